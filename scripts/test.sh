@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Sets up what is missing, builds, and runs every test twice: in the release build and in a
+# build with AddressSanitizer and UndefinedBehaviorSanitizer. Exits non-zero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh
+
+jobs=$(nproc)
+status=0
+
+scripts/build.sh build
+(cd build && ctest --output-on-failure -j"$jobs") || status=1
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIO_SANITIZE=ON -DLUMIO_BENCH=OFF
+(cd build-asan && ctest --output-on-failure -j"$jobs") || status=1
+
+if ((status != 0)); then
+  echo "TESTS FAILED" >&2
+fi
+exit "$status"

@@ -1,0 +1,70 @@
+#include "platform/user_folders.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace lumio::platform {
+namespace {
+
+std::string EnvironmentFolder(const char* name) {
+    const char* value = std::getenv(name);
+    // XDG: a relative path in these variables is invalid and must be ignored.
+    if (value == nullptr || value[0] != '/') {
+        return {};
+    }
+    std::string folder = value;
+    while (folder.size() > 1 && folder.back() == '/') {
+        folder.pop_back();
+    }
+    return folder;
+}
+
+std::string ExecutablePath() {
+    std::vector<char> buffer(4096);
+    const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+    return n > 0 ? std::string(buffer.data(), static_cast<std::size_t>(n)) : std::string();
+}
+
+}  // namespace
+
+std::string HomeFolder() {
+    std::string home = EnvironmentFolder("HOME");
+    if (!home.empty()) {
+        return home;
+    }
+    const passwd* entry = getpwuid(getuid());
+    return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "/tmp";
+}
+
+std::string ConfigHomeFolder() {
+    std::string folder = EnvironmentFolder("XDG_CONFIG_HOME");
+    return folder.empty() ? HomeFolder() + "/.config" : folder;
+}
+
+std::string CacheHomeFolder() {
+    std::string folder = EnvironmentFolder("XDG_CACHE_HOME");
+    return folder.empty() ? HomeFolder() + "/.cache" : folder;
+}
+
+std::string AppConfigFolder() { return ConfigHomeFolder() + "/Lumio Software"; }
+
+std::string TempDownloadFolder() { return CacheHomeFolder() + "/Lumio Software/YouTube"; }
+
+std::string DefaultSaveFolder() { return HomeFolder() + "/Downloads"; }
+
+std::string ExecutableFolder() {
+    const std::string path = ExecutablePath();
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+std::string ExecutableBaseName() {
+    const std::string path = ExecutablePath();
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace lumio::platform

@@ -1,0 +1,33 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+// Tests never touch the real user's settings or cache: every process gets its own home.
+class PrivateHomeEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        const std::string root = home_.path();
+        std::filesystem::create_directories(root + "/config");
+        std::filesystem::create_directories(root + "/cache");
+        setenv("HOME", root.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
+    }
+
+private:
+    lumio::test::TempDir home_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new PrivateHomeEnvironment);
+    return RUN_ALL_TESTS();
+}

@@ -21,7 +21,9 @@ bool StartOsThread(std::size_t stackBytes, OsThreadEntry entry, void* arg, pthre
     return ok;
 }
 
-uint32_t CurrentOsThreadId() { return static_cast<uint32_t>(syscall(SYS_gettid)); }
+uint32_t CurrentOsThreadId() {
+    return static_cast<uint32_t>(syscall(SYS_gettid));
+}
 
 void NameCurrentOsThread(const std::string& name) {
     std::size_t cut = name.size() < 15 ? name.size() : 15;

@@ -39,7 +39,9 @@ void RunTicks(std::shared_ptr<PeriodicTimer::State> state, std::chrono::millisec
 
 }  // namespace
 
-PeriodicTimer::~PeriodicTimer() { Kill(); }
+PeriodicTimer::~PeriodicTimer() {
+    Kill();
+}
 
 bool PeriodicTimer::Start(uint32_t periodMs, std::function<void()> tick) {
     if (state_) {
@@ -47,8 +49,8 @@ bool PeriodicTimer::Start(uint32_t periodMs, std::function<void()> tick) {
     }
     auto state = std::make_shared<State>();
     try {
-        state->thread = std::thread(RunTicks, state, std::chrono::milliseconds(periodMs ? periodMs : 1),
-                                    std::move(tick));
+        state->thread = std::thread(
+            RunTicks, state, std::chrono::milliseconds(periodMs ? periodMs : 1), std::move(tick));
     } catch (const std::system_error&) {
         return false;
     }

@@ -49,11 +49,17 @@ std::string CacheHomeFolder() {
     return folder.empty() ? HomeFolder() + "/.cache" : folder;
 }
 
-std::string AppConfigFolder() { return ConfigHomeFolder() + "/Lumio Software"; }
+std::string AppConfigFolder() {
+    return ConfigHomeFolder() + "/Lumio Software";
+}
 
-std::string TempDownloadFolder() { return CacheHomeFolder() + "/Lumio Software/YouTube"; }
+std::string TempDownloadFolder() {
+    return CacheHomeFolder() + "/Lumio Software/YouTube";
+}
 
-std::string DefaultSaveFolder() { return HomeFolder() + "/Downloads"; }
+std::string DefaultSaveFolder() {
+    return HomeFolder() + "/Downloads";
+}
 
 std::string ExecutableFolder() {
     const std::string path = ExecutablePath();

@@ -6,12 +6,12 @@ namespace lumio::platform {
 
 // Per-user folders after the XDG rules, read from the environment at every call so that
 // tests can point them elsewhere. None of them ends with '/'.
-std::string HomeFolder();         // $HOME, else the password database entry
-std::string ConfigHomeFolder();   // $XDG_CONFIG_HOME, else ~/.config
-std::string CacheHomeFolder();    // $XDG_CACHE_HOME, else ~/.cache
-std::string AppConfigFolder();    // <config home>/Lumio Software
-std::string TempDownloadFolder(); // <cache home>/Lumio Software/YouTube
-std::string DefaultSaveFolder();  // ~/Downloads
+std::string HomeFolder();          // $HOME, else the password database entry
+std::string ConfigHomeFolder();    // $XDG_CONFIG_HOME, else ~/.config
+std::string CacheHomeFolder();     // $XDG_CACHE_HOME, else ~/.cache
+std::string AppConfigFolder();     // <config home>/Lumio Software
+std::string TempDownloadFolder();  // <cache home>/Lumio Software/YouTube
+std::string DefaultSaveFolder();   // ~/Downloads
 
 // The folder of the running executable (where Languages/, Sounds/ and Styles/ live).
 std::string ExecutableFolder();

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace lumio {
+
+// The proxy settings every page fetch and download connection uses.
+struct ProxyConfig {
+    int32_t useProxy = 0;  // 1: connect through the proxy
+    std::string server;
+    int32_t port = 0;
+    int32_t useLogin = 0;  // 1: send Basic Proxy-Authorization
+    std::string user;
+    std::string password;
+};
+
+// The one process-wide record. Readers take a copy (a connection keeps its own for its whole
+// life); the window replaces it when the options change.
+ProxyConfig GetProxyConfig();
+void SetProxyConfig(const ProxyConfig& config);
+
+}  // namespace lumio

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <netinet/in.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+// The thin socket layer every network exchange runs on: one IPv4 TCP connection per record
+// and a handful of free operations. Waits are bounded by whole-second time-outs chosen by the
+// caller (-1: no limit). A thread blocked in SockConnect, SockSend, SockProbe, SockReceive,
+// SockReceiveAll or SockReadLine is woken at once when another thread calls SockClose on the
+// same record; the blocked call then fails (returns 0/false).
+//
+// Every operation returns 0 (false) on failure and records the reason in lastError:
+// an errno value, ETIMEDOUT for an elapsed time-out, ECANCELED for a wait ended by SockClose,
+// or one of the codes below.
+namespace lumio {
+
+constexpr int32_t kSockErrorUnresolved = 1;    // the host name could not be resolved
+constexpr int32_t kSockErrorNotConnected = 2;  // the record is not connected
+constexpr int32_t kSockErrorWouldBlock = 5;    // kept for completeness; connect waits instead
+
+constexpr int kSockNoTimeout = -1;
+
+namespace detail {
+class SocketChannel;
+struct SocketAccess;
+}  // namespace detail
+
+// A plain connection record, embedded by value in its owner. One thread uses it at a time,
+// except that any thread may call SockClose to interrupt that thread. Not copyable.
+class SocketConnection {
+public:
+    SocketConnection();
+    ~SocketConnection();  // closes the socket if one is open
+    SocketConnection(const SocketConnection&) = delete;
+    SocketConnection& operator=(const SocketConnection&) = delete;
+
+    sockaddr_in address{};              // the peer (port in network byte order)
+    std::atomic<int32_t> connected{0};  // 1 after a successful connect
+    int32_t lastError = 0;              // see above; written by the working thread only
+
+    // True while the record holds a socket (after SockCreate, until SockClose).
+    bool HasSocket() const;
+
+private:
+    friend struct detail::SocketAccess;
+
+    // The socket lives in a shared channel so that a SockClose from another thread never
+    // closes a descriptor that a blocked call is still using: it only interrupts the channel,
+    // and the descriptor is closed when the last user lets go.
+    mutable std::mutex mutex_;
+    std::shared_ptr<detail::SocketChannel> channel_;
+};
+
+// Closes any socket the record holds, resets it (address zero with family AF_INET, connected 0,
+// lastError 0) and opens a new TCP socket. False when no socket could be made.
+bool SockCreate(SocketConnection& rec);
+
+// Resolves host (a dotted IPv4 address is used as it is, without the resolver; otherwise the
+// first IPv4 address of the name) and connects to host:port. Creates the socket when the
+// record has none. Waits as long as the system lets the connect run, or until SockClose.
+// Unresolvable host: false with lastError kSockErrorUnresolved.
+bool SockConnect(SocketConnection& rec, const std::string& host, uint16_t port);
+
+// Waits until writable, then one send of the buffer. Returns the count sent (possibly less
+// than length; 0 on failure). Not connected: 0 with lastError kSockErrorNotConnected.
+int SockSend(int timeoutSeconds, SocketConnection& rec, const void* data, size_t length);
+
+// Waits until writable and sends zero bytes. Its result decides nothing.
+int SockProbe(int timeoutSeconds, SocketConnection& rec);
+
+// Waits until readable, then one receive of at most size bytes. Returns the count received,
+// 0 when the peer closed, on time-out or on failure.
+int SockReceive(int timeoutSeconds, SocketConnection& rec, void* buffer, size_t size);
+
+// Receives exactly size bytes (each receive with the time-out). Size 0: true at once; null
+// buffer: false. False when the peer closed or a receive failed before all bytes arrived.
+bool SockReceiveAll(size_t size, void* buffer, SocketConnection& rec, int timeoutSeconds);
+
+// Reads one line byte by byte up to and including the line feed. A time-out of 0 means no
+// limit here. At most limit - 1 bytes other than the line feed are stored (the rest of a long
+// line is read and dropped); the line feed and a terminating zero follow, so buffer must hold
+// limit + 1 bytes. Returns the count stored, line feed included; 0 when a read failed (also
+// when the peer closed before the line feed).
+int SockReadLine(SocketConnection& rec, char* buffer, int limit, int timeoutSeconds);
+
+// Closes the record's socket: connected := 0, and a call blocked on it in another thread
+// returns at once. Returns 0, or -1 when the record holds no socket. Safe from any thread.
+int SockClose(SocketConnection& rec);
+
+}  // namespace lumio

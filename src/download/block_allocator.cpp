@@ -1,0 +1,201 @@
+#include "download/block_allocator.h"
+
+#include <limits>
+#include <new>
+
+#include "download/semaphore_lock.h"
+#include "platform/trace.h"
+
+namespace lumio {
+
+namespace {
+constexpr char kNewClass[] = "CNewBlockAllocator";
+}
+
+CBlockAllocator::CBlockAllocator() : lock_(0, 1) {
+    lock_.Release();
+}
+
+CBlockAllocator::~CBlockAllocator() {
+    delete chain_;
+}
+
+void CBlockAllocator::Clear() {
+    delete chain_;
+    chain_ = nullptr;
+    blocks_ = {};
+    states_ = {};
+    blockCount_ = 0;
+    completedCount_ = 0;
+    unassignedCount_ = 0;
+    initialised_ = false;
+}
+
+bool CBlockAllocator::Init(uint64_t start, uint64_t end, int mode) {
+    SemaphoreLock guard(lock_);
+    Clear();
+    start_ = start;
+    end_ = end;
+    mode_ = mode;
+    blockSize_ = kDefaultBlockSize;
+    cellSize_ = kDefaultCellSize;
+    const uint64_t length = end > start ? end - start : 0;
+    const uint64_t remainder = length % blockSize_;
+    const uint64_t count = length / blockSize_ + (remainder != 0 ? 1 : 0);
+    if (count > uint64_t(std::numeric_limits<int>::max()))
+        return false;
+    try {
+        blocks_.assign(count, BlockEntry{blockSize_, 0});
+        states_.assign(count, StateEntry{});
+    } catch (const std::bad_alloc&) {
+        Clear();
+        return false;
+    }
+    chain_ = new (std::nothrow) CUnassignedChain;
+    if (chain_ == nullptr) {
+        Clear();
+        return false;
+    }
+    blockCount_ = int(count);
+    if (blockCount_ > 0) {
+        if (remainder != 0)
+            blocks_.back().size = uint32_t(remainder);
+        states_[0].node = chain_->InsertTail(0, blockCount_ - 1);
+        if (states_[0].node == nullptr) {
+            Clear();
+            return false;
+        }
+    }
+    unassignedCount_ = blockCount_;
+    completedCount_ = 0;
+    initialised_ = true;
+    return true;
+}
+
+bool CBlockAllocator::UnassignBlock(int index) {
+    SemaphoreLock guard(lock_);
+    if (!ValidIndex(index) || states_[index].state != kBlockAssigned) {
+        platform::Trace("CBlockAllocator", "UnassignBlock", 1);
+        return false;
+    }
+    states_[index].state = kBlockUnassigned;
+    ++unassignedCount_;
+    const bool previousFree = IsUnassigned(index - 1);
+    const bool nextFree = IsUnassigned(index + 1);
+    if (previousFree && nextFree) {
+        chain_->UnassignOneBlock_Join(index, states_[index + 1].node);
+        states_[index].node = nullptr;
+        states_[index + 1].node = nullptr;
+    } else if (previousFree) {
+        chain_->UnassignOneBlock_AttachtoPre(index);
+        states_[index].node = nullptr;
+    } else if (nextFree) {
+        states_[index].node = chain_->UnassignOneBlock_AttachtoNext(states_[index + 1].node, index);
+        if (states_[index].node != nullptr)
+            states_[index + 1].node = nullptr;
+    } else {
+        states_[index].node = chain_->UnassignOneBlock_Insert(index);
+    }
+    return true;
+}
+
+bool CBlockAllocator::IsComplete() {
+    SemaphoreLock guard(lock_);
+    return initialised_ && completedCount_ == blockCount_;
+}
+
+int CBlockAllocator::BlockCount() {
+    SemaphoreLock guard(lock_);
+    return blockCount_;
+}
+
+int CBlockAllocator::CompletedCount() {
+    SemaphoreLock guard(lock_);
+    return completedCount_;
+}
+
+int CBlockAllocator::UnassignedCount() {
+    SemaphoreLock guard(lock_);
+    return unassignedCount_;
+}
+
+BlockState CBlockAllocator::StateOf(int index) {
+    SemaphoreLock guard(lock_);
+    return ValidIndex(index) ? states_[index].state : kBlockComplete;
+}
+
+BlockEntry CBlockAllocator::EntryOf(int index) {
+    SemaphoreLock guard(lock_);
+    return ValidIndex(index) ? blocks_[index] : BlockEntry{};
+}
+
+std::vector<CUnassignedChain::Fragment> CBlockAllocator::Fragments() {
+    SemaphoreLock guard(lock_);
+    return chain_ != nullptr ? chain_->Fragments() : std::vector<CUnassignedChain::Fragment>{};
+}
+
+int CNewBlockAllocator::GetNextBlock(int finished, int preferred, BlockEntry** entry) {
+    SemaphoreLock guard(lock_);
+    if (!initialised_)
+        return -1;
+    CompleteOneBlock(finished);
+    if (unassignedCount_ == 0)
+        return -1;
+    const int index = AssignOneBlock_FastMode(preferred);
+    if (index >= 0 && entry != nullptr)
+        *entry = &blocks_[index];
+    return index;
+}
+
+void CNewBlockAllocator::CompleteOneBlock(int index) {
+    if (!ValidIndex(index))
+        return;
+    if (completedCount_ == blockCount_) {
+        platform::Trace(kNewClass, "CompleteOneBlock", 1);
+        return;
+    }
+    if (states_[index].state != kBlockAssigned) {
+        platform::Trace(kNewClass, "CompleteOneBlock", -2);
+        return;
+    }
+    states_[index].state = kBlockComplete;
+    ++completedCount_;
+}
+
+void CNewBlockAllocator::TakeBlock(int index, CUnassignedChain::Node* nodeForNext,
+                                   bool traceMissingNode) {
+    states_[index].state = kBlockAssigned;
+    states_[index].node = nullptr;
+    --unassignedCount_;
+    if (IsUnassigned(index + 1)) {
+        if (nodeForNext == nullptr && traceMissingNode)
+            platform::Trace(kNewClass, "AssignOneBlock_FastMode", -5);
+        states_[index + 1].node = nodeForNext;
+    }
+}
+
+int CNewBlockAllocator::AssignOneBlock_FastMode(int preferred) {
+    if (IsUnassigned(preferred)) {
+        CUnassignedChain::Node* node = states_[preferred].node;
+        if (node == nullptr) {
+            platform::Trace(kNewClass, "AssignOneBlock_FastMode", -1);
+            return -1;
+        }
+        if (!chain_->AssignedOneBlock(node, preferred)) {
+            platform::Trace(kNewClass, "AssignOneBlock_FastMode", -2);
+            return -1;
+        }
+        TakeBlock(preferred, node, false);
+        return preferred;
+    }
+    CUnassignedChain::Node* node = nullptr;
+    int index = -1;
+    if (!chain_->AssignOneBlock_FastMode(node, index)) {
+        platform::Trace(kNewClass, "AssignOneBlock_FastMode", -4);
+        return -1;
+    }
+    TakeBlock(index, node, true);
+    return index;
+}
+
+}  // namespace lumio

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/threadlib.h"
+#include "download/unassigned_chain.h"
+
+namespace lumio {
+
+// How far one block of the download has got. The connection holding the block advances
+// cellsWritten itself (outside the allocator's lock: nobody else touches an assigned block).
+struct BlockEntry {
+    uint32_t size = 0;          // bytes; the last block holds the remainder of the range
+    uint32_t cellsWritten = 0;  // only grows, and survives unassigning
+};
+
+enum BlockState : int { kBlockComplete = 0, kBlockAssigned = 1, kBlockUnassigned = 2 };
+
+// The map of a download split into fixed-size blocks: which blocks are complete, which are
+// being fetched, which are free, and how many cells of each are written. Every operation
+// runs under the allocator's own lock, so connection threads call it freely.
+class CBlockAllocator {
+public:
+    static constexpr uint32_t kDefaultBlockSize = 65536;
+    static constexpr uint32_t kDefaultCellSize = 4096;
+
+    CBlockAllocator();
+    virtual ~CBlockAllocator();
+    CBlockAllocator(const CBlockAllocator&) = delete;
+    CBlockAllocator& operator=(const CBlockAllocator&) = delete;
+
+    // A fresh map of [start, end): every block free, one inactive fragment over all of them.
+    // False when memory ran out (the allocator is then empty and hands out nothing).
+    bool Init(uint64_t start, uint64_t end, int mode);
+
+    // Gives a block back (its connection is abandoning it); it keeps its written cells.
+    bool UnassignBlock(int index);
+
+    bool IsComplete();
+
+    uint32_t BlockSize() const { return blockSize_; }
+    uint32_t CellSize() const { return cellSize_; }
+    uint64_t StartOffset() const { return start_; }
+    uint64_t EndOffset() const { return end_; }
+    // First byte of block `index` within the file.
+    uint64_t BlockOffset(int index) const { return start_ + uint64_t(index) * blockSize_; }
+
+    // Snapshots for diagnostics and tests (taken under the lock).
+    int BlockCount();
+    int CompletedCount();
+    int UnassignedCount();
+    BlockState StateOf(int index);
+    BlockEntry EntryOf(int index);
+    std::vector<CUnassignedChain::Fragment> Fragments();
+
+protected:
+    struct StateEntry {
+        BlockState state = kBlockUnassigned;
+        // Set only on a free block that starts its fragment (or follows a block just handed
+        // out): the constant-time way to the fragment a sequential reader continues into.
+        CUnassignedChain::Node* node = nullptr;
+    };
+
+    bool ValidIndex(int index) const { return index >= 0 && index < blockCount_; }
+    bool IsUnassigned(int index) const {
+        return ValidIndex(index) && states_[index].state == kBlockUnassigned;
+    }
+    void Clear();
+
+    ThreadLib::Semaphore lock_;
+    bool initialised_ = false;
+    uint64_t end_ = 0;
+    uint64_t start_ = 0;
+    uint32_t blockSize_ = kDefaultBlockSize;
+    uint32_t cellSize_ = kDefaultCellSize;
+    int mode_ = 0;
+    std::vector<BlockEntry> blocks_;
+    std::vector<StateEntry> states_;
+    int blockCount_ = 0;
+    CUnassignedChain* chain_ = nullptr;
+    int completedCount_ = 0;
+    int unassignedCount_ = 0;
+};
+
+// The fast-mode policy: a connection that finished block b continues with b + 1 when it is
+// free (constant time); a newcomer takes the front of a fragment nobody reads towards, or
+// else splits the largest fragment (at its middle, at most 512 blocks in).
+class CNewBlockAllocator : public CBlockAllocator {
+public:
+    // Marks `finished` complete (-1: none) and hands out a block, preferring `preferred`.
+    // Returns the block index and its table entry, or -1 when no block was handed out.
+    int GetNextBlock(int finished, int preferred, BlockEntry** entry);
+
+private:
+    void CompleteOneBlock(int index);
+    int AssignOneBlock_FastMode(int preferred);
+    void TakeBlock(int index, CUnassignedChain::Node* nodeForNext, bool traceMissingNode);
+};
+
+}  // namespace lumio

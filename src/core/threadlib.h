@@ -49,8 +49,9 @@ bool SetThreadName(uint32_t threadId, const std::string& name);
 bool StartThread(uint32_t threadId);
 // No safe POSIX equivalent exists: succeeds for a known thread and changes nothing.
 bool SuspendThread(uint32_t threadId);
-// Last resort for a hung thread: cancels it at its next cancellation point (a blocking wait);
-// it unwinds, unregisters and frees its record itself. True when the request was made.
+// Last resort for a hung thread. POSIX has no safe kill, so the thread is disowned: its id is
+// unregistered at once (true), and the thread frees its own record when its code returns.
+// Give threads only data they co-own, so that a disowned thread never touches freed memory.
 bool TerminateThread(uint32_t threadId);
 uint32_t GetCurrentThreadId();
 

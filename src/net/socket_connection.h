@@ -67,6 +67,11 @@ bool SockCreate(SocketConnection& rec);
 // Unresolvable host: false with lastError kSockErrorUnresolved.
 bool SockConnect(SocketConnection& rec, const std::string& host, uint16_t port);
 
+// As SockConnect, but fails (lastError ECANCELED) when the record holds no socket instead of
+// making one. For owners whose cancel closes the socket from another thread: a close that
+// lands between their own SockCreate and the connect is then not lost.
+bool SockConnectExisting(SocketConnection& rec, const std::string& host, uint16_t port);
+
 // Waits until writable, then one send of the buffer. Returns the count sent (possibly less
 // than length; 0 on failure). Not connected: 0 with lastError kSockErrorNotConnected.
 int SockSend(int timeoutSeconds, SocketConnection& rec, const void* data, size_t length);

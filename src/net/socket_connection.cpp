@@ -1,0 +1,336 @@
+#include "net/socket_connection.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstring>
+
+namespace lumio {
+namespace detail {
+
+// One TCP socket plus the wake-up descriptor that ends its waits early. Shared between the
+// record and every call running on it; the descriptors close with the last reference.
+class SocketChannel {
+public:
+    SocketChannel(int socketFd, int wakeFd) : fd_(socketFd), wake_(wakeFd) {}
+    ~SocketChannel() {
+        ::close(fd_);
+        ::close(wake_);
+    }
+    SocketChannel(const SocketChannel&) = delete;
+    SocketChannel& operator=(const SocketChannel&) = delete;
+
+    int fd() const { return fd_; }
+
+    void Interrupt() {
+        interrupted_.store(true);
+        ::shutdown(fd_, SHUT_RDWR);
+        const uint64_t one = 1;
+        [[maybe_unused]] ssize_t n = ::write(wake_, &one, sizeof one);
+    }
+
+    bool interrupted() const { return interrupted_.load(); }
+
+    // Waits until the socket reports one of events. 0 when ready; otherwise an error code
+    // (ETIMEDOUT, ECANCELED after Interrupt, or poll's errno).
+    int Wait(short events, int timeoutSeconds) const {
+        using Clock = std::chrono::steady_clock;
+        const bool unlimited = timeoutSeconds < 0;
+        const auto deadline =
+            Clock::now() +
+            std::chrono::seconds(unlimited ? 0 : static_cast<int64_t>(timeoutSeconds));
+        for (;;) {
+            if (interrupted()) {
+                return ECANCELED;
+            }
+            int waitMs = -1;
+            if (!unlimited) {
+                const auto left =
+                    std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+                waitMs = left.count() <= 0
+                             ? 0
+                             : static_cast<int>(std::min<int64_t>(left.count(), INT_MAX));
+            }
+            pollfd fds[2] = {{fd_, events, 0}, {wake_, POLLIN, 0}};
+            const int n = ::poll(fds, 2, waitMs);
+            if (n < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return errno;
+            }
+            if (fds[1].revents != 0 || interrupted()) {
+                return ECANCELED;
+            }
+            if (fds[0].revents != 0) {
+                return 0;  // errors and hang-ups are reported by the call that follows
+            }
+            if (!unlimited && Clock::now() >= deadline) {
+                return ETIMEDOUT;
+            }
+        }
+    }
+
+private:
+    const int fd_;
+    const int wake_;
+    std::atomic<bool> interrupted_{false};
+};
+
+struct SocketAccess {
+    static std::shared_ptr<SocketChannel> Acquire(const SocketConnection& rec) {
+        std::lock_guard lock(rec.mutex_);
+        return rec.channel_;
+    }
+    static std::shared_ptr<SocketChannel> Take(SocketConnection& rec) {
+        std::lock_guard lock(rec.mutex_);
+        return std::move(rec.channel_);
+    }
+    static void Install(SocketConnection& rec, std::shared_ptr<SocketChannel> channel) {
+        std::lock_guard lock(rec.mutex_);
+        rec.channel_ = std::move(channel);
+    }
+};
+
+}  // namespace detail
+
+namespace {
+
+using detail::SocketAccess;
+using detail::SocketChannel;
+
+void ResetRecord(SocketConnection& rec) {
+    rec.address = sockaddr_in{};
+    rec.address.sin_family = AF_INET;
+    rec.connected.store(0);
+    rec.lastError = 0;
+}
+
+bool Resolve(const std::string& host, in_addr& out) {
+    if (::inet_aton(host.c_str(), &out) != 0) {
+        return true;  // dotted address: the resolver is not asked
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (host.empty() || ::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 ||
+        found == nullptr) {
+        return false;
+    }
+    out = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
+    ::freeaddrinfo(found);
+    return true;
+}
+
+// The channel of a connected record, or null with lastError set.
+std::shared_ptr<SocketChannel> ConnectedChannel(SocketConnection& rec) {
+    if (rec.connected.load() == 0) {
+        rec.lastError = kSockErrorNotConnected;
+        return nullptr;
+    }
+    auto channel = SocketAccess::Acquire(rec);
+    if (!channel) {
+        rec.lastError = kSockErrorNotConnected;
+    }
+    return channel;
+}
+
+bool ConnectChannel(SocketConnection& rec, const std::shared_ptr<SocketChannel>& channel,
+                    const std::string& host, uint16_t port) {
+    rec.address.sin_family = AF_INET;
+    rec.address.sin_port = htons(port);
+    if (!Resolve(host, rec.address.sin_addr)) {
+        rec.lastError = kSockErrorUnresolved;
+        return false;
+    }
+    const auto* peer = reinterpret_cast<const sockaddr*>(&rec.address);
+    if (::connect(channel->fd(), peer, sizeof rec.address) != 0) {
+        if (errno != EINPROGRESS) {
+            rec.lastError = errno;
+            return false;
+        }
+        if (const int waitError = channel->Wait(POLLOUT, kSockNoTimeout); waitError != 0) {
+            rec.lastError = waitError;
+            return false;
+        }
+        int soError = 0;
+        socklen_t len = sizeof soError;
+        if (::getsockopt(channel->fd(), SOL_SOCKET, SO_ERROR, &soError, &len) != 0) {
+            soError = errno;
+        }
+        if (soError != 0) {
+            rec.lastError = soError;
+            return false;
+        }
+    }
+    if (channel->interrupted()) {
+        rec.lastError = ECANCELED;
+        return false;
+    }
+    rec.connected.store(1);
+    return true;
+}
+
+int SendOn(int timeoutSeconds, SocketConnection& rec, const void* data, size_t length) {
+    auto channel = ConnectedChannel(rec);
+    if (!channel) {
+        return 0;
+    }
+    if (const int waitError = channel->Wait(POLLOUT, timeoutSeconds); waitError != 0) {
+        rec.lastError = waitError;
+        return 0;
+    }
+    const ssize_t sent = ::send(channel->fd(), data, length, MSG_NOSIGNAL);
+    if (sent < 0) {
+        rec.lastError = errno;
+        return 0;
+    }
+    return static_cast<int>(sent);
+}
+
+}  // namespace
+
+SocketConnection::SocketConnection() {
+    address.sin_family = AF_INET;
+}
+
+SocketConnection::~SocketConnection() {
+    SockClose(*this);
+}
+
+bool SocketConnection::HasSocket() const {
+    return SocketAccess::Acquire(*this) != nullptr;
+}
+
+bool SockCreate(SocketConnection& rec) {
+    SockClose(rec);
+    ResetRecord(rec);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        rec.lastError = errno;
+        return false;
+    }
+    const int wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wake < 0) {
+        rec.lastError = errno;
+        ::close(fd);
+        return false;
+    }
+    auto channel = std::make_shared<SocketChannel>(fd, wake);
+    const int off = 0;
+    if (::setsockopt(fd, SOL_SOCKET, SO_OOBINLINE, &off, sizeof off) != 0) {
+        rec.lastError = errno;
+        return false;  // the channel closes both descriptors
+    }
+    SocketAccess::Install(rec, std::move(channel));
+    return true;
+}
+
+bool SockConnect(SocketConnection& rec, const std::string& host, uint16_t port) {
+    // A socket whose connect failed is replaced: Linux does not promise a second connect on it.
+    if ((!rec.HasSocket() || rec.connected.load() == 0) && !SockCreate(rec)) {
+        return false;
+    }
+    return SockConnectExisting(rec, host, port);
+}
+
+bool SockConnectExisting(SocketConnection& rec, const std::string& host, uint16_t port) {
+    auto channel = SocketAccess::Acquire(rec);
+    if (!channel) {
+        rec.lastError = ECANCELED;
+        return false;
+    }
+    return ConnectChannel(rec, channel, host, port);
+}
+
+int SockSend(int timeoutSeconds, SocketConnection& rec, const void* data, size_t length) {
+    return SendOn(timeoutSeconds, rec, data, length);
+}
+
+int SockProbe(int timeoutSeconds, SocketConnection& rec) {
+    return SendOn(timeoutSeconds, rec, "", 0);
+}
+
+int SockReceive(int timeoutSeconds, SocketConnection& rec, void* buffer, size_t size) {
+    auto channel = ConnectedChannel(rec);
+    if (!channel) {
+        return 0;
+    }
+    for (;;) {
+        if (const int waitError = channel->Wait(POLLIN, timeoutSeconds); waitError != 0) {
+            rec.lastError = waitError;
+            return 0;
+        }
+        const ssize_t got = ::recv(channel->fd(), buffer, size, 0);
+        if (got >= 0) {
+            return static_cast<int>(got);
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            rec.lastError = errno;
+            return 0;
+        }
+        // A spurious readiness: wait again (the time-out restarts, as a fresh select would).
+    }
+}
+
+bool SockReceiveAll(size_t size, void* buffer, SocketConnection& rec, int timeoutSeconds) {
+    if (size == 0) {
+        return true;
+    }
+    if (buffer == nullptr) {
+        return false;
+    }
+    auto* out = static_cast<char*>(buffer);
+    size_t done = 0;
+    while (done < size) {
+        const int got = SockReceive(timeoutSeconds, rec, out + done, size - done);
+        if (got <= 0) {
+            return false;
+        }
+        done += static_cast<size_t>(got);
+    }
+    return true;
+}
+
+int SockReadLine(SocketConnection& rec, char* buffer, int limit, int timeoutSeconds) {
+    if (buffer == nullptr || limit < 1) {
+        return 0;
+    }
+    const int byteTimeout = timeoutSeconds == 0 ? kSockNoTimeout : timeoutSeconds;
+    int stored = 0;
+    for (;;) {
+        char c = 0;
+        if (SockReceive(byteTimeout, rec, &c, 1) != 1) {
+            return 0;
+        }
+        if (c == '\n') {
+            buffer[stored++] = '\n';
+            buffer[stored] = '\0';
+            return stored;
+        }
+        if (stored < limit - 1) {
+            buffer[stored++] = c;
+        }
+    }
+}
+
+int SockClose(SocketConnection& rec) {
+    auto channel = SocketAccess::Take(rec);
+    if (!channel) {
+        return -1;
+    }
+    rec.connected.store(0);
+    // Wakes a call blocked on it; the descriptors close when that call lets go.
+    channel->Interrupt();
+    return 0;
+}
+
+}  // namespace lumio

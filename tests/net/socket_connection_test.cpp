@@ -1,0 +1,230 @@
+#include "net/socket_connection.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "support/scripted_server.h"
+#include "support/stalled_listener.h"
+
+namespace lumio {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Script;
+using test::ScriptedServer;
+
+// Upper bound for anything that must end "at once"; generous for loaded sanitizer runs.
+constexpr auto kPrompt = 10s;
+
+// The server reads a request before it plays its script, so the tests send one first.
+void SendRequest(SocketConnection& rec) {
+    const std::string request = "GET / HTTP/1.1\r\n\r\n";
+    ASSERT_EQ(SockSend(kSockNoTimeout, rec, request.data(), request.size()),
+              static_cast<int>(request.size()));
+}
+
+class ConnectedTest : public ::testing::Test {
+protected:
+    void Open(Script script) {
+        server_ = std::make_unique<ScriptedServer>(std::move(script));
+        ASSERT_TRUE(SockConnect(rec_, "127.0.0.1", server_->port())) << rec_.lastError;
+        SendRequest(rec_);
+    }
+
+    std::unique_ptr<ScriptedServer> server_;
+    SocketConnection rec_;
+};
+
+TEST(SocketConnectionTest, ConnectsToDottedAddressAndRecordsThePeer) {
+    ScriptedServer server(Script().Close());
+    SocketConnection rec;
+    ASSERT_TRUE(SockConnect(rec, "127.0.0.1", server.port()));
+    EXPECT_EQ(rec.connected.load(), 1);
+    EXPECT_EQ(rec.lastError, 0);
+    EXPECT_EQ(rec.address.sin_family, AF_INET);
+    EXPECT_EQ(ntohs(rec.address.sin_port), server.port());
+    EXPECT_EQ(ntohl(rec.address.sin_addr.s_addr), INADDR_LOOPBACK);
+}
+
+TEST(SocketConnectionTest, UnresolvableNameFailsWithCodeOne) {
+    // A label longer than 63 bytes is refused by the resolver before any query is sent.
+    const std::string host = std::string(64, 'x') + ".invalid";
+    SocketConnection rec;
+    EXPECT_FALSE(SockConnect(rec, host, 80));
+    EXPECT_EQ(rec.lastError, kSockErrorUnresolved);
+    EXPECT_EQ(rec.connected.load(), 0);
+}
+
+TEST(SocketConnectionTest, RefusedConnectCanBeRetried) {
+    int port = 0;
+    {
+        ScriptedServer gone(Script().Close());
+        port = gone.port();
+    }
+    SocketConnection rec;
+    EXPECT_FALSE(SockConnect(rec, "127.0.0.1", static_cast<uint16_t>(port)));
+    EXPECT_EQ(rec.lastError, ECONNREFUSED);
+    ScriptedServer server(Script().Close());
+    EXPECT_TRUE(SockConnect(rec, "127.0.0.1", server.port())) << rec.lastError;
+}
+
+TEST(SocketConnectionTest, OperationsOnUnconnectedRecordFailWithCodeTwo) {
+    char buffer[8];
+    SocketConnection never;
+    EXPECT_EQ(SockSend(1, never, "x", 1), 0);
+    EXPECT_EQ(never.lastError, kSockErrorNotConnected);
+    never.lastError = 0;
+    EXPECT_EQ(SockReceive(1, never, buffer, sizeof buffer), 0);
+    EXPECT_EQ(never.lastError, kSockErrorNotConnected);
+    never.lastError = 0;
+    EXPECT_EQ(SockReadLine(never, buffer, 4, 0), 0);
+    EXPECT_EQ(never.lastError, kSockErrorNotConnected);
+
+    SocketConnection created;  // a socket, but no connect
+    ASSERT_TRUE(SockCreate(created));
+    EXPECT_EQ(SockProbe(1, created), 0);
+    EXPECT_EQ(created.lastError, kSockErrorNotConnected);
+}
+
+TEST(SocketConnectionTest, CloseReportsWhetherThereWasASocket) {
+    SocketConnection rec;
+    EXPECT_EQ(SockClose(rec), -1);
+    ASSERT_TRUE(SockCreate(rec));
+    EXPECT_TRUE(rec.HasSocket());
+    EXPECT_EQ(SockClose(rec), 0);
+    EXPECT_FALSE(rec.HasSocket());
+    EXPECT_EQ(SockClose(rec), -1);
+}
+
+TEST(SocketConnectionTest, ConnectExistingNeedsASocket) {
+    ScriptedServer server(Script().Close());
+    SocketConnection rec;
+    EXPECT_FALSE(SockConnectExisting(rec, "127.0.0.1", server.port()));
+    EXPECT_EQ(rec.lastError, ECANCELED);
+    ASSERT_TRUE(SockCreate(rec));
+    EXPECT_TRUE(SockConnectExisting(rec, "127.0.0.1", server.port()));
+}
+
+TEST_F(ConnectedTest, SendDeliversTheBytes) {
+    Open(Script().Hold());
+    ASSERT_TRUE(server_->WaitForRequests(1, kPrompt));
+    EXPECT_EQ(server_->Requests().at(0), "GET / HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(SockProbe(1, rec_), 0);  // zero bytes sent, connection still fine
+    EXPECT_EQ(rec_.connected.load(), 1);
+}
+
+TEST_F(ConnectedTest, ReceiveReturnsZeroWhenThePeerCloses) {
+    Open(Script().Write("hi").Close());
+    char buffer[16];
+    ASSERT_TRUE(SockReceiveAll(2, buffer, rec_, 5));
+    EXPECT_EQ(std::string(buffer, 2), "hi");
+    EXPECT_EQ(SockReceive(5, rec_, buffer, sizeof buffer), 0);
+}
+
+TEST_F(ConnectedTest, ReceiveTimesOutOnSilentPeer) {
+    Open(Script().Hold());
+    char buffer[16];
+    EXPECT_EQ(SockReceive(1, rec_, buffer, sizeof buffer), 0);
+    EXPECT_EQ(rec_.lastError, ETIMEDOUT);
+}
+
+TEST_F(ConnectedTest, ReceiveAllGathersPiecesAndFailsOnEarlyClose) {
+    Open(Script().Write("abc").Pause(50ms).Write("defg").Pause(50ms).Write("hi").Close());
+    char buffer[16] = {};
+    EXPECT_TRUE(SockReceiveAll(0, nullptr, rec_, 5));
+    EXPECT_FALSE(SockReceiveAll(1, nullptr, rec_, 5));
+    ASSERT_TRUE(SockReceiveAll(8, buffer, rec_, 5));
+    EXPECT_EQ(std::string(buffer, 8), "abcdefgh");
+    EXPECT_FALSE(SockReceiveAll(4, buffer, rec_, 5));  // only "i" is left
+}
+
+struct ReadLineCase {
+    const char* name;
+    std::string sent;
+    int limit;
+    int expected;
+    std::string stored;
+};
+
+class ReadLineTest : public ConnectedTest, public ::testing::WithParamInterface<ReadLineCase> {};
+
+TEST_P(ReadLineTest, StoresAtMostLimitMinusOneBytesAndTheLineFeed) {
+    const ReadLineCase& c = GetParam();
+    Open(Script().Write(c.sent).Write("next\n").Close());
+    std::string buffer(static_cast<size_t>(c.limit) + 1, '\x7f');
+    EXPECT_EQ(SockReadLine(rec_, buffer.data(), c.limit, 5), c.expected);
+    if (c.expected > 0) {
+        EXPECT_EQ(std::string(buffer.c_str()), c.stored);
+        // The dropped tail of a long line is consumed, not left for the next read.
+        EXPECT_EQ(SockReadLine(rec_, buffer.data(), c.limit, 5), 5);
+        EXPECT_STREQ(buffer.c_str(), "next\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ReadLineTest,
+    ::testing::Values(ReadLineCase{"ShortLine", "abc\r\n", 16, 5, "abc\r\n"},
+                      ReadLineCase{"LongLineIsCut", std::string(40, 'x') + "\r\n", 16, 16,
+                                   std::string(15, 'x') + "\n"},
+                      ReadLineCase{"ExactlyFits", std::string(14, 'y') + "\r\n", 16, 16,
+                                   std::string(14, 'y') + "\r\n"},
+                      ReadLineCase{"EmptyLine", "\n", 16, 1, "\n"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(ConnectedTest, ReadLineFailsWhenThePeerClosesMidLine) {
+    Open(Script().Write("no line end").Close());
+    char buffer[32];
+    EXPECT_EQ(SockReadLine(rec_, buffer, 31, 5), 0);
+}
+
+TEST_F(ConnectedTest, ReadLineWithZeroTimeoutWaitsWithoutLimit) {
+    Open(Script().Pause(1500ms).Write("late\n").Close());
+    char buffer[32];
+    EXPECT_EQ(SockReadLine(rec_, buffer, 31, 0), 5);
+}
+
+// A blocked call must end as soon as another thread closes the record.
+TEST_F(ConnectedTest, CloseFromAnotherThreadWakesBlockedCalls) {
+    Open(Script().Hold());
+    char buffer[32];
+    auto receive = std::async(std::launch::async, [&] {
+        return SockReceive(kSockNoTimeout, rec_, buffer, sizeof buffer);
+    });
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(SockClose(rec_), 0);
+    ASSERT_EQ(receive.wait_for(kPrompt), std::future_status::ready);
+    EXPECT_EQ(receive.get(), 0);
+    EXPECT_EQ(rec_.connected.load(), 0);
+}
+
+TEST_F(ConnectedTest, CloseFromAnotherThreadWakesBlockedReadLine) {
+    Open(Script().Write("partial").Hold());
+    char buffer[32];
+    auto read = std::async(std::launch::async, [&] { return SockReadLine(rec_, buffer, 31, 0); });
+    std::this_thread::sleep_for(200ms);
+    SockClose(rec_);
+    ASSERT_EQ(read.wait_for(kPrompt), std::future_status::ready);
+    EXPECT_EQ(read.get(), 0);
+}
+
+TEST(SocketConnectionTest, CloseFromAnotherThreadWakesBlockedConnect) {
+    test::StalledListener stalled;
+    SocketConnection rec;
+    ASSERT_TRUE(SockCreate(rec));
+    auto connect = std::async(std::launch::async,
+                              [&] { return SockConnect(rec, "127.0.0.1", stalled.port()); });
+    ASSERT_EQ(connect.wait_for(300ms), std::future_status::timeout) << "connect did not block";
+    SockClose(rec);
+    ASSERT_EQ(connect.wait_for(kPrompt), std::future_status::ready);
+    EXPECT_FALSE(connect.get());
+    EXPECT_EQ(rec.lastError, ECANCELED);
+}
+
+}  // namespace
+}  // namespace lumio

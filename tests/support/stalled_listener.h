@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// A listener on 127.0.0.1 that never accepts and whose accept queue is already full, so a new
+// connect to it stays pending (the kernel drops its SYNs) until the client gives up or is
+// interrupted. For tests of cancelling a connect that cannot complete, without ever touching
+// an address outside 127.0.0.0/8.
+namespace lumio::test {
+
+class StalledListener {
+public:
+    StalledListener();  // throws std::runtime_error when the queue cannot be filled
+    ~StalledListener();
+    StalledListener(const StalledListener&) = delete;
+    StalledListener& operator=(const StalledListener&) = delete;
+
+    uint16_t port() const { return port_; }
+
+private:
+    int listenFd_ = -1;
+    uint16_t port_ = 0;
+    std::vector<int> fillers_;  // client sockets occupying the queue
+};
+
+}  // namespace lumio::test

@@ -1,0 +1,225 @@
+#include "core/file_naming.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "platform/user_folders.h"
+
+namespace lumio {
+
+namespace {
+
+constexpr std::string_view kWhiteSpace = " \t\r\n\v\f";
+constexpr std::string_view kIndexName = "index.html";
+
+std::string Trimmed(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(kWhiteSpace);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    const std::size_t last = text.find_last_not_of(kWhiteSpace);
+    return std::string(text.substr(first, last - first + 1));
+}
+
+std::string Lowered(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    });
+    return out;
+}
+
+// Where the file name of path begins (after its last '/').
+std::size_t NameStart(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? 0 : slash + 1;
+}
+
+// The lower-cased text after the last '.' of the file name; false when the name has none.
+bool ExtensionOf(std::string_view path, std::string& extension) {
+    const std::string_view name = path.substr(NameStart(path));
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) {
+        return false;
+    }
+    extension = Lowered(name.substr(dot + 1));
+    return true;
+}
+
+// The longest prefix of text of at most maxBytes bytes that does not split a UTF-8 sequence.
+std::string_view Utf8Prefix(std::string_view text, std::size_t maxBytes) {
+    if (text.size() <= maxBytes) {
+        return text;
+    }
+    std::size_t cut = maxBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return text.substr(0, cut);
+}
+
+bool IsFreePair(const std::string& finalPath) {
+    return !FileExists(finalPath) && !FileExists(finalPath + kTemporarySuffix);
+}
+
+}  // namespace
+
+bool FileExists(const std::string& path) {
+    struct stat info {};
+    return !path.empty() && ::lstat(path.c_str(), &info) == 0;
+}
+
+void SplitPath(const std::string& path, std::string& directory, std::string& name) {
+    const std::string text = Trimmed(path);
+    if (text.empty() || text.back() == '/') {
+        return;
+    }
+    const std::size_t slash = text.rfind('/');
+    if (slash == std::string::npos) {
+        directory = "/";
+        name = text;
+        return;
+    }
+    directory = text.substr(0, slash + 1);
+    name = text.substr(slash + 1);
+}
+
+std::string JoinPath(const std::string& directory, const std::string& name) {
+    std::string dir = Trimmed(directory);
+    const std::string file = Trimmed(name);
+    if (dir.empty() || dir.back() != '/') {
+        dir += '/';
+    }
+    return dir + file;
+}
+
+std::string NumberedPath(const std::string& path, std::uint64_t n, std::size_t maxNameBytes) {
+    const std::size_t nameStart = NameStart(path);
+    const std::string_view directory = std::string_view(path).substr(0, nameStart);
+    const std::string_view name = std::string_view(path).substr(nameStart);
+    const std::size_t dot = name.rfind('.');
+    std::string_view base = dot == std::string_view::npos ? name : name.substr(0, dot);
+    std::string_view extension = dot == std::string_view::npos ? "" : name.substr(dot);
+    const std::string number = n == 0 ? "" : "(" + std::to_string(n) + ")";
+
+    if (base.size() + number.size() + extension.size() > maxNameBytes) {
+        if (number.size() + extension.size() <= maxNameBytes) {
+            base = Utf8Prefix(base, maxNameBytes - number.size() - extension.size());
+        } else {
+            // An extension this long cannot be kept; the name is cut as a whole.
+            base =
+                Utf8Prefix(name, maxNameBytes > number.size() ? maxNameBytes - number.size() : 0);
+            extension = "";
+        }
+    }
+    std::string out;
+    out.reserve(directory.size() + base.size() + number.size() + extension.size());
+    out.append(directory).append(base).append(number).append(extension);
+    return out;
+}
+
+void MakeUniqueNamePair(const std::string& wanted, std::string& finalPath,
+                        std::string& temporaryPath) {
+    // The twin must fit as well as the final name.
+    constexpr std::size_t kBudget =
+        kMaxFileNameBytes - std::char_traits<char>::length(kTemporarySuffix);
+    std::uint64_t n = 0;
+    finalPath = NumberedPath(wanted, n, kBudget);
+    while (!IsFreePair(finalPath)) {
+        finalPath = NumberedPath(wanted, ++n, kBudget);
+    }
+    temporaryPath = finalPath + kTemporarySuffix;
+}
+
+std::string MakeUniqueName(const std::string& wanted) {
+    std::uint64_t n = 0;
+    std::string candidate = NumberedPath(wanted, n, kMaxFileNameBytes);
+    while (FileExists(candidate)) {
+        candidate = NumberedPath(wanted, ++n, kMaxFileNameBytes);
+    }
+    return candidate;
+}
+
+void ReplaceFileName(std::string& path, const std::string& name) {
+    if (name.empty()) {
+        return;
+    }
+    std::string directory = Trimmed(path);
+    if (directory.empty() || directory.back() != '/') {
+        std::string oldName;
+        SplitPath(path, directory, oldName);
+    }
+    path = JoinPath(directory, name);
+}
+
+void ReplaceDirectory(std::string& path, const std::string& directory) {
+    if (directory.empty()) {
+        return;
+    }
+    std::string oldDirectory;
+    std::string name;
+    SplitPath(path, oldDirectory, name);
+    path = JoinPath(directory, name);
+}
+
+std::string FileNameFromURL(const std::string& url) {
+    if (url.empty() || url.back() == '/' || std::count(url.begin(), url.end(), '/') < 3) {
+        return std::string(kIndexName);
+    }
+    std::string name = url.substr(url.rfind('/') + 1);
+    const std::size_t query = name.find('?');
+    if (query != std::string::npos) {
+        name.erase(query);
+    }
+    // A segment such as "?x", "." or ".." names no file; never let it name a directory.
+    if (name.empty() || name == "." || name == "..") {
+        return std::string(kIndexName);
+    }
+    if (name.find('.') == std::string::npos && Lowered(url).find("mms://") != std::string::npos) {
+        name += ".asf";
+    }
+    return name;
+}
+
+bool IsVideoExtension(const std::string& path) {
+    std::string extension;
+    if (!ExtensionOf(path, extension)) {
+        return false;
+    }
+    return extension == "flv" || extension == "mp4" || extension == "on2" || extension == "flh";
+}
+
+void ClassifyExtension(const std::string& path, std::string& directory, int& kind) {
+    struct KindList {
+        int kind;
+        std::array<std::string_view, 15> extensions;
+    };
+    static constexpr std::array<KindList, 4> kKinds = {{
+        {kFileKindProgram, {"exe"}},
+        {kFileKindPicture,
+         {"gif", "jpg", "bmp", "png", "tif", "crw", "emf", "wmf", "psd", "psp", "tga", "xpm"}},
+        {kFileKindVideo,
+         {"wmv", "asf", "mov", "mpg", "mp4", "mpeg", "qt", "plj", "rm", "rmvb", "avi", "swf", "flh",
+          "on2", "flv"}},
+        {kFileKindAudio, {"mp3", "mid", "wav", "aif", "wma"}},
+    }};
+    directory = platform::TempDownloadFolder();
+    std::string extension;
+    if (!ExtensionOf(path, extension)) {
+        return;
+    }
+    kind = kFileKindOther;
+    for (const KindList& list : kKinds) {
+        for (std::string_view known : list.extensions) {
+            if (!known.empty() && known == extension) {
+                kind = list.kind;
+                return;
+            }
+        }
+    }
+}
+
+}  // namespace lumio

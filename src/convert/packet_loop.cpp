@@ -1,0 +1,347 @@
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+#include "convert/convert_state.h"
+#include "convert/transcode_error.h"
+#include "convert/transcode_run.h"
+#include "convert/ts_math.h"
+
+namespace lumio {
+
+namespace {
+
+// A decoder that keeps failing without consuming anything must not hold the loop.
+constexpr int kMaxDecodeErrorsPerPacket = 64;
+
+double OutputTime(const OutputStreamState& stream) {
+    const AVCodecContext* encoder = stream.encoder.get();
+    if (encoder->codec_type == AVMEDIA_TYPE_VIDEO) {
+        return static_cast<double>(stream.syncCounter) * av_q2d(encoder->time_base);
+    }
+    return encoder->sample_rate > 0
+               ? static_cast<double>(stream.nextAudioPts) / encoder->sample_rate
+               : 0.0;
+}
+
+AVRational FrameRateOf(const AVCodecContext* decoder, const AVStream* stream) {
+    if (decoder->framerate.num > 0 && decoder->framerate.den > 0) {
+        return decoder->framerate;
+    }
+    if (stream->r_frame_rate.num > 0 && stream->r_frame_rate.den > 0) {
+        return stream->r_frame_rate;
+    }
+    return AVRational{25, 1};
+}
+
+}  // namespace
+
+void TranscodeRun::RunPacketLoop() {
+    ConnectStreams();
+    OpenCodecs();
+    writer_ = std::make_unique<OutputWriter>(output_.get(), options_, request_.cancelFlag);
+    decoded_.reset(av_frame_alloc());
+    av::PacketPtr packet(av_packet_alloc());
+    if (!decoded_ || !packet) {
+        RaiseTranscodeError(1);
+    }
+    if (avformat_write_header(output_.get(), nullptr) < 0) {
+        std::fprintf(stderr,
+                     "Could not write header for output file #%d (incorrect codec parameters ?)\n",
+                     0);
+        RaiseTranscodeError(0);
+    }
+    while (!InputExhausted()) {
+        if (av_read_frame(input_.get(), packet.get()) < 0) {
+            inputAtEnd_ = true;
+            continue;
+        }
+        const int index = packet->stream_index;
+        InputStreamState* stream = index >= 0 && index < static_cast<int>(inputs_.size())
+                                       ? inputs_[static_cast<size_t>(index)].get()
+                                       : nullptr;
+        if (stream != nullptr && !stream->discard) {
+            AdjustTimestamps(*stream, packet.get());
+            bytesRead_ += packet->size;
+            if (CancelRequested()) {
+                av_packet_unref(packet.get());
+                break;
+            }
+            if (TranscodePacket(*stream, packet.get())) {
+                transcodedSomething_ = true;
+                if (request_.percentOut != nullptr && inputSize_ > 0) {
+                    request_.percentOut->store(
+                        static_cast<int>(std::min<int64_t>(100, bytesRead_ * 100 / inputSize_)));
+                }
+            }
+        }
+        av_packet_unref(packet.get());
+        if (ConversionStopFlag().load() == 1) {
+            break;
+        }
+    }
+    Flush();
+    if (av_write_trailer(output_.get()) < 0) {
+        RaiseTranscodeError(1);
+    }
+    if (!transcodedSomething_) {
+        RaiseTranscodeError(0);
+    }
+}
+
+// With one input file, serving the output stream that lags most means reading that file's
+// next packet until it ends; the frame limits still end the loop per stream.
+bool TranscodeRun::InputExhausted() const {
+    const OutputStreamState* lagging = nullptr;
+    for (const auto& stream : outputs_) {
+        const int64_t limit = stream->type() == AVMEDIA_TYPE_VIDEO ? options_.maxVideoFrames
+                                                                   : options_.maxAudioFrames;
+        if (stream->frameNumber >= limit) {
+            return true;
+        }
+        if (!inputAtEnd_ && (lagging == nullptr || OutputTime(*stream) < OutputTime(*lagging))) {
+            lagging = stream.get();
+        }
+    }
+    return lagging == nullptr;
+}
+
+void TranscodeRun::ConnectStreams() {
+    for (unsigned i = 0; i < input_->nb_streams; ++i) {
+        auto state = std::make_unique<InputStreamState>();
+        state->index = static_cast<int>(i);
+        state->stream = input_->streams[i];
+        inputs_.push_back(std::move(state));
+    }
+    for (auto& output : outputs_) {
+        const AVMediaType type = output->type();
+        InputStreamState* chosen = nullptr;
+        InputStreamState* lastOfType = nullptr;
+        for (auto& input : inputs_) {
+            if (input->stream->codecpar->codec_type != type) {
+                continue;
+            }
+            lastOfType = input.get();
+            if (chosen == nullptr && input->outputs.empty()) {
+                chosen = input.get();
+            }
+        }
+        if (chosen == nullptr) {
+            chosen = lastOfType;
+        }
+        if (chosen == nullptr) {
+            RaiseTranscodeError(3);
+        }
+        chosen->discard = false;
+        chosen->decodingNeeded = true;
+        chosen->outputs.push_back(output.get());
+        output->source = chosen;
+        output->encodingNeeded = true;
+        PrepareOutputStream(*output);
+    }
+    for (auto& input : inputs_) {
+        if (input->discard) {
+            input->stream->discard = AVDISCARD_ALL;
+        }
+    }
+}
+
+void TranscodeRun::PrepareOutputStream(OutputStreamState& stream) {
+    AVCodecContext* encoder = stream.encoder.get();
+    const AVCodecParameters* source = stream.source->stream->codecpar;
+    stream.picture.reset(av_frame_alloc());
+    stream.converted.reset(av_frame_alloc());
+    stream.audioFrame.reset(av_frame_alloc());
+    if (!stream.picture || !stream.converted || !stream.audioFrame) {
+        RaiseTranscodeError(1);
+    }
+    if (stream.type() == AVMEDIA_TYPE_VIDEO) {
+        stream.rescaleNeeded = encoder->width != source->width ||
+                               encoder->height != source->height ||
+                               encoder->pix_fmt != source->format;
+        AVFrame* picture = stream.picture.get();
+        picture->width = encoder->width;
+        picture->height = encoder->height;
+        picture->format = encoder->pix_fmt;
+        if (av_frame_get_buffer(picture, 0) < 0) {
+            RaiseTranscodeError(1);
+        }
+        if (stream.rescaleNeeded) {
+            stream.scaler.reset(sws_getContext(source->width, source->height,
+                                               static_cast<AVPixelFormat>(source->format),
+                                               encoder->width, encoder->height, encoder->pix_fmt,
+                                               options_.scalerFlags, nullptr, nullptr, nullptr));
+            if (!stream.scaler) {
+                RaiseTranscodeError(6);
+            }
+        }
+        return;
+    }
+    stream.resampleNeeded = encoder->sample_rate != source->sample_rate;
+    stream.fifo.reset(av_audio_fifo_alloc(encoder->sample_fmt,
+                                          std::max(1, encoder->ch_layout.nb_channels), 1024));
+    if (!stream.fifo) {
+        RaiseTranscodeError(1);
+    }
+}
+
+void TranscodeRun::OpenCodecs() {
+    for (auto& output : outputs_) {
+        if (avcodec_open2(output->encoder.get(), output->codec, nullptr) < 0) {
+            RaiseTranscodeError(11);
+        }
+        if (avcodec_parameters_from_context(output->stream->codecpar, output->encoder.get()) < 0) {
+            RaiseTranscodeError(1);
+        }
+    }
+    for (auto& input : inputs_) {
+        if (!input->decodingNeeded) {
+            continue;
+        }
+        const AVCodec* codec = avcodec_find_decoder(input->stream->codecpar->codec_id);
+        if (codec == nullptr) {
+            RaiseTranscodeError(12);
+        }
+        input->decoder.reset(avcodec_alloc_context3(codec));
+        if (!input->decoder ||
+            avcodec_parameters_to_context(input->decoder.get(), input->stream->codecpar) < 0) {
+            RaiseTranscodeError(13);
+        }
+        input->decoder->pkt_timebase = input->stream->time_base;
+        input->decoder->thread_count = options_.codecThreads;
+        if (avcodec_open2(input->decoder.get(), codec, nullptr) < 0) {
+            RaiseTranscodeError(13);
+        }
+    }
+}
+
+void TranscodeRun::AdjustTimestamps(InputStreamState& stream, AVPacket* packet) {
+    const AVRational timeBase = stream.stream->time_base;
+    const int64_t offset = ts::FromMicroseconds(inputOffset_, timeBase);
+    if (packet->dts != AV_NOPTS_VALUE) {
+        packet->dts = ts::Add(packet->dts, offset);
+    }
+    if (packet->pts != AV_NOPTS_VALUE) {
+        packet->pts = ts::Add(packet->pts, offset);
+    }
+    if (!(input_->iformat->flags & AVFMT_TS_DISCONT) || packet->dts == AV_NOPTS_VALUE ||
+        stream.nextPts == AV_NOPTS_VALUE) {
+        return;
+    }
+    // Formats that may restart their clock (transport streams): fold a jump back into the
+    // file's offset so the output's timeline stays continuous.
+    const int64_t dtsUs = ts::ToMicroseconds(packet->dts, timeBase);
+    const int64_t delta = ts::Sub(dtsUs, stream.nextPts);
+    const auto threshold =
+        static_cast<int64_t>(options_.timestampJumpThresholdSeconds * AV_TIME_BASE);
+    if (delta == AV_NOPTS_VALUE ||
+        (delta <= threshold && delta >= -threshold && dtsUs >= stream.pts)) {
+        return;
+    }
+    const int64_t newOffset = ts::Sub(inputOffset_, delta);
+    const int64_t shift = ts::FromMicroseconds(delta, timeBase);
+    if (newOffset == AV_NOPTS_VALUE || shift == AV_NOPTS_VALUE) {
+        return;
+    }
+    inputOffset_ = newOffset;
+    packet->dts = ts::Sub(packet->dts, shift);
+    if (packet->pts != AV_NOPTS_VALUE) {
+        packet->pts = ts::Sub(packet->pts, shift);
+    }
+}
+
+bool TranscodeRun::TranscodePacket(InputStreamState& stream, const AVPacket* packet) {
+    const AVRational timeBase = stream.stream->time_base;
+    const int64_t packetTime =
+        packet != nullptr ? ts::ToMicroseconds(packet->dts, timeBase) : AV_NOPTS_VALUE;
+    if (packetTime != AV_NOPTS_VALUE) {
+        stream.pts = packetTime;
+    } else if (stream.nextPts != AV_NOPTS_VALUE) {
+        stream.pts = stream.nextPts;
+    }
+    if (stream.nextPts == AV_NOPTS_VALUE) {
+        stream.nextPts = stream.pts;
+    }
+    AVCodecContext* decoder = stream.decoder.get();
+    int status = avcodec_send_packet(decoder, packet);
+    if (status < 0 && status != AVERROR_EOF) {
+        return false;
+    }
+    bool failed = false;
+    int errors = 0;
+    AVFrame* frame = decoded_.get();
+    for (;;) {
+        status = avcodec_receive_frame(decoder, frame);
+        if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) {
+            break;
+        }
+        if (status < 0) {
+            failed = true;
+            if (++errors >= kMaxDecodeErrorsPerPacket) {
+                break;
+            }
+            continue;
+        }
+        if (decoder->codec_type == AVMEDIA_TYPE_VIDEO) {
+            HandleVideoFrame(stream, frame);
+        } else if (decoder->codec_type == AVMEDIA_TYPE_AUDIO) {
+            HandleAudioFrame(stream, frame, packet);
+        }
+        av_frame_unref(frame);
+    }
+    return !failed;
+}
+
+void TranscodeRun::HandleVideoFrame(InputStreamState& stream, AVFrame* frame) {
+    const int64_t frameTime =
+        ts::ToMicroseconds(frame->best_effort_timestamp, stream.stream->time_base);
+    if (frameTime != AV_NOPTS_VALUE) {
+        stream.pts = frameTime;
+    }
+    const AVRational rate = FrameRateOf(stream.decoder.get(), stream.stream);
+    stream.nextPts = ts::Add(stream.pts, av_rescale_q(1, av_inv_q(rate), AV_TIME_BASE_Q));
+    ConvertProgressCounters& counters = GetConvertProgressCounters();
+    counters.done = counters.done.load() + 1;
+    counters.doneSet = true;
+    if (frame->width <= 0 || frame->height <= 0) {
+        return;
+    }
+    for (OutputStreamState* output : stream.outputs) {
+        writer_->WriteVideo(*output, frame, stream.pts);
+    }
+}
+
+void TranscodeRun::HandleAudioFrame(InputStreamState& stream, AVFrame* frame,
+                                    const AVPacket* packet) {
+    const int64_t frameTime =
+        ts::ToMicroseconds(frame->best_effort_timestamp, stream.stream->time_base);
+    if (frameTime != AV_NOPTS_VALUE) {
+        stream.pts = frameTime;
+    }
+    if (frame->sample_rate > 0) {
+        stream.nextPts = ts::Add(stream.pts, static_cast<int64_t>(frame->nb_samples) *
+                                                 AV_TIME_BASE / frame->sample_rate);
+    }
+    if (options_.videoDisabled && packet != nullptr && packet->pos >= 0) {
+        ConvertProgressCounters& counters = GetConvertProgressCounters();
+        counters.done = packet->pos;
+        counters.doneSet = true;
+    }
+    for (OutputStreamState* output : stream.outputs) {
+        writer_->WriteAudio(*output, frame, stream.pts);
+    }
+}
+
+void TranscodeRun::Flush() {
+    for (auto& input : inputs_) {
+        if (!input->decodingNeeded) {
+            continue;
+        }
+        TranscodePacket(*input, nullptr);
+        for (OutputStreamState* output : input->outputs) {
+            writer_->Flush(*output);
+        }
+    }
+}
+
+}  // namespace lumio

@@ -1,0 +1,18 @@
+#pragma once
+
+namespace lumio {
+
+// A numbered transcoder error. It never leaves Convert: the run unwinds to its release step
+// and the number becomes the result (see ResultForError).
+struct TranscodeError {
+    int number;
+};
+
+// Writes the diagnostic (when given) to standard error and ends the run with error `number`.
+[[noreturn]] void RaiseTranscodeError(int number, const char* diagnostic = nullptr);
+
+// Error 0 -> -1, errors 1..13 -> 2..14. Error 14 (no video stream in the input) is a failure
+// like error 0, so the caller's failure path keeps the input: -1.
+int ResultForError(int number);
+
+}  // namespace lumio

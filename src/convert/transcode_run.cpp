@@ -1,0 +1,339 @@
+#include "convert/transcode_run.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+
+extern "C" {
+#include <libavutil/opt.h>
+}
+
+#include "convert/codec_choice.h"
+#include "convert/convert_state.h"
+#include "convert/transcode_error.h"
+#include "convert/transcoder.h"
+
+namespace lumio {
+
+namespace {
+
+bool NameIs(const std::string& name, const char* wanted) {
+    return strcasecmp(name.c_str(), wanted) == 0;
+}
+
+bool IsValidRate(AVRational rate) {
+    return rate.num > 0 && rate.den > 0;
+}
+
+// The media libraries read a name with a colon as a protocol address; the file protocol keeps
+// a file name, whatever it contains, a file name.
+std::string FileUrl(const std::string& path) {
+    return "file:" + path;
+}
+
+}  // namespace
+
+TranscodeRun::TranscodeRun(const ConvertRequest& request) : request_(request) {}
+
+TranscodeRun::~TranscodeRun() {
+    Release();
+}
+
+int TranscodeRun::Execute() {
+    int result = kConvertFinished;
+    try {
+        options_ = TranscodeOptions{};
+        OpenInput();
+        SelectContainer();
+        ApplyRequest();
+        CreateOutput();
+        RunPacketLoop();
+        if (request_.percentOut != nullptr) {
+            request_.percentOut->store(100);
+        }
+    } catch (const TranscodeError& error) {
+        result = ResultForError(error.number);
+    } catch (const std::exception&) {
+        result = ResultForError(1);
+    }
+    Release();
+    const bool cancelled = CancelRequested();
+    if (outputCreated_ && (cancelled || !transcodedSomething_)) {
+        std::error_code ignored;
+        std::filesystem::remove(request_.outputPath, ignored);
+    }
+    if (cancelled) {
+        result = kConvertFailed;
+    }
+    if (ConversionStopFlag().load() == 1) {
+        result = kConvertStopped;
+    }
+    return result;
+}
+
+void TranscodeRun::Release() {
+    writer_.reset();
+    outputs_.clear();
+    inputs_.clear();
+    output_.reset();
+    input_.reset();
+    decoded_.reset();
+}
+
+bool TranscodeRun::CancelRequested() const {
+    return request_.cancelFlag != nullptr && request_.cancelFlag->load() != 0;
+}
+
+void TranscodeRun::OpenInput() {
+    AVFormatContext* context = nullptr;
+    if (avformat_open_input(&context, FileUrl(request_.inputPath).c_str(), nullptr, nullptr) < 0) {
+        RaiseTranscodeError(0);
+    }
+    input_.reset(context);
+    if (avformat_find_stream_info(context, nullptr) < 0 || context->nb_streams == 0) {
+        RaiseTranscodeError(1);
+    }
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        NoteInputStream(context->streams[i]);
+    }
+    inputOffset_ = context->start_time == AV_NOPTS_VALUE ? 0 : -context->start_time;
+    std::error_code error;
+    const auto size = std::filesystem::file_size(request_.inputPath, error);
+    inputSize_ = error ? 0 : static_cast<int64_t>(size);
+    SetProgressTotal();
+}
+
+void TranscodeRun::NoteInputStream(AVStream* stream) {
+    const AVCodecParameters* parameters = stream->codecpar;
+    switch (parameters->codec_type) {
+        case AVMEDIA_TYPE_VIDEO: {
+            inputHasVideo_ = true;
+            options_.frameWidth = parameters->width;
+            options_.frameHeight = parameters->height;
+            const AVRational sampleAspect = stream->sample_aspect_ratio.num != 0
+                                                ? stream->sample_aspect_ratio
+                                                : parameters->sample_aspect_ratio;
+            float aspect = IsValidRate(sampleAspect) ? static_cast<float>(av_q2d(sampleAspect)) : 0;
+            if (!(aspect > 0)) {
+                aspect = 1;
+            }
+            if (parameters->width > 0 && parameters->height > 0) {
+                aspect *= static_cast<float>(parameters->width) / parameters->height;
+            }
+            options_.frameAspectRatio = aspect;
+            options_.pixelFormat = static_cast<AVPixelFormat>(parameters->format);
+            options_.frameRate = stream->r_frame_rate;
+            options_.videoBitRate = parameters->bit_rate;
+            lastVideoRate_ = stream->r_frame_rate;
+            break;
+        }
+        case AVMEDIA_TYPE_AUDIO:
+            inputHasAudio_ = true;
+            options_.audioChannels = parameters->ch_layout.nb_channels;
+            options_.audioSampleRate = parameters->sample_rate;
+            options_.audioChannelLayout.Assign(parameters->ch_layout);
+            options_.sampleFormat = static_cast<AVSampleFormat>(parameters->format);
+            options_.audioBitRate = parameters->bit_rate;
+            break;
+        case AVMEDIA_TYPE_SUBTITLE:
+        case AVMEDIA_TYPE_DATA:
+        case AVMEDIA_TYPE_ATTACHMENT:
+        case AVMEDIA_TYPE_UNKNOWN:
+            break;
+        default:
+            RaiseTranscodeError(0);
+    }
+}
+
+void TranscodeRun::SetProgressTotal() {
+    ConvertProgressCounters& counters = GetConvertProgressCounters();
+    const int64_t duration = input_->duration;
+    const int64_t seconds = duration > 0 ? duration / AV_TIME_BASE : 0;
+    if (inputHasVideo_ && !NameIs(request_.videoCodecName, "none")) {
+        const double frames =
+            IsValidRate(lastVideoRate_) ? static_cast<double>(seconds) * av_q2d(lastVideoRate_) : 0;
+        counters.total = frames > 0 && frames < 9.0e18 ? static_cast<int64_t>(frames) : 0;
+    } else {
+        counters.total = inputSize_;
+    }
+    counters.totalSet = true;
+}
+
+void TranscodeRun::SelectContainer() {
+    options_.containerName = request_.containerName.empty() ? "avi" : request_.containerName;
+    outputFormat_ = av_guess_format(options_.containerName.c_str(), nullptr, nullptr);
+    if (outputFormat_ == nullptr &&
+        av_find_input_format(options_.containerName.c_str()) == nullptr) {
+        RaiseTranscodeError(1);
+    }
+}
+
+void TranscodeRun::ApplyRequest() {
+    const ConvertRequest& r = request_;
+    if (!r.videoCodecName.empty()) {
+        options_.videoDisabled = NameIs(r.videoCodecName, "none");
+        options_.videoCodecName = r.videoCodecName;
+    }
+    if (r.videoBitRateKbps != -1) {
+        options_.videoBitRate = static_cast<int64_t>(r.videoBitRateKbps) * 1000;
+    }
+    if (r.frameRate != -1) {
+        const AVRational rate = av_d2q(r.frameRate, 1001000);
+        if (rate.num == 0 || rate.den == 0) {
+            RaiseTranscodeError(0);
+        }
+        options_.frameRate = rate;
+    }
+    if (r.width != -1 && r.height != -1) {
+        if (r.width % 2 != 0 || r.height % 2 != 0) {
+            RaiseTranscodeError(0);
+        }
+        options_.frameWidth = r.width;
+        options_.frameHeight = r.height;
+    }
+    if (!r.audioCodecName.empty()) {
+        options_.audioDisabled = NameIs(r.audioCodecName, "none");
+        options_.audioCodecName = r.audioCodecName;
+    }
+    if (r.audioChannels != -1) {
+        options_.audioChannels = r.audioChannels;
+    }
+    if (r.audioBitRateKbps != -1) {
+        options_.audioBitRate = static_cast<int64_t>(r.audioBitRateKbps) * 1000;
+    }
+    if (r.audioSampleRate != -1) {
+        options_.audioSampleRate = r.audioSampleRate;
+    }
+}
+
+void TranscodeRun::CreateOutput() {
+    AVFormatContext* context = nullptr;
+    avformat_alloc_output_context2(&context, outputFormat_, nullptr, request_.outputPath.c_str());
+    if (context == nullptr) {
+        RaiseTranscodeError(1);
+    }
+    output_.reset(context);
+    const AVOutputFormat* format = context->oformat;
+    if ((format->flags & AVFMT_NEEDNUMBER) &&
+        !av_filename_number_test(request_.outputPath.c_str())) {
+        RaiseTranscodeError(1);
+    }
+    bool useVideo = format->video_codec != AV_CODEC_ID_NONE || !options_.videoCodecName.empty();
+    bool useAudio = format->audio_codec != AV_CODEC_ID_NONE || !options_.audioCodecName.empty();
+    if (!inputHasVideo_) {
+        RaiseTranscodeError(14);
+    }
+    useAudio = useAudio && inputHasAudio_ && !options_.audioDisabled;
+    useVideo = useVideo && !options_.videoDisabled;
+    if (useVideo) {
+        AddVideoStream();
+    }
+    if (useAudio) {
+        AddAudioStream();
+    }
+    OpenOutputFile();
+}
+
+OutputStreamState& TranscodeRun::AddStream(AVMediaType type, const std::string& codecName) {
+    AVStream* stream = avformat_new_stream(output_.get(), nullptr);
+    if (stream == nullptr) {
+        RaiseTranscodeError(1);
+    }
+    const AVCodec* codec =
+        ChooseEncoder(codecName, type, output_->oformat, request_.outputPath.c_str());
+    if (codec == nullptr) {
+        RaiseTranscodeError(10);
+    }
+    auto state = std::make_unique<OutputStreamState>();
+    state->stream = stream;
+    state->codec = codec;
+    state->encoder.reset(avcodec_alloc_context3(codec));
+    if (!state->encoder) {
+        RaiseTranscodeError(1);
+    }
+    if (output_->oformat->flags & AVFMT_GLOBALHEADER) {
+        state->encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+    state->encoder->thread_count = options_.codecThreads;
+    outputs_.push_back(std::move(state));
+    return *outputs_.back();
+}
+
+void TranscodeRun::AddVideoStream() {
+    OutputStreamState& state = AddStream(AVMEDIA_TYPE_VIDEO, options_.videoCodecName);
+    AVCodecContext* encoder = state.encoder.get();
+    if (options_.videoBitRate != 0) {
+        encoder->bit_rate = options_.videoBitRate;
+    }
+    AVRational rate = IsValidRate(options_.frameRate) ? options_.frameRate : AVRational{25, 1};
+    rate = SupportedFrameRate(state.codec, rate);
+    encoder->time_base = av_inv_q(rate);
+    encoder->framerate = rate;
+    encoder->width = options_.frameWidth;
+    encoder->height = options_.frameHeight;
+    if (options_.frameWidth > 0 && options_.frameHeight > 0) {
+        const AVRational sampleAspect = av_d2q(static_cast<double>(options_.frameAspectRatio) *
+                                                   options_.frameHeight / options_.frameWidth,
+                                               255);
+        encoder->sample_aspect_ratio = IsValidRate(sampleAspect) ? sampleAspect : AVRational{0, 1};
+    }
+    encoder->pix_fmt = SupportedPixelFormat(state.codec, options_.pixelFormat);
+    av_opt_set(encoder, "rc_eq", "tex^qComp", AV_OPT_SEARCH_CHILDREN);
+    encoder->intra_dc_precision = options_.intraDcPrecision - 8;
+    if (encoder->rc_initial_buffer_occupancy == 0) {
+        encoder->rc_initial_buffer_occupancy = encoder->rc_buffer_size * 3 / 4;
+    }
+    state.stream->time_base = encoder->time_base;
+    state.stream->sample_aspect_ratio = encoder->sample_aspect_ratio;
+}
+
+void TranscodeRun::AddAudioStream() {
+    OutputStreamState& state = AddStream(AVMEDIA_TYPE_AUDIO, options_.audioCodecName);
+    AVCodecContext* encoder = state.encoder.get();
+    if (options_.audioBitRate != 0) {
+        encoder->bit_rate = options_.audioBitRate;
+    }
+    if (options_.audioSampleRate != 0) {
+        encoder->sample_rate = SupportedSampleRate(state.codec, options_.audioSampleRate);
+    }
+    av::ChannelLayout layout = options_.audioChannelLayout;
+    if (options_.audioChannels > 0 && (options_.audioChannels != layout.channels() ||
+                                       layout.get().order == AV_CHANNEL_ORDER_UNSPEC)) {
+        layout.AssignDefault(options_.audioChannels);
+    }
+    SupportSampleLayout(state.codec, layout);
+    if (av_channel_layout_copy(&encoder->ch_layout, &layout.get()) < 0) {
+        RaiseTranscodeError(1);
+    }
+    encoder->sample_fmt = SupportedSampleFormat(state.codec, options_.sampleFormat);
+    encoder->time_base = AVRational{1, encoder->sample_rate > 0 ? encoder->sample_rate : 1};
+    state.stream->time_base = encoder->time_base;
+}
+
+void TranscodeRun::OpenOutputFile() {
+    AVFormatContext* context = output_.get();
+    if (context->nb_streams == 0) {
+        RaiseTranscodeError(1);
+    }
+    if (!(context->oformat->flags & AVFMT_NOFILE)) {
+        // Created exclusively: an existing file is never touched, whoever made it.
+        const int fd =
+            ::open(request_.outputPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            RaiseTranscodeError(1);
+        }
+        ::close(fd);
+        outputCreated_ = true;
+        if (avio_open(&context->pb, FileUrl(request_.outputPath).c_str(), AVIO_FLAG_WRITE) < 0) {
+            RaiseTranscodeError(1);
+        }
+    }
+    context->max_delay = static_cast<int>(options_.muxMaxDelaySeconds * AV_TIME_BASE);
+}
+
+}  // namespace lumio

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "convert/output_writer.h"
+#include "convert/stream_state.h"
+#include "convert/transcode_options.h"
+
+namespace lumio {
+
+// The caller's side of one conversion, as Convert received it.
+struct ConvertRequest {
+    std::string inputPath;
+    std::string outputPath;
+    std::string containerName;
+    std::string audioCodecName;
+    int audioChannels = -1;
+    int audioBitRateKbps = -1;
+    int audioSampleRate = -1;
+    std::string videoCodecName;
+    int videoBitRateKbps = -1;
+    double frameRate = -1;
+    int width = -1;
+    int height = -1;
+    std::atomic<int>* percentOut = nullptr;
+    const std::atomic<int>* cancelFlag = nullptr;
+};
+
+// One complete run of the transcoder. Everything it opens is owned by its members, so a
+// numbered error raised anywhere releases the lot on the way out.
+class TranscodeRun {
+public:
+    explicit TranscodeRun(const ConvertRequest& request);
+    ~TranscodeRun();
+    TranscodeRun(const TranscodeRun&) = delete;
+    TranscodeRun& operator=(const TranscodeRun&) = delete;
+
+    // Runs every step and returns the result code.
+    int Execute();
+
+private:
+    // setting up
+    void OpenInput();
+    void NoteInputStream(AVStream* stream);
+    void SetProgressTotal();
+    void SelectContainer();
+    void ApplyRequest();
+    void CreateOutput();
+    void AddVideoStream();
+    void AddAudioStream();
+    OutputStreamState& AddStream(AVMediaType type, const std::string& codecName);
+    void OpenOutputFile();
+
+    // transcoding
+    void RunPacketLoop();
+    void ConnectStreams();
+    void PrepareOutputStream(OutputStreamState& stream);
+    void OpenCodecs();
+    bool InputExhausted() const;
+    void AdjustTimestamps(InputStreamState& stream, AVPacket* packet);
+    bool TranscodePacket(InputStreamState& stream, const AVPacket* packet);
+    void HandleVideoFrame(InputStreamState& stream, AVFrame* frame);
+    void HandleAudioFrame(InputStreamState& stream, AVFrame* frame, const AVPacket* packet);
+    void Flush();
+    bool CancelRequested() const;
+    void Release();
+
+    ConvertRequest request_;
+    TranscodeOptions options_;
+    av::InputPtr input_;
+    av::OutputPtr output_;
+    const AVOutputFormat* outputFormat_ = nullptr;
+    std::vector<std::unique_ptr<InputStreamState>> inputs_;
+    std::vector<std::unique_ptr<OutputStreamState>> outputs_;
+    std::unique_ptr<OutputWriter> writer_;
+    av::FramePtr decoded_;
+
+    bool inputHasVideo_ = false;
+    bool inputHasAudio_ = false;
+    AVRational lastVideoRate_{0, 0};
+    int64_t inputOffset_ = 0;  // microseconds added to every input timestamp
+    int64_t inputSize_ = 0;
+    int64_t bytesRead_ = 0;
+    bool inputAtEnd_ = false;
+    bool outputCreated_ = false;
+    bool transcodedSomething_ = false;
+};
+
+}  // namespace lumio

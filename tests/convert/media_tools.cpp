@@ -1,0 +1,185 @@
+#include "media_tools.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <string>
+
+extern char** environ;
+
+namespace lumio::test {
+
+bool RunFfmpeg(const std::vector<std::string>& arguments) {
+    std::vector<std::string> all = {"ffmpeg", "-hide_banner", "-loglevel",
+                                    "error",  "-nostdin",     "-y"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : all) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0) {
+        return false;
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) {
+        return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool MakeClip(ClipKind kind, const std::string& path, int seconds) {
+    const std::string duration = std::to_string(seconds);
+    std::vector<std::string> arguments;
+    if (kind != ClipKind::kAudioOnlyM4a) {
+        arguments = {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=" + duration};
+    }
+    arguments.insert(arguments.end(),
+                     {"-f", "lavfi", "-i",
+                      "sine=frequency=440:sample_rate=44100:duration=" + duration, "-ac", "2"});
+    switch (kind) {
+        case ClipKind::kMp4:
+        case ClipKind::kFlv:
+            arguments.insert(arguments.end(),
+                             {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
+                              "-c:a", "aac", "-b:a", "96k"});
+            break;
+        case ClipKind::kWebm:
+            arguments.insert(arguments.end(),
+                             {"-c:v", "libvpx", "-deadline", "realtime", "-cpu-used", "8", "-b:v",
+                              "300k", "-c:a", "libopus"});
+            break;
+        case ClipKind::kAudioOnlyM4a:
+            arguments.insert(arguments.end(), {"-c:a", "aac", "-b:a", "96k"});
+            break;
+    }
+    arguments.push_back(path);
+    return RunFfmpeg(arguments);
+}
+
+namespace {
+
+int DecodeVideo(AVFormatContext* format, int streamIndex, int& errors) {
+    const AVStream* stream = format->streams[streamIndex];
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (codec == nullptr) {
+        ++errors;
+        return 0;
+    }
+    AVCodecContext* decoder = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(decoder, stream->codecpar);
+    int frames = 0;
+    if (avcodec_open2(decoder, codec, nullptr) == 0) {
+        AVPacket* packet = av_packet_alloc();
+        AVFrame* frame = av_frame_alloc();
+        auto drain = [&] {
+            int status = 0;
+            while ((status = avcodec_receive_frame(decoder, frame)) >= 0) {
+                ++frames;
+            }
+            if (status != AVERROR(EAGAIN) && status != AVERROR_EOF) {
+                ++errors;
+            }
+        };
+        while (av_read_frame(format, packet) >= 0) {
+            if (packet->stream_index == streamIndex) {
+                if (avcodec_send_packet(decoder, packet) < 0) {
+                    ++errors;
+                }
+                drain();
+            }
+            av_packet_unref(packet);
+        }
+        avcodec_send_packet(decoder, nullptr);
+        drain();
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+    } else {
+        ++errors;
+    }
+    avcodec_free_context(&decoder);
+    return frames;
+}
+
+}  // namespace
+
+MediaInfo ProbeMedia(const std::string& path) {
+    MediaInfo info;
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) {
+        return info;
+    }
+    if (avformat_find_stream_info(format, nullptr) < 0) {
+        avformat_close_input(&format);
+        return info;
+    }
+    info.opened = true;
+    info.formatName = format->iformat->name;
+    info.durationSeconds = format->duration > 0 ? format->duration / 1e6 : 0;
+    int videoIndex = -1;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVStream* stream = format->streams[i];
+        const AVCodecParameters* parameters = stream->codecpar;
+        if (parameters->codec_type == AVMEDIA_TYPE_VIDEO) {
+            info.hasVideo = true;
+            info.videoCodec = parameters->codec_id;
+            info.width = parameters->width;
+            info.height = parameters->height;
+            info.frameRate = av_q2d(stream->r_frame_rate);
+            videoIndex = static_cast<int>(i);
+        } else if (parameters->codec_type == AVMEDIA_TYPE_AUDIO) {
+            info.hasAudio = true;
+            info.audioCodec = parameters->codec_id;
+            info.sampleRate = parameters->sample_rate;
+            info.channels = parameters->ch_layout.nb_channels;
+            info.audioBitRate = parameters->bit_rate;
+        }
+    }
+    if (videoIndex >= 0) {
+        info.decodedVideoFrames = DecodeVideo(format, videoIndex, info.decodeErrors);
+    }
+    avformat_close_input(&format);
+    return info;
+}
+
+}  // namespace lumio::test
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "support/temp_dir.h"
+
+namespace lumio::test {
+
+std::string SharedClip(ClipKind kind, int seconds) {
+    static std::mutex mutex;
+    static std::unique_ptr<TempDir> folder;
+    static std::map<std::pair<ClipKind, int>, std::string> made;
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto key = std::make_pair(kind, seconds);
+    if (auto found = made.find(key); found != made.end()) {
+        return found->second;
+    }
+    if (!folder) {
+        folder = std::make_unique<TempDir>();
+    }
+    static const char* const kExtensions[] = {".mp4", ".flv", ".webm", ".m4a"};
+    const std::string path =
+        folder->file("clip" + std::to_string(seconds) + kExtensions[static_cast<int>(kind)]);
+    made[key] = MakeClip(kind, path, seconds) ? path : std::string();
+    return made[key];
+}
+
+}  // namespace lumio::test
+
+namespace {
+// Encoder chatter (clipped coefficients and the like) would bury the test output.
+const bool kQuietLibraries = (av_log_set_level(AV_LOG_ERROR), true);
+}  // namespace

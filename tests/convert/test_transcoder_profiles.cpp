@@ -1,0 +1,143 @@
+// Every output profile the program offers, converted from generated clips and checked with
+// libavformat: container, codecs, frame size and rate, audio-only-ness.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "convert/convert_state.h"
+#include "convert/transcoder.h"
+#include "media_tools.h"
+#include "support/temp_dir.h"
+
+namespace lumio {
+namespace {
+
+using test::ClipKind;
+
+struct Profile {
+    int index;
+    const char* container;
+    const char* videoCodec;
+    int videoKbps;
+    int frameRate;
+    int width;
+    int height;
+    const char* audioCodec;
+    const char* extension;
+};
+
+// The program's output profiles 4-12: audio numbers always kept (-1).
+constexpr Profile kProfiles[] = {
+    {4, "mp4", "mpeg4", 512, 30, -1, -1, "mp3", ".mp4"},
+    {5, "mp4", "mpeg4", 512, 24, 480, 320, "libfaac", ".mp4"},
+    {6, "mp4", "mpeg4", 512, 24, 480, 320, "libfaac", ".mp4"},
+    {7, "mp4", "mpeg4", 384, 24, 320, 240, "libfaac", ".mp4"},
+    {8, "mp4", "mpeg4", 512, 30, 320, 240, "libfaac", ".mp4"},
+    {9, "avi", "msmpeg4v2", 512, 30, -1, -1, "mp3", ".avi"},
+    {10, "asf", "wmv2", 512, 30, -1, -1, "wmav2", ".wmv"},
+    {11, "flv", "", 800, -1, -1, -1, "", ".flv"},
+    {12, "mp3", "none", -1, -1, -1, -1, "", ".mp3"},
+};
+
+struct Expected {
+    const char* formatName;
+    AVCodecID video;  // AV_CODEC_ID_NONE: audio only
+    AVCodecID audio;
+};
+
+Expected ExpectedFor(int index) {
+    switch (index) {
+        case 4:
+            return {"mov,mp4,m4a,3gp,3g2,mj2", AV_CODEC_ID_MPEG4, AV_CODEC_ID_MP3};
+        case 9:
+            return {"avi", AV_CODEC_ID_MSMPEG4V2, AV_CODEC_ID_MP3};
+        case 10:
+            return {"asf", AV_CODEC_ID_WMV2, AV_CODEC_ID_WMAV2};
+        case 11:
+            return {"flv", AV_CODEC_ID_FLV1, AV_CODEC_ID_MP3};
+        case 12:
+            return {"mp3", AV_CODEC_ID_NONE, AV_CODEC_ID_MP3};
+        default:  // iPhone, iPod and PSP: "libfaac" is unknown, MP4's default AAC serves
+            return {"mov,mp4,m4a,3gp,3g2,mj2", AV_CODEC_ID_MPEG4, AV_CODEC_ID_AAC};
+    }
+}
+
+int RunProfile(const Profile& p, const std::string& input, const std::string& output,
+               std::atomic<int>* percent = nullptr) {
+    return Convert(input, output, p.container, p.audioCodec, -1, -1, -1, p.videoCodec, p.videoKbps,
+                   p.frameRate, p.width, p.height, percent, nullptr);
+}
+
+void ExpectProfileOutput(const Profile& p, const test::MediaInfo& input, const std::string& path) {
+    const Expected expected = ExpectedFor(p.index);
+    const test::MediaInfo out = test::ProbeMedia(path);
+    ASSERT_TRUE(out.opened) << path;
+    EXPECT_EQ(out.formatName, expected.formatName);
+    EXPECT_EQ(out.audioCodec, expected.audio);
+    EXPECT_EQ(out.sampleRate, input.sampleRate);
+    EXPECT_EQ(out.channels, input.channels);
+    if (expected.video == AV_CODEC_ID_NONE) {
+        EXPECT_FALSE(out.hasVideo);
+        return;
+    }
+    EXPECT_EQ(out.videoCodec, expected.video);
+    EXPECT_EQ(out.width, p.width == -1 ? input.width : p.width);
+    EXPECT_EQ(out.height, p.height == -1 ? input.height : p.height);
+    const double rate = p.frameRate == -1 ? input.frameRate : p.frameRate;
+    EXPECT_NEAR(out.frameRate, rate, 0.01);
+    EXPECT_EQ(out.decodeErrors, 0);
+    // The whole clip arrives: its duration at the new rate, give or take a frame.
+    EXPECT_NEAR(out.decodedVideoFrames, input.durationSeconds * rate, 2.0);
+}
+
+class ProfileFromMp4 : public ::testing::TestWithParam<Profile> {};
+
+TEST_P(ProfileFromMp4, WritesTheDesignedContainerAndCodecs) {
+    const std::string input = test::SharedClip(ClipKind::kMp4, 3);
+    ASSERT_FALSE(input.empty());
+    test::TempDir dir;
+    const Profile& p = GetParam();
+    const std::string output = dir.file(std::string("out") + p.extension);
+    std::atomic<int> percent{-1};
+    ASSERT_EQ(RunProfile(p, input, output, &percent), kConvertFinished);
+    EXPECT_EQ(percent.load(), 100);
+    ExpectProfileOutput(p, test::ProbeMedia(input), output);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllProfiles, ProfileFromMp4, ::testing::ValuesIn(kProfiles),
+                         [](const auto& info) {
+                             return "Profile" + std::to_string(info.param.index);
+                         });
+
+// Other downloaded containers the program meets: FLV (H.264/AAC) and WebM (VP8/Opus 48 kHz).
+struct OtherInput {
+    ClipKind kind;
+    int profileIndex;
+    const char* name;
+};
+
+constexpr OtherInput kOtherInputs[] = {
+    {ClipKind::kFlv, 4, "FlvToMp4"},    {ClipKind::kFlv, 12, "FlvToMp3"},
+    {ClipKind::kWebm, 4, "WebmToMp4"},  {ClipKind::kWebm, 9, "WebmToAvi"},
+    {ClipKind::kWebm, 10, "WebmToWmv"}, {ClipKind::kWebm, 11, "WebmToFlv"},
+};
+
+class ProfileFromOtherInput : public ::testing::TestWithParam<OtherInput> {};
+
+TEST_P(ProfileFromOtherInput, WritesTheDesignedContainerAndCodecs) {
+    const std::string input = test::SharedClip(GetParam().kind, 3);
+    ASSERT_FALSE(input.empty());
+    test::TempDir dir;
+    const Profile& p = kProfiles[GetParam().profileIndex - 4];
+    const std::string output = dir.file(std::string("out") + p.extension);
+    ASSERT_EQ(RunProfile(p, input, output), kConvertFinished);
+    ExpectProfileOutput(p, test::ProbeMedia(input), output);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, ProfileFromOtherInput, ::testing::ValuesIn(kOtherInputs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace lumio

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <functional>
+
+#include "peek/html_peeker.h"
+
+namespace lumio {
+
+// Output-format indexes whose choice is container-specific.
+constexpr int kOutputFormatMp4 = 0;
+constexpr int kOutputFormatWebM = 1;
+constexpr int kOutputFormatFlv = 2;
+constexpr int kOutputFormatAny = 3;
+
+// Reads a YouTube watch page: the title meta tag, the player's stream map, and the stream that
+// the selected output format calls for.
+class CYouTubeHTMLPeeker : public CHTMLPeeker {
+public:
+    // The selected output-format index (0-12) is read when ParsePage runs.
+    explicit CYouTubeHTMLPeeker(std::function<int()> outputFormatIndex);
+    explicit CYouTubeHTMLPeeker(int outputFormatIndex);
+    ~CYouTubeHTMLPeeker() override;
+
+    void ParseTitle(std::string& page) override;
+    void FindStreamMap(std::string& page) override;
+    void ParseStreamMap(std::string& page, StreamList& list) override;
+    void ParsePage(std::string& page) override;
+
+private:
+    void ChooseStream(const StreamList& list, int outputFormatIndex);
+
+    std::function<int()> outputFormatIndex_;
+};
+
+}  // namespace lumio

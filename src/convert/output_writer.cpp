@@ -79,6 +79,9 @@ AVFrame* OutputWriter::Scaled(OutputStreamState& stream, AVFrame* decoded) {
         decoded->format == encoder->pix_fmt) {
         return decoded;
     }
+    if (!ScalingPossible(decoded->width, decoded->height, decoded->format, encoder)) {
+        RaiseTranscodeError(6);
+    }
     SwsContext* scaler = sws_getCachedContext(
         stream.scaler.release(), decoded->width, decoded->height,
         static_cast<AVPixelFormat>(decoded->format), encoder->width, encoder->height,

@@ -8,6 +8,9 @@
 
 namespace lumio {
 
+// Whether the scaler can turn pictures of this size and format into the encoder's.
+bool ScalingPossible(int width, int height, int format, const AVCodecContext* encoder);
+
 // Feeds decoded pictures and samples to the output streams' encoders and hands the packets
 // to the muxer. Every failure it meets is a numbered error.
 class OutputWriter {

@@ -36,6 +36,14 @@ AVRational FrameRateOf(const AVCodecContext* decoder, const AVStream* stream) {
 
 }  // namespace
 
+bool ScalingPossible(int width, int height, int format, const AVCodecContext* encoder) {
+    // The scaler asserts (aborts the process) on a format it has no description for, which an
+    // input whose pictures were never probed reports.
+    return width > 0 && height > 0 && format >= 0 && format < AV_PIX_FMT_NB &&
+           sws_isSupportedInput(static_cast<AVPixelFormat>(format)) && encoder->width > 0 &&
+           encoder->height > 0 && sws_isSupportedOutput(encoder->pix_fmt);
+}
+
 void TranscodeRun::RunPacketLoop() {
     ConnectStreams();
     OpenCodecs();
@@ -166,7 +174,12 @@ void TranscodeRun::PrepareOutputStream(OutputStreamState& stream) {
         if (av_frame_get_buffer(picture, 0) < 0) {
             RaiseTranscodeError(1);
         }
-        if (stream.rescaleNeeded) {
+        // A picture format the probe could not tell is left to the first decoded picture.
+        const bool formatKnown = source->format != AV_PIX_FMT_NONE;
+        if (stream.rescaleNeeded && formatKnown) {
+            if (!ScalingPossible(source->width, source->height, source->format, encoder)) {
+                RaiseTranscodeError(6);
+            }
             stream.scaler.reset(sws_getContext(source->width, source->height,
                                                static_cast<AVPixelFormat>(source->format),
                                                encoder->width, encoder->height, encoder->pix_fmt,

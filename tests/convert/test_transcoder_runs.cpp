@@ -174,14 +174,16 @@ TEST_P(FailingInput, FailsWithoutOutput) {
     EXPECT_FALSE(fs::exists(output));
 }
 
+std::string BadInputName(const ::testing::TestParamInfo<BadInput>& info) {
+    static const char* const kNames[] = {"Missing", "RandomBytes", "AudioOnly",
+                                         "HeaderWithoutMedia"};
+    return kNames[static_cast<int>(info.param)];
+}
+
 INSTANTIATE_TEST_SUITE_P(Inputs, FailingInput,
                          ::testing::Values(BadInput::kMissing, BadInput::kRandomBytes,
                                            BadInput::kAudioOnly, BadInput::kHeaderWithoutMedia),
-                         [](const auto& info) {
-                             static const char* const kNames[] = {
-                                 "Missing", "RandomBytes", "AudioOnly", "HeaderWithoutMedia"};
-                             return std::string(kNames[static_cast<int>(info.param)]);
-                         });
+                         BadInputName);
 
 // Names the libraries do not know as an encoder of that medium: the container's default.
 struct CodecFallback {

@@ -1,0 +1,83 @@
+#include "net/http_address.h"
+
+#include <cstdio>
+
+namespace lumio {
+
+namespace {
+
+constexpr std::string_view kScheme = "http://";
+
+bool IsUnsafeOnWire(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte <= 0x20 || byte == 0x7F;
+}
+
+// Digits at the start of text, as far as they go; no digits give 0. False beyond 65535.
+bool ReadPort(std::string_view text, uint16_t& port) {
+    uint32_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            break;
+        }
+        value = value * 10 + static_cast<uint32_t>(c - '0');
+        if (value > 65535) {
+            return false;
+        }
+    }
+    port = static_cast<uint16_t>(value);
+    return true;
+}
+
+std::string PercentEncodeUnsafe(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (IsUnsafeOnWire(c)) {
+            char escape[4];
+            std::snprintf(escape, sizeof escape, "%%%02X", static_cast<unsigned char>(c));
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+bool SplitHttpAddress(std::string_view address, HttpAddress& out) {
+    const size_t schemeAt = address.find(kScheme);
+    if (schemeAt == std::string_view::npos) {
+        return false;
+    }
+    const std::string_view rest = address.substr(schemeAt + kScheme.size());
+    const size_t slash = rest.find('/');
+    const std::string_view authority = rest.substr(0, slash);
+
+    uint16_t port = 80;
+    if (const size_t at = rest.find('@'); at != std::string_view::npos) {
+        if (const size_t colon = rest.find(':', at);
+            colon != std::string_view::npos && !ReadPort(rest.substr(colon + 1), port)) {
+            return false;
+        }
+    } else if (const size_t colon = rest.find(':');
+               colon != std::string_view::npos && colon < slash) {
+        if (!ReadPort(rest.substr(colon + 1), port)) {
+            return false;
+        }
+    }
+
+    const std::string_view host = authority.substr(0, authority.find(':'));
+    for (char c : host) {
+        if (IsUnsafeOnWire(c)) {
+            return false;
+        }
+    }
+    out.host = std::string(host);
+    out.port = port;
+    out.path = slash == std::string_view::npos ? "/" : PercentEncodeUnsafe(rest.substr(slash));
+    return true;
+}
+
+}  // namespace lumio

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace lumio {
+
+// The parts of a media address that a request needs.
+struct HttpAddress {
+    std::string host;  // without port
+    uint16_t port = 80;
+    std::string path;  // with query; "/" when the address has none
+};
+
+// Splits an address at its first "http://". The port is the number after the first ':' that
+// follows an '@' (80 without one), else the number between a ':' and the first '/' of the
+// authority (80 without ':'; no digits give 0). The host is the authority up to its first '/',
+// cut at its first ':'.
+//
+// Because the result goes onto the wire, control characters and spaces in the path are
+// percent-encoded, and false is returned for an address without "http://", for a host that
+// holds such bytes, and for a port beyond 65535.
+bool SplitHttpAddress(std::string_view address, HttpAddress& out);
+
+}  // namespace lumio

@@ -1,0 +1,210 @@
+#include "net/http_client.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "core/site_hosts.h"
+#include "net/http_address.h"
+#include "net/http_request.h"
+#include "platform/trace.h"
+
+namespace lumio {
+
+namespace {
+
+// Longest header line accepted, line end excluded; a longer one fails the whole header.
+constexpr size_t kMaxHeaderLine = 4096;
+// Enough to tell a line of kMaxHeaderLine bytes plus CR from a longer one.
+constexpr int kHeaderReadLimit = static_cast<int>(kMaxHeaderLine) + 3;
+
+constexpr int kChunkTimeoutSeconds = 5000;
+constexpr int kChunkLineLimit = 1024;
+constexpr int kChunkEndLimit = 16;
+constexpr size_t kChunkPiece = 4096;
+
+std::string_view WithoutLineEnd(std::string_view line) {
+    if (!line.empty() && line.back() == '\n') {
+        line.remove_suffix(1);
+    }
+    if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+    }
+    return line;
+}
+
+}  // namespace
+
+CHTTP::CHTTP() {
+    platform::TraceRaw("CLMHttp constructor\n");
+}
+
+CHTTP::~CHTTP() {
+    closed_ = 1;
+    cancelRequested_ = 1;
+    SockClose(connection_);
+}
+
+int CHTTP::IsClosed() {
+    return closed_.load();
+}
+
+int64_t CHTTP::OpenRequest(int& status, int& rangesAccepted, const ProxyConfig& proxy,
+                           const std::string& address, uint64_t rangeStart, uint64_t rangeEnd,
+                           const std::string& user, const std::string& password, int headerTimeout,
+                           std::string& location, std::string& fileName, std::string& extension,
+                           uint64_t& contentLength, const std::string& extraHeaders,
+                           const std::string& cookie) {
+    location.clear();
+    status = 1;
+    closed_ = 0;
+    cancelRequested_ = 0;
+
+    HttpAddress split;
+    if (!SplitHttpAddress(address, split) || !IsHeaderBlock(extraHeaders)) {
+        return kHttpBadRequest;
+    }
+    host_ = split.host;
+    path_ = split.path;
+    const HttpRequestOptions options{rangeStart, rangeEnd, user, password, extraHeaders, cookie};
+    const std::string request = BuildHttpRequest(split, proxy, options);
+
+    SockClose(connection_);  // every request gets a connection of its own
+    if (const int64_t failure = ConnectAndSend(proxy, split.port, request); failure != 0) {
+        return failure;
+    }
+
+    const bool ignoreContentRange = address.find(DailyMotionDomain() + "/") != std::string::npos;
+    HttpResponseHeader header(ignoreContentRange, rangesAccepted, contentLength);
+    const int64_t result = ReadResponseHeader(header, headerTimeout);
+    status = header.status;
+    rangesAccepted = header.rangesAccepted;
+    contentLength = header.contentLength;
+    location = header.location;
+    if (header.fileNameSeen) {
+        fileName = header.fileName;
+    }
+    if (header.extensionSeen) {
+        extension = header.extension;
+    }
+    return result;
+}
+
+int64_t CHTTP::ConnectAndSend(const ProxyConfig& proxy, uint16_t port, const std::string& request) {
+    const bool viaProxy = proxy.useProxy == 1;
+    const int64_t connectFailure = viaProxy ? kHttpProxyFailed : kHttpNotConnected;
+    {
+        std::lock_guard lock(cancelMutex_);
+        if (cancelRequested_ != 0) {
+            platform::TraceRaw("Request Cancelled\r\n");
+            return kHttpNotConnected;
+        }
+        if (!SockCreate(connection_)) {
+            platform::TraceRaw("Initial Connect Failed");
+            return connectFailure;
+        }
+    }
+    const bool proxyPortValid = proxy.port > 0 && proxy.port <= 65535;
+    const bool connected =
+        viaProxy ? proxyPortValid && SockConnectExisting(connection_, proxy.server,
+                                                         static_cast<uint16_t>(proxy.port))
+                 : SockConnectExisting(connection_, host_, port);
+    if (!connected) {
+        platform::TraceRaw("Initial Connect Failed");
+        return connectFailure;
+    }
+    // A request cut short would be a different request: send all of it or fail.
+    size_t sent = 0;
+    while (sent < request.size()) {
+        const int n =
+            SockSend(kSockNoTimeout, connection_, request.data() + sent, request.size() - sent);
+        if (n <= 0) {
+            platform::TraceRaw("Send of Header Failed");
+            return kHttpBadRequest;
+        }
+        sent += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+int64_t CHTTP::ReadResponseHeader(HttpResponseHeader& header, int headerTimeout) {
+    char buffer[kHeaderReadLimit + 1];
+    for (;;) {
+        const int n = SockReadLine(connection_, buffer, kHeaderReadLimit, headerTimeout);
+        if (n <= 0) {
+            // The header broke off: its result stands, but what follows on this connection
+            // is no longer known to be body.
+            SockClose(connection_);
+            return header.End();
+        }
+        const std::string_view line = WithoutLineEnd(std::string_view(buffer, n));
+        if (n >= kHeaderReadLimit || line.size() > kMaxHeaderLine) {
+            SockClose(connection_);
+            return kHttpBadRequest;
+        }
+        if (const auto result = header.TakeLine(line)) {
+            return *result;
+        }
+    }
+}
+
+int CHTTP::Read(void* buffer, int size, int timeoutSeconds) {
+    if (connection_.connected.load() != 0 && size >= 0) {
+        if (SockReceiveAll(static_cast<size_t>(size), buffer, connection_, timeoutSeconds)) {
+            closed_ = 0;
+            return size;
+        }
+        SockClose(connection_);
+    }
+    closed_ = 1;
+    return 0;
+}
+
+void CHTTP::Cancel() {
+    {
+        std::lock_guard lock(cancelMutex_);
+        closed_ = 1;
+        cancelRequested_ = 1;
+    }
+    SockClose(connection_);
+}
+
+bool CHTTP::ReadChunkSize(uint64_t& size) {
+    if (connection_.connected.load() == 0) {
+        return false;
+    }
+    char buffer[kChunkLineLimit + 1];
+    const int n = SockReadLine(connection_, buffer, kChunkLineLimit, kChunkTimeoutSeconds);
+    const auto parsed = ParseChunkSizeLine(std::string_view(buffer, n > 0 ? n : 0));
+    if (!parsed) {
+        return false;
+    }
+    size = *parsed;
+    return true;
+}
+
+bool CHTTP::ReadChunk(void* buffer, uint64_t size) {
+    if (buffer == nullptr && size != 0) {
+        return false;
+    }
+    auto* out = static_cast<char*>(buffer);
+    for (uint64_t done = 0; done < size;) {
+        const size_t piece = static_cast<size_t>(std::min<uint64_t>(kChunkPiece, size - done));
+        for (size_t got = 0; got < piece;) {
+            const int n =
+                SockReceive(kChunkTimeoutSeconds, connection_, out + done + got, piece - got);
+            if (n <= 0) {
+                return false;
+            }
+            got += static_cast<size_t>(n);
+        }
+        done += piece;
+    }
+    if (connection_.connected.load() != 0) {
+        char lineEnd[kChunkEndLimit + 1];
+        SockReadLine(connection_, lineEnd, kChunkEndLimit, 0);
+        SockProbe(kChunkTimeoutSeconds, connection_);
+    }
+    return true;
+}
+
+}  // namespace lumio

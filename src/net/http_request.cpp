@@ -1,0 +1,88 @@
+#include "net/http_request.h"
+
+#include "net/base64.h"
+
+namespace lumio {
+
+namespace {
+
+constexpr size_t kCredentialLimit = 2048;
+constexpr char kUserAgent[] = "Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)";
+
+bool IsControl(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && c != '\t') || byte == 0x7F;
+}
+
+// "user:password" in Base64; empty when the text is too long for the header buffer.
+std::string BasicCredentials(const std::string& user, const std::string& password) {
+    const std::string plain = user + ":" + password;
+    std::string encoded;
+    if (plain.size() >= kCredentialLimit || !Base64Encode(plain, kCredentialLimit, encoded)) {
+        return {};
+    }
+    return encoded;
+}
+
+std::string WithoutControls(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (!IsControl(c)) {
+            out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+bool IsHeaderBlock(std::string_view text) {
+    size_t lineStart = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            if (i + 1 >= text.size() || text[i + 1] != '\n' || i == lineStart) {
+                return false;
+            }
+            ++i;
+            lineStart = i + 1;
+        } else if (IsControl(text[i])) {
+            return false;
+        }
+    }
+    return lineStart == text.size();
+}
+
+std::string BuildHttpRequest(const HttpAddress& address, const ProxyConfig& proxy,
+                             const HttpRequestOptions& options) {
+    const std::string hostWithPort =
+        address.port == 80 ? address.host : address.host + ":" + std::to_string(address.port);
+    std::string request;
+    if (proxy.useProxy != 0) {
+        request += "GET http://" + hostWithPort + address.path + " HTTP/1.1\r\n";
+    } else {
+        request += "GET " + address.path + " HTTP/1.1\r\n";
+    }
+    request += "Host: " + hostWithPort + "\r\n";
+    request += "Accept: */*\r\n";
+    if (!options.cookie.empty()) {
+        request += "Cookie: " + WithoutControls(options.cookie) + "\r\n";
+    }
+    if (!options.user.empty() || !options.password.empty()) {
+        request +=
+            "Authorization: Basic " + BasicCredentials(options.user, options.password) + "\r\n";
+    }
+    if (proxy.useProxy == 1 && proxy.useLogin != 0) {
+        request +=
+            "Proxy-Authorization: Basic " + BasicCredentials(proxy.user, proxy.password) + "\r\n";
+    }
+    request += "Range: bytes=" + std::to_string(options.rangeStart) + "-" +
+               (options.rangeEnd != 0 ? std::to_string(options.rangeEnd) : std::string()) + "\r\n";
+    request += std::string("User-Agent: ") + kUserAgent + "\r\n";
+    request += "Pragma: no-cache\r\n";
+    request += "Cache-Control: no-cache\r\n";
+    request += options.extraHeaders;
+    request += "Connection: Keep-Alive\r\n\r\n";
+    return request;
+}
+
+}  // namespace lumio

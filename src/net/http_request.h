@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/proxy_config.h"
+#include "net/http_address.h"
+
+namespace lumio {
+
+// What one ranged GET carries besides the address and the proxy settings.
+struct HttpRequestOptions {
+    uint64_t rangeStart = 0;
+    uint64_t rangeEnd = 0;  // 0: up to the end
+    std::string user{};     // origin credentials; Authorization is sent when either is set
+    std::string password{};
+    std::string extraHeaders{};  // complete lines, each ended by CR LF
+    std::string cookie{};        // no Cookie header when empty
+};
+
+// True when text is a run of non-empty header lines, each ended by CR LF, without any other
+// control character than tab: the only form of extra headers that cannot end the request
+// early or smuggle in a second one.
+bool IsHeaderBlock(std::string_view text);
+
+// The request text: request line (absolute form through a proxy), Host (with the port unless
+// it is 80), Accept, Cookie, Authorization, Proxy-Authorization, Range (always),
+// User-Agent, Pragma, Cache-Control, the extra headers, Connection, and the blank line.
+// Control characters in the cookie are dropped so that it cannot add header lines.
+std::string BuildHttpRequest(const HttpAddress& address, const ProxyConfig& proxy,
+                             const HttpRequestOptions& options);
+
+}  // namespace lumio

@@ -1,0 +1,246 @@
+#include "net/http_response_header.h"
+
+#include <array>
+#include <limits>
+
+#include "platform/trace.h"
+
+namespace lumio {
+
+namespace {
+
+// What a status code found in the status line does.
+enum class StatusEffect { kSkip, kPlain, kSuccess, kRedirect, kReturn };
+
+struct StatusRule {
+    std::string_view code;
+    StatusEffect effect;
+    int result;  // for kReturn
+};
+
+// Searched in this order; the first code found anywhere in the line decides.
+constexpr std::array kStatusRules = {
+    StatusRule{"100", StatusEffect::kSkip, 0},
+    StatusRule{"101", StatusEffect::kSkip, 0},
+    StatusRule{"201", StatusEffect::kPlain, 0},
+    StatusRule{"202", StatusEffect::kPlain, 0},
+    StatusRule{"203", StatusEffect::kPlain, 0},
+    StatusRule{"204", StatusEffect::kPlain, 0},
+    StatusRule{"205", StatusEffect::kPlain, 0},
+    StatusRule{"200", StatusEffect::kSuccess, 0},
+    StatusRule{"206", StatusEffect::kSuccess, 0},
+    StatusRule{"300", StatusEffect::kReturn, kHttpOtherRedirect},
+    StatusRule{"304", StatusEffect::kReturn, kHttpOtherRedirect},
+    StatusRule{"305", StatusEffect::kReturn, kHttpOtherRedirect},
+    StatusRule{"306", StatusEffect::kReturn, kHttpOtherRedirect},
+    StatusRule{"307", StatusEffect::kReturn, kHttpOtherRedirect},
+    StatusRule{"301", StatusEffect::kRedirect, 0},
+    StatusRule{"302", StatusEffect::kRedirect, 0},
+    StatusRule{"303", StatusEffect::kRedirect, 0},
+    StatusRule{"400", StatusEffect::kReturn, kHttpClientError},
+    StatusRule{"402", StatusEffect::kReturn, kHttpClientError},
+    StatusRule{"403", StatusEffect::kReturn, kHttpClientError},
+    StatusRule{"405", StatusEffect::kReturn, kHttpClientError},
+    StatusRule{"406", StatusEffect::kReturn, kHttpClientError},
+    StatusRule{"408", StatusEffect::kReturn, kHttpClientError},
+    StatusRule{"409", StatusEffect::kReturn, kHttpClientError},
+    StatusRule{"410", StatusEffect::kReturn, kHttpClientError},
+    StatusRule{"411", StatusEffect::kReturn, kHttpClientError},
+    StatusRule{"412", StatusEffect::kReturn, kHttpClientError},
+    StatusRule{"413", StatusEffect::kReturn, kHttpClientError},
+    StatusRule{"414", StatusEffect::kReturn, kHttpClientError},
+    StatusRule{"415", StatusEffect::kReturn, kHttpClientError},
+    StatusRule{"416", StatusEffect::kReturn, kHttpClientError},
+    StatusRule{"417", StatusEffect::kReturn, kHttpClientError},
+    StatusRule{"401", StatusEffect::kReturn, kHttpUnauthorized},
+    StatusRule{"404", StatusEffect::kReturn, kHttpNotFound},
+    StatusRule{"407", StatusEffect::kReturn, kHttpProxyAuthRequired},
+    StatusRule{"500", StatusEffect::kReturn, kHttpServerError},
+    StatusRule{"501", StatusEffect::kReturn, kHttpServerError},
+    StatusRule{"502", StatusEffect::kReturn, kHttpServerError},
+    StatusRule{"503", StatusEffect::kReturn, kHttpServerError},
+    StatusRule{"504", StatusEffect::kReturn, kHttpServerError},
+    StatusRule{"505", StatusEffect::kReturn, kHttpServerError},
+};
+
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+std::string_view TrimEnd(std::string_view text) {
+    while (!text.empty() && IsSpace(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+std::string ToLower(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return lower;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+}  // namespace
+
+std::optional<uint64_t> ParseContentLength(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    constexpr uint64_t kMax = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+    uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        const auto digit = static_cast<uint64_t>(c - '0');
+        if (value > (kMax - digit) / 10) {
+            return std::nullopt;
+        }
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+std::optional<uint64_t> ParseChunkSizeLine(std::string_view line) {
+    line = TrimEnd(line);
+    if (line.empty()) {
+        return std::nullopt;
+    }
+    uint64_t size = 0;
+    for (char c : line) {
+        const int digit = HexDigit(c);
+        if (digit < 0) {
+            break;
+        }
+        if (size > (std::numeric_limits<uint64_t>::max() >> 4)) {
+            return std::nullopt;
+        }
+        size = size << 4 | static_cast<uint64_t>(digit);
+    }
+    return size;
+}
+
+HttpResponseHeader::HttpResponseHeader(bool ignoreContentRange, int rangesAccepted,
+                                       uint64_t contentLength)
+    : rangesAccepted(rangesAccepted),
+      contentLength(contentLength),
+      ignoreContentRange_(ignoreContentRange) {}
+
+std::optional<int64_t> HttpResponseHeader::TakeLine(std::string_view line) {
+    if (line.empty()) {
+        return End();
+    }
+    return accepted_ == Accepted::kNone ? TakeStatusLine(line) : TakeFieldLine(line);
+}
+
+int64_t HttpResponseHeader::End() const {
+    if (result_ != 0) {
+        return result_;
+    }
+    return static_cast<int64_t>(contentLength);
+}
+
+std::optional<int64_t> HttpResponseHeader::TakeStatusLine(std::string_view line) {
+    for (const StatusRule& rule : kStatusRules) {
+        if (line.find(rule.code) == std::string_view::npos) {
+            continue;
+        }
+        switch (rule.effect) {
+            case StatusEffect::kSkip:
+                return std::nullopt;
+            case StatusEffect::kPlain:
+                accepted_ = Accepted::kPlain;
+                return std::nullopt;
+            case StatusEffect::kSuccess:
+                accepted_ = Accepted::kSuccess;
+                return std::nullopt;
+            case StatusEffect::kRedirect:
+                accepted_ = Accepted::kRedirect;
+                return std::nullopt;
+            case StatusEffect::kReturn:
+                return rule.result;
+        }
+    }
+    return kHttpBadRequest;
+}
+
+std::optional<int64_t> HttpResponseHeader::TakeFieldLine(std::string_view line) {
+    const std::string lower = ToLower(line);
+    // The value as received, cut at the position where the lower-case name ends.
+    const auto valueAfter = [&](size_t at, std::string_view name) {
+        return line.substr(at + name.size());
+    };
+    constexpr std::string_view kContentRange = "content-range: ";
+    constexpr std::string_view kContentLength = "content-length: ";
+    constexpr std::string_view kChunked = "transfer-encoding: chunked";
+    constexpr std::string_view kFileName = "filename=";
+    constexpr std::string_view kContentType = "content-type: ";
+    constexpr std::string_view kLocation = "location: ";
+    const bool success = accepted_ == Accepted::kSuccess;
+
+    if (lower.find(kContentRange) != std::string::npos) {
+        if (!ignoreContentRange_) {
+            rangesAccepted = 1;
+        }
+    } else if (const size_t at = lower.find(kContentLength); at != std::string::npos) {
+        // Decimal only: a leading 0 or "0x" must not change the number's base.
+        if (const auto length = ParseContentLength(TrimEnd(valueAfter(at, kContentLength)))) {
+            contentLength = *length;
+        }
+    } else if (lower.find(kChunked) != std::string::npos) {
+        status = 0;
+        result_ = kHttpChunked;
+    } else if (const size_t at = lower.find(kFileName); success && at != std::string::npos) {
+        std::string name;
+        for (char c : valueAfter(at, kFileName)) {
+            if (c != '"') {
+                name += c;
+            }
+        }
+        fileName = std::string(TrimEnd(name));
+        fileNameSeen = true;
+        result_ = kHttpSuccess;
+    } else if (const size_t at = lower.find(kContentType); success && at != std::string::npos) {
+        const std::string_view type = valueAfter(at, kContentType);
+        const size_t slash = type.find('/');
+        const std::string_view subtype =
+            slash == std::string_view::npos ? type : type.substr(slash + 1);
+        if (subtype == "mp4") {
+            extension = ".mp4";
+        } else if (subtype == "x-flv") {
+            extension = ".flv";
+        } else {
+            extension.clear();
+            platform::TraceRaw("CHTTP: unknown content type\r\n");
+        }
+        extensionSeen = true;
+        result_ = kHttpSuccess;
+    } else if (const size_t at = lower.find(kLocation);
+               accepted_ == Accepted::kRedirect && at != std::string::npos) {
+        location = std::string(TrimEnd(valueAfter(at, kLocation)));
+        return kHttpRedirect;
+    }
+    return std::nullopt;
+}
+
+}  // namespace lumio

@@ -1,0 +1,424 @@
+#include "net/http_client.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "core/site_hosts.h"
+#include "support/scripted_server.h"
+#include "support/stalled_listener.h"
+
+namespace lumio {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Script;
+using test::ScriptedServer;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+constexpr auto kPrompt = 10s;
+
+// The arguments and outputs of one OpenRequest, with sensible defaults.
+struct Call {
+    ProxyConfig proxy;
+    std::string address;
+    uint64_t rangeStart = 0;
+    uint64_t rangeEnd = 0;
+    std::string user;
+    std::string password;
+    int headerTimeout = 5;
+    std::string extraHeaders;
+    std::string cookie;
+
+    int status = -100;
+    int rangesAccepted = 0;
+    std::string location = "stale";
+    std::string fileName;
+    std::string extension;
+    uint64_t contentLength = 0;
+
+    int64_t Open(CHTTP& http) {
+        return http.OpenRequest(status, rangesAccepted, proxy, address, rangeStart, rangeEnd, user,
+                                password, headerTimeout, location, fileName, extension,
+                                contentLength, extraHeaders, cookie);
+    }
+};
+
+std::string Ok(const std::string& headers) {
+    return "HTTP/1.1 200 OK\r\n" + headers + "\r\n";
+}
+
+TEST(HttpClientTest, SendsTheRequestAndReadsTheBody) {
+    ScriptedServer server(Script()
+                              .Write(Ok("Content-Type: video/mp4\r\nContent-Length: 10\r\n"))
+                              .Write("0123456789"));
+    CHTTP http;
+    Call call;
+    call.address = server.Url("/v?id=1");
+    call.rangeStart = 1000;
+    call.cookie = "k=v";
+    EXPECT_EQ(call.Open(http), kHttpSuccess);
+    EXPECT_EQ(call.contentLength, 10u);
+    EXPECT_EQ(call.extension, ".mp4");
+    EXPECT_EQ(call.status, 1);
+    EXPECT_EQ(call.location, "");
+    EXPECT_EQ(http.host(), "127.0.0.1");
+    EXPECT_EQ(http.path(), "/v?id=1");
+
+    char body[10];
+    EXPECT_EQ(http.Read(body, 10, 5), 10);
+    EXPECT_EQ(std::string(body, 10), "0123456789");
+    EXPECT_EQ(http.IsClosed(), 0);
+    EXPECT_EQ(http.GetKind(), 0);
+
+    ASSERT_TRUE(server.WaitForRequests(1, kPrompt));
+    const std::string request = server.Requests().at(0);
+    EXPECT_THAT(request, StartsWith("GET /v?id=1 HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                    std::to_string(server.port()) + "\r\n"));
+    EXPECT_THAT(request, HasSubstr("\r\nCookie: k=v\r\n"));
+    EXPECT_THAT(request, HasSubstr("\r\nRange: bytes=1000-\r\n"));
+}
+
+struct ResponseCase {
+    const char* name;
+    std::string response;
+    int64_t result;
+    int status = 1;
+    int rangesAccepted = 0;
+    uint64_t contentLength = 0;
+    std::string extension{};
+    std::string fileName{};
+    std::string location{};
+};
+
+class ResponseHeaderTest : public ::testing::TestWithParam<ResponseCase> {};
+
+TEST_P(ResponseHeaderTest, ClassifiesAndGathersValues) {
+    const ResponseCase& c = GetParam();
+    ScriptedServer server(Script().Write(c.response).Close());
+    CHTTP http;
+    Call call;
+    call.address = server.Url("/media");
+    EXPECT_EQ(call.Open(http), c.result);
+    EXPECT_EQ(call.status, c.status);
+    EXPECT_EQ(call.rangesAccepted, c.rangesAccepted);
+    EXPECT_EQ(call.contentLength, c.contentLength);
+    EXPECT_EQ(call.extension, c.extension);
+    EXPECT_EQ(call.fileName, c.fileName);
+    EXPECT_EQ(call.location, c.location);
+}
+
+const std::string kLongLine = "X-Long: " + std::string(4100, 'a') + "\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Responses, ResponseHeaderTest,
+    ::testing::Values(
+        ResponseCase{"LengthOnly", Ok("Content-Length: 1234\r\n"), 1234, 1, 0, 1234},
+        ResponseCase{"NoLength", Ok("Server: x\r\n"), 0},
+        ResponseCase{"PartialMp4",
+                     "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-9/10\r\n"
+                     "Content-Type: video/mp4\r\nContent-Length: 10\r\n\r\n",
+                     kHttpSuccess, 1, 1, 10, ".mp4"},
+        ResponseCase{"Flv", Ok("Content-Type: video/x-flv\r\n"), kHttpSuccess, 1, 0, 0, ".flv"},
+        ResponseCase{"UnknownType", Ok("Content-Type: text/html\r\n"), kHttpSuccess},
+        ResponseCase{"TypeWithParameters", Ok("content-type: video/mp4; codecs=x\r\n"),
+                     kHttpSuccess},
+        ResponseCase{"FileName",
+                     Ok("Content-Disposition: attachment; filename=\"clip one.flv\"  \r\n"),
+                     kHttpSuccess, 1, 0, 0, "", "clip one.flv"},
+        // Content-Length is decimal only; anything else is not a length.
+        ResponseCase{"LeadingZeroIsDecimal", Ok("Content-Length: 010\r\n"), 10, 1, 0, 10},
+        ResponseCase{"HexIsNotALength", Ok("Content-Length: 0x10\r\n"), 0},
+        ResponseCase{"SignIsNotALength", Ok("Content-Length: -5\r\n"), 0},
+        ResponseCase{"OverflowIsNotALength", Ok("Content-Length: 99999999999999999999\r\n"), 0},
+        ResponseCase{"LengthBeyond32Bits", Ok("CONTENT-LENGTH: 5000000000 \r\n"), 5000000000, 1, 0,
+                     5000000000},
+        ResponseCase{"Chunked", Ok("Transfer-Encoding: chunked\r\nContent-Length: 7\r\n"),
+                     kHttpChunked, 0, 0, 7},
+        // Only a 200 or 206 takes file name and type; a 204 still takes length and range.
+        ResponseCase{"NoContentIgnoresType",
+                     "HTTP/1.1 204 No Content\r\nContent-Type: video/mp4\r\n"
+                     "Content-Range: bytes 0-1/2\r\nContent-Length: 2\r\n\r\n",
+                     2, 1, 1, 2},
+        ResponseCase{"RedirectTrimsLocation",
+                     "HTTP/1.1 302 Found\r\nLocation: http://elsewhere/x   \r\n"
+                     "Content-Length: 3\r\n\r\n",
+                     kHttpRedirect, 1, 0, 0, "", "", "http://elsewhere/x"},
+        ResponseCase{"RedirectWithoutLocation", "HTTP/1.1 301 Moved\r\n\r\n", 0},
+        ResponseCase{"SuccessIgnoresLocation", Ok("Location: http://x/\r\n"), 0},
+        ResponseCase{"ContinueIsSkipped",
+                     "HTTP/1.1 100 Continue\r\nHTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\n", 7, 1,
+                     0, 7},
+        ResponseCase{"Unauthorized", "HTTP/1.1 401 Unauthorized\r\n\r\n", kHttpUnauthorized},
+        ResponseCase{"NotFound", "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\n",
+                     kHttpNotFound},
+        ResponseCase{"ProxyAuth", "HTTP/1.1 407 Proxy Auth\r\n\r\n", kHttpProxyAuthRequired},
+        ResponseCase{"Forbidden", "HTTP/1.1 403 Forbidden\r\n\r\n", kHttpClientError},
+        ResponseCase{"RangeNotSatisfiable", "HTTP/1.1 416 No\r\n\r\n", kHttpClientError},
+        ResponseCase{"ServerError", "HTTP/1.1 503 Busy\r\n\r\n", kHttpServerError},
+        ResponseCase{"NotModified", "HTTP/1.1 304 Not Modified\r\n\r\n", kHttpOtherRedirect},
+        ResponseCase{"TemporaryRedirect", "HTTP/1.1 307 Temporary\r\n\r\n", kHttpOtherRedirect},
+        ResponseCase{"UnknownStatus", "HTTP/1.1 418 Teapot\r\n\r\n", kHttpBadRequest},
+        ResponseCase{"Garbage", "hello\r\n\r\n", kHttpBadRequest},
+        ResponseCase{"NoResponse", "", 0},
+        // A header that breaks off keeps what it gathered.
+        ResponseCase{"BrokenOff", "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nConte",
+                     kHttpSuccess, 1, 0, 0, ".mp4"},
+        ResponseCase{"OverlongLineFails", Ok("Content-Length: 5\r\n" + kLongLine), kHttpBadRequest,
+                     1, 0, 5},
+        ResponseCase{"LongestLineAccepted",
+                     Ok("Content-Length: 5\r\nX: " + std::string(4093, 'a') + "\r\n"), 5, 1, 0, 5}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(HttpClientTest, ContentRangeIsIgnoredOnTheDailyMotionDomain) {
+    ScriptedServer server(
+        Script().Write(Ok("Content-Range: bytes 0-1/2\r\nContent-Length: 2\r\n")).Close());
+    CHTTP http;
+    Call call;
+    call.address = server.Url("/" + DailyMotionDomain() + "/video");
+    EXPECT_EQ(call.Open(http), 2);
+    EXPECT_EQ(call.rangesAccepted, 0);
+
+    Call other;  // rangesAccepted is only ever set, never cleared
+    other.rangesAccepted = 1;
+    ScriptedServer plain(Script().Write(Ok("Content-Length: 2\r\n")).Close());
+    other.address = plain.Url("/video");
+    EXPECT_EQ(other.Open(http), 2);
+    EXPECT_EQ(other.rangesAccepted, 1);
+}
+
+TEST(HttpClientTest, ErrorStatusReturnsWithoutReadingFurther) {
+    const std::string rest = "X-After: 1\r\n\r\n";
+    ScriptedServer server(Script().Write("HTTP/1.1 404 Not Found\r\n" + rest).Hold());
+    CHTTP http;
+    Call call;
+    call.address = server.Url("/missing");
+    call.headerTimeout = 30;
+    EXPECT_EQ(call.Open(http), kHttpNotFound);
+    std::string unread(rest.size(), '\0');
+    EXPECT_EQ(http.Read(unread.data(), static_cast<int>(unread.size()), 5),
+              static_cast<int>(rest.size()));
+    EXPECT_EQ(unread, rest);
+}
+
+TEST(HttpClientTest, BrokenOffHeaderIsNotContinuedAsBody) {
+    ScriptedServer server(Script().Write("HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\n").Hold());
+    CHTTP http;
+    Call call;
+    call.address = server.Url("/");
+    call.headerTimeout = 1;
+    EXPECT_EQ(call.Open(http), kHttpSuccess);
+    char body[4];
+    EXPECT_EQ(http.Read(body, 4, 1), 0);
+    EXPECT_EQ(http.IsClosed(), 1);
+}
+
+TEST(HttpClientTest, FailedReadClosesTheConnection) {
+    ScriptedServer server(Script().Write(Ok("Content-Length: 10\r\n")).Write("01234").Close());
+    CHTTP http;
+    Call call;
+    call.address = server.Url("/");
+    ASSERT_EQ(call.Open(http), 10);
+    char body[10];
+    EXPECT_EQ(http.Read(body, 10, 5), 0);
+    EXPECT_EQ(http.IsClosed(), 1);
+    EXPECT_EQ(http.Read(body, 1, 5), 0);  // not continued on a half-read response
+}
+
+TEST(HttpClientTest, EveryRequestOpensItsOwnConnection) {
+    ScriptedServer server([](const std::string&, int index) {
+        return Script().Write(Ok("Content-Length: " + std::to_string(index + 1) + "\r\n")).Hold();
+    });
+    CHTTP http;
+    Call first, second;
+    first.address = second.address = server.Url("/");
+    EXPECT_EQ(first.Open(http), 1);
+    EXPECT_EQ(second.Open(http), 2);
+    EXPECT_EQ(server.ConnectionCount(), 2);
+}
+
+TEST(HttpClientTest, ReadsChunkedBody) {
+    const std::string big(10000, 'z');
+    ScriptedServer server(Script()
+                              .Write(Ok("Transfer-Encoding: chunked\r\n"))
+                              .Write("5\r\nhello\r\n")
+                              .Write("2710; name=value\r\n" + big.substr(0, 3000))
+                              .Pause(50ms)
+                              .Write(big.substr(3000) + "\r\n")
+                              .Write("0\r\n\r\n")
+                              .Hold());
+    CHTTP http;
+    Call call;
+    call.address = server.Url("/");
+    ASSERT_EQ(call.Open(http), kHttpChunked);
+    EXPECT_EQ(call.status, 0);
+
+    uint64_t size = 99;
+    std::string data(16, '\0');
+    ASSERT_TRUE(http.ReadChunkSize(size));
+    ASSERT_EQ(size, 5u);
+    ASSERT_TRUE(http.ReadChunk(data.data(), size));
+    EXPECT_EQ(data.substr(0, 5), "hello");
+
+    ASSERT_TRUE(http.ReadChunkSize(size));
+    ASSERT_EQ(size, 10000u);
+    std::string chunk(size, '\0');
+    ASSERT_TRUE(http.ReadChunk(chunk.data(), size));
+    EXPECT_EQ(chunk, big);
+
+    ASSERT_TRUE(http.ReadChunkSize(size));
+    EXPECT_EQ(size, 0u);
+    EXPECT_TRUE(http.ReadChunk(nullptr, 0));
+    EXPECT_FALSE(http.ReadChunk(nullptr, 1));
+}
+
+TEST(HttpClientTest, ChunkedBodyThatBreaksOffFails) {
+    ScriptedServer server(
+        Script().Write(Ok("Transfer-Encoding: chunked\r\n")).Write("a\r\nshort").Close());
+    CHTTP http;
+    Call call;
+    call.address = server.Url("/");
+    ASSERT_EQ(call.Open(http), kHttpChunked);
+    uint64_t size = 0;
+    ASSERT_TRUE(http.ReadChunkSize(size));
+    std::string data(size, '\0');
+    EXPECT_FALSE(http.ReadChunk(data.data(), size));
+    EXPECT_FALSE(http.ReadChunkSize(size));
+}
+
+TEST(ParseChunkSizeLineTest, ReadsLeadingHexDigits) {
+    const struct {
+        std::string line;
+        std::optional<uint64_t> size;
+    } cases[] = {
+        {"1a\r\n", 0x1a},
+        {"FFff \t\r\n", 0xffff},
+        {"10;ext=1\r\n", 0x10},
+        {"zz\r\n", 0},
+        {"0\r\n", 0},
+        {"ffffffffffffffff\r\n", 0xffffffffffffffffu},
+        {"10000000000000000\r\n", std::nullopt},  // beyond 64 bits
+        {"\r\n", std::nullopt},
+        {"   \r\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ParseChunkSizeLine(c.line), c.size) << c.line;
+    }
+}
+
+TEST(HttpClientTest, RefusedRequestsAndFailedConnects) {
+    int closedPort = 0;
+    {
+        ScriptedServer gone(Script().Close());
+        closedPort = gone.port();
+    }
+    const std::string closedUrl = "http://127.0.0.1:" + std::to_string(closedPort) + "/";
+    CHTTP http;
+    Call noScheme;
+    noScheme.address = "127.0.0.1/x";
+    EXPECT_EQ(noScheme.Open(http), kHttpBadRequest);
+    EXPECT_EQ(noScheme.location, "");
+
+    Call badExtra;
+    badExtra.address = closedUrl;
+    badExtra.extraHeaders = "X: 1\r\n\r\nGET /other HTTP/1.1\r\n";
+    EXPECT_EQ(badExtra.Open(http), kHttpBadRequest);
+
+    Call direct;
+    direct.address = closedUrl;
+    EXPECT_EQ(direct.Open(http), kHttpNotConnected);
+
+    Call viaProxy;
+    viaProxy.address = "http://unused.invalid/x";
+    viaProxy.proxy = ProxyConfig{1, "127.0.0.1", closedPort, 0, "", ""};
+    EXPECT_EQ(viaProxy.Open(http), kHttpProxyFailed);
+    viaProxy.proxy.port = 70000;
+    EXPECT_EQ(viaProxy.Open(http), kHttpProxyFailed);
+}
+
+TEST(HttpClientTest, ProxyGetsTheAbsoluteAddress) {
+    ScriptedServer proxy(Script().Write(Ok("Content-Length: 4\r\n")).Close());
+    CHTTP http;
+    Call call;
+    call.address = "http://media.example:8080/a/b";
+    call.proxy = ProxyConfig{1, "127.0.0.1", proxy.port(), 1, "pu", "pp"};
+    EXPECT_EQ(call.Open(http), 4);
+    ASSERT_TRUE(proxy.WaitForRequests(1, kPrompt));
+    const std::string request = proxy.Requests().at(0);
+    EXPECT_THAT(request, StartsWith("GET http://media.example:8080/a/b HTTP/1.1\r\n"
+                                    "Host: media.example:8080\r\n"));
+    EXPECT_THAT(request, HasSubstr("\r\nProxy-Authorization: Basic cHU6cHA=\r\n"));
+}
+
+// Cancel from another thread must end whatever the request is blocked in, at once.
+class CancelTest : public ::testing::Test {
+protected:
+    // Starts fn on another thread, checks that it blocks, cancels, and returns its result.
+    template <typename Fn>
+    auto CancelWhileBlocked(Fn fn) {
+        auto pending = std::async(std::launch::async, fn);
+        EXPECT_EQ(pending.wait_for(300ms), std::future_status::timeout) << "did not block";
+        http_.Cancel();
+        EXPECT_EQ(pending.wait_for(kPrompt), std::future_status::ready);
+        EXPECT_EQ(http_.IsClosed(), 1);
+        return pending.get();
+    }
+
+    CHTTP http_;
+};
+
+TEST_F(CancelTest, DuringHeaderReceive) {
+    ScriptedServer server(Script().Write("HTTP/1.1 200 OK\r\n").Hold());
+    Call call;
+    call.address = server.Url("/");
+    call.headerTimeout = -1;
+    EXPECT_EQ(CancelWhileBlocked([&] { return call.Open(http_); }), 0);
+}
+
+TEST_F(CancelTest, DuringBodyRead) {
+    ScriptedServer server(Script().Write(Ok("Content-Length: 100\r\n")).Write("part").Hold());
+    Call call;
+    call.address = server.Url("/");
+    ASSERT_EQ(call.Open(http_), 100);
+    char body[100];
+    EXPECT_EQ(CancelWhileBlocked([&] { return http_.Read(body, 100, -1); }), 0);
+}
+
+TEST_F(CancelTest, DuringConnectThatCannotComplete) {
+    test::StalledListener stalled;
+    Call call;
+    call.address = "http://127.0.0.1:" + std::to_string(stalled.port()) + "/";
+    EXPECT_EQ(CancelWhileBlocked([&] { return call.Open(http_); }), kHttpNotConnected);
+}
+
+TEST_F(CancelTest, DuringChunkRead) {
+    ScriptedServer server(
+        Script().Write(Ok("Transfer-Encoding: chunked\r\n")).Write("10\r\nabc").Hold());
+    Call call;
+    call.address = server.Url("/");
+    ASSERT_EQ(call.Open(http_), kHttpChunked);
+    uint64_t size = 0;
+    ASSERT_TRUE(http_.ReadChunkSize(size));
+    std::string data(size, '\0');
+    EXPECT_FALSE(CancelWhileBlocked([&] { return http_.ReadChunk(data.data(), size); }));
+}
+
+TEST(HttpClientTest, CancelBeforeARequestIsForgotten) {
+    ScriptedServer server(Script().Write(Ok("Content-Length: 3\r\n")).Close());
+    CHTTP http;
+    http.Cancel();
+    EXPECT_EQ(http.IsClosed(), 1);
+    Call call;
+    call.address = server.Url("/");
+    EXPECT_EQ(call.Open(http), 3);
+    EXPECT_EQ(http.IsClosed(), 0);
+}
+
+}  // namespace
+}  // namespace lumio

@@ -79,7 +79,7 @@ void SplitPath(const std::string& path, std::string& directory, std::string& nam
     }
     const std::size_t slash = text.rfind('/');
     if (slash == std::string::npos) {
-        directory = "/";
+        directory.assign(1, '/');
         name = text;
         return;
     }
@@ -103,7 +103,10 @@ std::string NumberedPath(const std::string& path, std::uint64_t n, std::size_t m
     const std::size_t dot = name.rfind('.');
     std::string_view base = dot == std::string_view::npos ? name : name.substr(0, dot);
     std::string_view extension = dot == std::string_view::npos ? "" : name.substr(dot);
-    const std::string number = n == 0 ? "" : "(" + std::to_string(n) + ")";
+    std::string number;
+    if (n != 0) {
+        number.append(1, '(').append(std::to_string(n)).append(1, ')');
+    }
 
     if (base.size() + number.size() + extension.size() > maxNameBytes) {
         if (number.size() + extension.size() <= maxNameBytes) {

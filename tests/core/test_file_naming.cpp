@@ -215,7 +215,8 @@ std::string Repeat(const std::string& text, int times) {
 }
 
 TEST_F(UniqueNames, NumberedNameStaysWithinTheNameLimit) {
-    const std::string base = "a" + Repeat("\xC3\xA9", 125);  // 251 bytes, two-byte characters
+    std::string base = "a";
+    base += Repeat("\xC3\xA9", 125);  // 251 bytes, two-byte characters
     ASSERT_EQ((base + ".mp4").size(), kMaxFileNameBytes);
     Take(base + ".mp4");
 

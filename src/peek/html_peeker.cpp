@@ -3,8 +3,6 @@
 #include <chrono>
 #include <thread>
 
-#include "core/proxy_config.h"
-#include "peek/page_fetch.h"
 #include "peek/peeker_registry.h"
 #include "peek/video_file_name.h"
 
@@ -15,33 +13,26 @@ constexpr uint32_t kFetchStackKiB = 2048;
 constexpr const char* kFetchThreadName = "HTMLPeekerThreadFunc in PeekHTMLFile";
 constexpr auto kCancelPollStep = std::chrono::milliseconds(50);
 constexpr int kCancelPolls = 100;  // five seconds in all
-constexpr auto kUnwindWait = std::chrono::seconds(2);
 
-bool WaitForThreadEnd(const std::atomic<uint32_t>& threadId, uint32_t id,
-                      std::chrono::milliseconds step, int polls) {
-    for (int i = 0; i < polls; ++i) {
-        if (threadId.load() != id) {
-            return true;
-        }
-        std::this_thread::sleep_for(step);
-    }
-    return threadId.load() != id;
-}
-
-// Ends the fetch whichever way the thread leaves (returning, or unwinding when it is killed):
-// the thread is no longer running, and a waiting PeekHTMLFile may return.
+// Ends the fetch whichever way the thread function leaves it.
 class FetchEndSignal {
 public:
-    explicit FetchEndSignal(CHTMLPeeker& peeker) : peeker_(peeker) {}
+    explicit FetchEndSignal(PageFetch& fetch) : fetch_(fetch) {}
     ~FetchEndSignal() {
-        peeker_.threadId = 0;
-        peeker_.done.Release();
+        fetch_.threadId = 0;
+        fetch_.done.Release();
     }
     FetchEndSignal(const FetchEndSignal&) = delete;
     FetchEndSignal& operator=(const FetchEndSignal&) = delete;
 
 private:
-    CHTMLPeeker& peeker_;
+    PageFetch& fetch_;
+};
+
+// What the new thread is handed; it owns this, and through it one share of the fetch.
+struct FetchStart {
+    std::shared_ptr<PageFetch> fetch;
+    void (*fetcher)(PageFetch&);
 };
 
 }  // namespace
@@ -49,7 +40,7 @@ private:
 CHTMLPeeker::CHTMLPeeker() = default;
 
 CHTMLPeeker::~CHTMLPeeker() {
-    // A plain peeker is not registered; never leave its fetch running on a freed object.
+    // A plain peeker is not registered: stop its fetch here.
     Cancel();
 }
 
@@ -66,33 +57,50 @@ void CHTMLPeeker::Unregister() {
     PeekerRegistry::Instance().Remove(*this);
 }
 
+std::shared_ptr<PageFetch> CHTMLPeeker::CurrentFetch() const {
+    std::lock_guard lock(fetchMutex_);
+    return fetch_;
+}
+
 int CHTMLPeeker::PeekHTMLFile(const std::string& address, std::string& name) {
     pageAddress = address;
-    cancelRequested = 0;
-    proxyConnected = 0;
+    auto fetch = std::make_shared<PageFetch>();
+    fetch->pageAddress = address;
+    fetch->proxy = GetProxyConfig();
+    {
+        std::lock_guard lock(fetchMutex_);
+        fetch_ = fetch;
+    }
 
+    auto* start = new FetchStart{fetch, fetcher};
     const uint32_t id =
-        ThreadLib::CreateThread(&CHTMLPeeker::HTMLPeekerThreadFunc, this, kFetchStackKiB);
+        ThreadLib::CreateThread(&CHTMLPeeker::HTMLPeekerThreadFunc, start, kFetchStackKiB);
     if (id == 0) {
+        delete start;
         return kPeekFailed;
     }
     ThreadLib::SetThreadName(id, kFetchThreadName);
-    threadId = id;
+    fetch->threadId = id;
     if (!ThreadLib::StartThread(id)) {
-        threadId = 0;
+        // The thread never ran its function: what it was given stays allocated rather than
+        // risk freeing it twice.
+        fetch->threadId = 0;
         ThreadLib::TerminateThread(id);
         return kPeekFailed;
     }
 
-    if (!done.Wait(waitLimitMs)) {
+    if (!fetch->done.Wait(waitLimitMs)) {
         // The flag alone would leave a fetch blocked in a long receive hanging: close its
-        // socket as Cancel does, then wait for the thread's end.
+        // socket as Cancel does, which ends (or abandons) the thread and releases done.
         Cancel();
-        done.Wait();
+        fetch->done.Wait();
         return kPeekFailed;
     }
+    if (fetch->cancelRequested == 0 && !fetch->page.empty()) {
+        ParsePage(fetch->page);
+    }
 
-    if (GetProxyConfig().useProxy == 1 && proxyConnected == 0) {
+    if (fetch->proxy.useProxy == 1 && fetch->proxyConnected == 0) {
         return kPeekProxyFailed;
     }
     if (available == 0) {
@@ -106,30 +114,34 @@ int CHTMLPeeker::PeekHTMLFile(const std::string& address, std::string& name) {
 }
 
 void CHTMLPeeker::Cancel() {
-    const uint32_t id = threadId.load();
+    const std::shared_ptr<PageFetch> fetch = CurrentFetch();
+    if (!fetch) {
+        return;
+    }
+    const uint32_t id = fetch->threadId.load();
     if (id == 0) {
         return;
     }
-    cancelRequested = 1;
-    SockClose(connection);
-    if (WaitForThreadEnd(threadId, id, kCancelPollStep, kCancelPolls)) {
+    fetch->cancelRequested = 1;
+    SockClose(fetch->connection);
+    for (int poll = 0; poll < kCancelPolls && fetch->threadId.load() == id; ++poll) {
+        std::this_thread::sleep_for(kCancelPollStep);
+    }
+    if (fetch->threadId.load() != id) {
         return;
     }
-    // Last resort: the thread ignored the closed socket. It unwinds at its next blocking wait;
-    // give it a moment to do so before the waiting PeekHTMLFile may free this object.
+    // Last resort: the thread ignored the closed socket. It is disowned; whenever it wakes it
+    // finds only its own share of the fetch.
     ThreadLib::SuspendThread(id);
     ThreadLib::TerminateThread(id);
-    if (!WaitForThreadEnd(threadId, id, kCancelPollStep,
-                          static_cast<int>(kUnwindWait / kCancelPollStep))) {
-        threadId = 0;
-        done.Release();
-    }
+    fetch->threadId = 0;
+    fetch->done.Release();
 }
 
 int CHTMLPeeker::HTMLPeekerThreadFunc(void* parameter) {
-    auto* peeker = static_cast<CHTMLPeeker*>(parameter);
-    FetchEndSignal endSignal(*peeker);
-    peeker->FetchAndParse();
+    const std::unique_ptr<FetchStart> start(static_cast<FetchStart*>(parameter));
+    FetchEndSignal endSignal(*start->fetch);
+    start->fetcher(*start->fetch);
     return 0;
 }
 

@@ -3,8 +3,11 @@
 #include <atomic>
 #include <cstdint>
 #include <list>
+#include <memory>
+#include <mutex>
 #include <string>
 
+#include "core/proxy_config.h"
 #include "core/threadlib.h"
 #include "net/socket_connection.h"
 #include "peek/stream_info.h"
@@ -17,10 +20,28 @@ constexpr int kPeekFailed = -1;
 constexpr int kPeekProxyFailed = -6;
 constexpr int kPeekFormatUnavailable = -13;
 
-// The base of the site analysers. It owns the page fetch (a thread that sends one GET, reads,
-// decompresses and decodes the page and hands it to ParsePage) and turns what the site parser
-// found into one "mediaKey/fileName" string. The four analysis slots do nothing here, so a
-// plain CHTMLPeeker always ends with kPeekFailed (or kPeekProxyFailed).
+// Everything one page fetch touches. The fetch thread co-owns it: the thread library can only
+// disown a hung thread, never stop it, so an abandoned fetch must never reach into a peeker
+// that may already be gone.
+struct PageFetch {
+    std::string pageAddress;
+    ProxyConfig proxy;  // the settings as the fetch began
+    SocketConnection connection;
+    ThreadLib::Semaphore done{0, 1};  // released when the fetch ends (or is abandoned)
+    std::atomic<uint32_t> threadId{0};
+    std::atomic<int32_t> cancelRequested{0};
+    std::atomic<int32_t> proxyConnected{0};
+    std::string page;  // the decoded page text; empty when the fetch failed
+};
+
+// The fetch itself: request, response header, body, page text.
+void FetchPage(PageFetch& fetch);
+
+// The base of the site analysers. PeekHTMLFile fetches the page on its own thread (one GET,
+// directly or through the proxy; gzip bodies with a length, chunked bodies as they stand),
+// hands the page text to ParsePage and turns what the site parser found into one
+// "mediaKey/fileName" string. The four analysis slots do nothing here, so a plain CHTMLPeeker
+// always ends with kPeekFailed (or kPeekProxyFailed).
 class CHTMLPeeker {
 public:
     CHTMLPeeker();
@@ -38,25 +59,25 @@ public:
     // Fetches and parses pageAddress; on kPeekSucceeded name is mediaKey + "/" + file name.
     int PeekHTMLFile(const std::string& pageAddress, std::string& name);
 
-    // Stops a running page fetch: closes its socket, polls for its end and, after five
-    // seconds, kills the thread as the last resort.
+    // Stops a running page fetch: closes its socket, polls for its end and, after five seconds,
+    // abandons the thread (the waiting PeekHTMLFile then returns kPeekFailed). Any thread.
     void Cancel();
 
-    std::atomic<uint32_t> threadId{0};
-    SocketConnection connection;
-    ThreadLib::Semaphore done{0, 1};
     std::string pageAddress;
     std::string mediaKey;
     std::string title;
     int32_t formatTag = 0;
-    std::atomic<int32_t> cancelRequested{0};
-    std::atomic<int32_t> proxyConnected{0};
     std::atomic<int32_t> available{1};
+
+    // How long PeekHTMLFile waits for the fetch before cancelling it (20 minutes).
+    uint32_t waitLimitMs = 1200000;
+    // The fetch that runs on the page-fetch thread; tests replace it to play a hung fetch.
+    void (*fetcher)(PageFetch&) = &FetchPage;
+
+    // Registry bookkeeping (guarded by the registry's lock).
     uintptr_t registryKey = 0;
     std::list<CHTMLPeeker*>::iterator registryNode{};
     bool registered = false;
-    // How long PeekHTMLFile waits for the fetch before cancelling it (20 minutes).
-    uint32_t waitLimitMs = 1200000;
 
 protected:
     // Site classes register themselves on construction and leave (cancelling under the
@@ -66,7 +87,10 @@ protected:
 
 private:
     static int HTMLPeekerThreadFunc(void* parameter);
-    void FetchAndParse();
+    std::shared_ptr<PageFetch> CurrentFetch() const;
+
+    mutable std::mutex fetchMutex_;
+    std::shared_ptr<PageFetch> fetch_;
 };
 
 }  // namespace lumio

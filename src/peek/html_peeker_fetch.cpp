@@ -1,11 +1,11 @@
 // The page fetch that runs on the peeker's own thread: one GET for the page, the response
-// header, the body (gzip with a length, or chunked as it stands), the page text, ParsePage.
+// header, the body (gzip with a length, or chunked as it stands), the page text.
 
 #include <optional>
 
-#include "core/proxy_config.h"
 #include "peek/html_peeker.h"
 #include "peek/page_fetch.h"
+#include "peek/text_search.h"
 
 namespace lumio {
 namespace {
@@ -29,49 +29,43 @@ bool SendAll(SocketConnection& connection, const std::string& request) {
     return true;
 }
 
-// One line without its line end; nullopt when the read failed or the line did not fit.
-std::optional<std::string> ReadLine(SocketConnection& connection, int limit) {
-    std::string buffer(static_cast<std::size_t>(limit) + 1, '\0');
-    const int stored = SockReadLine(connection, buffer.data(), limit, kReadTimeoutSeconds);
-    if (stored <= 0 || stored >= limit) {
-        return std::nullopt;
+enum class LineRead { kLine, kFailed, kTooLong };
+
+// One line without its line end. A line that fills the buffer counts as too long.
+LineRead ReadLine(SocketConnection& connection, int limit, std::string& line) {
+    line.assign(static_cast<std::size_t>(limit) + 1, '\0');
+    const int stored = SockReadLine(connection, line.data(), limit, kReadTimeoutSeconds);
+    if (stored <= 0) {
+        return LineRead::kFailed;
     }
-    buffer.resize(static_cast<std::size_t>(stored));
-    while (!buffer.empty() && (buffer.back() == '\n' || buffer.back() == '\r')) {
-        buffer.pop_back();
+    if (stored >= limit) {
+        return LineRead::kTooLong;
     }
-    return buffer;
+    line.resize(static_cast<std::size_t>(stored));
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+        line.pop_back();
+    }
+    return LineRead::kLine;
 }
 
 // The header lines joined with "\r\n" and lower-cased; ends at the empty line or at a failed
 // read. An over-long line fails the whole header.
 std::optional<std::string> ReadHeader(SocketConnection& connection) {
     std::string header;
+    std::string line;
     for (;;) {
-        std::string buffer(kHeaderLineLimit + 1, '\0');
-        const int stored =
-            SockReadLine(connection, buffer.data(), kHeaderLineLimit, kReadTimeoutSeconds);
-        if (stored >= kHeaderLineLimit) {
+        const LineRead result = ReadLine(connection, kHeaderLineLimit, line);
+        if (result == LineRead::kTooLong) {
             return std::nullopt;
         }
-        if (stored <= 0) {
-            break;
-        }
-        buffer.resize(static_cast<std::size_t>(stored));
-        while (!buffer.empty() && (buffer.back() == '\n' || buffer.back() == '\r')) {
-            buffer.pop_back();
-        }
-        if (buffer.empty()) {
-            break;
+        if (result == LineRead::kFailed || line.empty()) {
+            return header;
         }
         if (!header.empty()) {
             header += "\r\n";
         }
-        for (char c : buffer) {
-            header += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        }
+        header += peek::AsciiLower(line);
     }
-    return header;
 }
 
 // Appends size bytes read in pieces; false on a failed read or a cancel.
@@ -117,9 +111,10 @@ std::optional<std::string> ReadChunkedBody(SocketConnection& connection,
         if (cancelRequested != 0) {
             return std::nullopt;
         }
-        const std::optional<std::string> line = ReadLine(connection, kChunkSizeLineLimit);
+        std::string line;
         uint64_t size = 0;
-        if (!line || !peek::ParseChunkSize(*line, size)) {
+        if (ReadLine(connection, kChunkSizeLineLimit, line) != LineRead::kLine ||
+            !peek::ParseChunkSize(line, size)) {
             return std::nullopt;
         }
         if (size == 0) {
@@ -129,7 +124,7 @@ std::optional<std::string> ReadChunkedBody(SocketConnection& connection,
             return std::nullopt;
         }
         if (!ReceiveInto(connection, size, body, cancelRequested) ||
-            !ReadLine(connection, kChunkEndLineLimit)) {
+            ReadLine(connection, kChunkEndLineLimit, line) != LineRead::kLine) {
             return std::nullopt;
         }
         SockProbe(kReadTimeoutSeconds, connection);
@@ -138,28 +133,29 @@ std::optional<std::string> ReadChunkedBody(SocketConnection& connection,
 
 }  // namespace
 
-void CHTMLPeeker::FetchAndParse() {
-    const ProxyConfig proxy = GetProxyConfig();
+void FetchPage(PageFetch& fetch) {
+    SocketConnection& connection = fetch.connection;
+    const ProxyConfig& proxy = fetch.proxy;
     const bool viaProxy = proxy.useProxy == 1;
-    const peek::PageAddress page = peek::SplitPageAddress(pageAddress);
+    const peek::PageAddress page = peek::SplitPageAddress(fetch.pageAddress);
 
-    if (cancelRequested != 0) {
+    if (fetch.cancelRequested != 0) {
         return;
     }
     const std::string request = peek::BuildPageRequest(page, proxy);
 
     // The socket is made before the last cancel test, so a Cancel that closes it from now on
     // also fails the connect (SockConnectExisting never makes a new one).
-    if (!SockCreate(connection) || cancelRequested != 0) {
+    if (!SockCreate(connection) || fetch.cancelRequested != 0) {
         return;
     }
     if (viaProxy) {
         if (proxy.port < 1 || proxy.port > 65535 ||
             !SockConnectExisting(connection, proxy.server, static_cast<uint16_t>(proxy.port))) {
-            proxyConnected = 0;
+            fetch.proxyConnected = 0;
             return;
         }
-        proxyConnected = 1;
+        fetch.proxyConnected = 1;
     } else {
         const peek::HostPort target = peek::SplitHostPort(page.host);
         if (!target.valid || target.name.empty() ||
@@ -168,7 +164,7 @@ void CHTMLPeeker::FetchAndParse() {
         }
     }
 
-    if (cancelRequested != 0 || !SendAll(connection, request)) {
+    if (fetch.cancelRequested != 0 || !SendAll(connection, request)) {
         return;
     }
     const std::optional<std::string> header = ReadHeader(connection);
@@ -178,20 +174,15 @@ void CHTMLPeeker::FetchAndParse() {
     const peek::BodyFraming framing = peek::ReadBodyFraming(*header);
     std::optional<std::string> body;
     if (framing.kind == peek::BodyKind::Length) {
-        body = ReadLengthBody(connection, framing.length, cancelRequested);
+        body = ReadLengthBody(connection, framing.length, fetch.cancelRequested);
     } else if (framing.kind == peek::BodyKind::Chunked) {
-        body = ReadChunkedBody(connection, cancelRequested);
+        body = ReadChunkedBody(connection, fetch.cancelRequested);
     }
     SockClose(connection);
-    if (!body) {
+    if (!body || fetch.cancelRequested != 0) {
         return;
     }
-    std::string text = peek::DecodePageText(*body);
-    body.reset();
-    if (text.empty() || cancelRequested != 0) {
-        return;
-    }
-    ParsePage(text);
+    fetch.page = peek::DecodePageText(*body);
 }
 
 }  // namespace lumio

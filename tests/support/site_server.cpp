@@ -327,7 +327,9 @@ void SiteServer::State::Answer(int fd, const ReceivedRequest& request,
             headers.push_back("Transfer-Encoding: chunked");
             wire = Chunked(body, response.pieceBytes > 0 ? response.pieceBytes : 1000);
             break;
-        case SiteResponse::Framing::kNoBody:
+        case SiteResponse::Framing::kRaw:
+            wire = body;
+            break;
         case SiteResponse::Framing::kSilent:
             break;
     }

@@ -25,7 +25,7 @@ struct SiteResponse {
         kGzipLength,   // gzip body with Content-Length, as the sites send pages
         kPlainLength,  // body as it stands with Content-Length
         kChunked,      // body as it stands, chunked
-        kNoBody,       // header only, neither length nor chunks
+        kRaw,          // the header lines as given, then the body bytes as they stand
         kSilent,       // reads the request and never answers; holds until the client goes
     };
 

@@ -1,0 +1,175 @@
+#include "core/lang_catalogue.h"
+
+#include <array>
+
+#include "core/lang_string.h"
+
+namespace lumio {
+namespace {
+
+constexpr std::array kCatalogue = {
+    CatalogueEntry{"LANGUAGE", "LANGUAGE", "English"},
+
+    CatalogueEntry{"MAINDLGTEXT", "IDS_QUALITY_MAIN", "QUALITY:"},
+    CatalogueEntry{"MAINDLGTEXT", "IDS_STATUS_MAIN", "STATUS:"},
+    CatalogueEntry{"MAINDLGTEXT", "IDS_PRG_MAIN", "PROGRESS:"},
+    CatalogueEntry{"MAINDLGTEXT", "IDS_URL_MAIN ", "URL:"},
+    CatalogueEntry{"MAINDLGTEXT", "IDS_VIDEO_MAIN", "VIDEO:"},
+    CatalogueEntry{"MAINDLGTEXT", "IDS_SAVETO_MAIN", "SAVE TO:"},
+    CatalogueEntry{"MAINDLGTEXT", "IDS_OUTPUT_MAIN", "OUTPUT:"},
+
+    CatalogueEntry{"MAINDLGBUTTON", "IDS_BTHELP_MAIN", "Help..."},
+    CatalogueEntry{"MAINDLGBUTTON", "IDS_BTBROWSE_MAIN ", "Browse..."},
+    CatalogueEntry{"MAINDLGBUTTON", "IDS_BTOPEN_MAIN", "Show Folder..."},
+    CatalogueEntry{"MAINDLGBUTTON", "IDS_BTSTART_MAIN", "START"},
+    CatalogueEntry{"MAINDLGBUTTON", "IDS_BTSTOP_MAIN", "STOP"},
+    CatalogueEntry{"MAINDLGBUTTON", "IDS_BTEXPLORER_MAIN", "Open..."},
+    CatalogueEntry{"MAINDLGBUTTON", "IDS_BTOPTIONS_MAIN", "Options>>"},
+
+    CatalogueEntry{"MAINDLGOPTIONS", "IDS_OPTIONSPLAYSOUND_MAIN", "Play a Sound"},
+    CatalogueEntry{"MAINDLGOPTIONS", "IDS_OPTIONSDISPLAYPOPUP_MAIN", "Display Notification"},
+    CatalogueEntry{"MAINDLGOPTIONS", "IDS_OPTIONSOPENEXPLORER_MAIN", "Open Explorer "},
+    CatalogueEntry{"MAINDLGOPTIONS", "IDS_OPTIONSAUTOUPDATE_MAIN", "Auto Check Update "},
+    CatalogueEntry{"MAINDLGOPTIONS", "IDS_OPTIONSLANGUAGE", "Language"},
+    CatalogueEntry{"MAINDLGOPTIONS", "IDS_OPTIONSLANGUGE", "Language"},
+    CatalogueEntry{"MAINDLGOPTIONS", "IDS_OPTIONSPREFERENCES", "Preferences..."},
+
+    CatalogueEntry{"MAINDLGPANE", "IDS_VERSION", "Version"},
+    CatalogueEntry{"MAINDLGPANE", "IDS_DOWNLOADTIME", "Download Time:"},
+    // Progress updates pass kConvertTimeProgressText ("Convert Time: ") as their fallback.
+    CatalogueEntry{"MAINDLGPANE", "IDS_CONVERTTIME", "Convert Time:"},
+    CatalogueEntry{"MAINDLGPANE", "IDS_INITCONVERTTIME", "Convert Time: 00:00:00"},
+
+    CatalogueEntry{"MAINDLGSTATUS", "IDS_STANDINGBY", "Standing By"},
+    CatalogueEntry{"MAINDLGSTATUS", "IDS_RETRIEVINGDOWNLOADLINK", "Retrieving Download Link ..."},
+    CatalogueEntry{"MAINDLGSTATUS", "IDS_DOWNLOADING", "Downloading ..."},
+    CatalogueEntry{"MAINDLGSTATUS", "IDS_DOWNLOADCOMPLETED", "Download Completed"},
+    CatalogueEntry{"MAINDLGSTATUS", "IDS_CONVERTING", "Converting ..."},
+    CatalogueEntry{"MAINDLGSTATUS", "IDS_CONVERTINGCOMPLETED", "Converting Completed."},
+    CatalogueEntry{"MAINDLGSTATUS", "IDS_SUCCESS", "Success. Video <"},
+    CatalogueEntry{"MAINDLGSTATUS", "IDS_READY", " > is Ready."},
+    CatalogueEntry{"MAINDLGSTATUS", "IDS_PREPARESTOP", "Prepare to stop..."},
+    CatalogueEntry{"MAINDLGSTATUS", "IDS_STOP", "Stoped!"},
+    CatalogueEntry{"MAINDLGSTATUS", "IDS_URLINVALIDWARNING",
+                   "The URL is NOT a valid YouTube video page URL. Please try again"},
+    CatalogueEntry{"MAINDLGSTATUS", "IDS_VIDEOCANNOTCONVERTED",
+                   "This video can't be converted to the selected format!"},
+    CatalogueEntry{"MAINDLGSTATUS", "IDS_CONNECTIONSETUPFAILED",
+                   "The connection can not be set up!"},
+    CatalogueEntry{"MAINDLGSTATUS", "IDS_URLAVAILABLE", "The URL is not available!"},
+    CatalogueEntry{"MAINDLGSTATUS", "IDS_HOSTREJECTDOWNLOAD",
+                   "The Host rejected your downloading!"},
+    CatalogueEntry{"MAINDLGSTATUS", "IDS_PROXYCONNECTFAILED", "Proxy Server connect failed!"},
+    CatalogueEntry{"MAINDLGSTATUS", "IDS_SELECTFORMATFAILEDMP4",
+                   "There is NO available MP4 for this YouTube Video."},
+    CatalogueEntry{"MAINDLGSTATUS", "IDS_SELECTFORMATFAILEDWEBM",
+                   "There is NO available WebM for this YouTube Video."},
+    CatalogueEntry{"MAINDLGSTATUS", "IDS_SELECTFORMATFAILEDFLV",
+                   "There is NO available FLV for this YouTube Video."},
+    CatalogueEntry{"MAINDLGSTATUS", "IDS_CONVERTFAILED",
+                   "Converting failed by missing or unsupported codec!"},
+    CatalogueEntry{"MAINDLGSTATUS", "IDS_UNABLE_TO_FIND_VIDEO_URL",
+                   "Unable to find the video URL for downloading!"},
+    CatalogueEntry{"MAINDLGSTATUS", "IDS_NORMALQUALITYAVAILABLE",
+                   "Normal Quality Video Available!"},
+    CatalogueEntry{"MAINDLGSTATUS", "IDS_HIGHQUALITYAVAILABLE", "High Quality Video Available!"},
+    CatalogueEntry{"MAINDLGSTATUS", "IDS_HDQUALITYAVAILABLE", "High Definition Video Available!"},
+    CatalogueEntry{"MAINDLGSTATUS", "IDS_BESTQUALITYAVAILABLE", "Best Quality Video Available!"},
+    CatalogueEntry{"MAINDLGSTATUS", "IDS_HIGHQUALITY", "High Quality"},
+    CatalogueEntry{"MAINDLGSTATUS", "IDS_HDQUALITY", "High Definition "},
+    CatalogueEntry{"MAINDLGSTATUS", "IDS_BESTQUALITY", "Best Quality "},
+
+    CatalogueEntry{"MAINDLGCOMBODQ", "IDS_WITHOUTCONVERSIONMP4", "Without Conversion (MP4)"},
+    CatalogueEntry{"MAINDLGCOMBODQ", "IDS_WITHOUTCONVERSIONWEBM", "Without Conversion (WebM)"},
+    CatalogueEntry{"MAINDLGCOMBODQ", "IDS_WITHOUTCONVERSIONFLV", "Without Conversion (FLV)"},
+    CatalogueEntry{"MAINDLGCOMBODQ", "IDS_WITHOUTCONVERSIONAUTO", "Without Conversion (Automatic)"},
+    CatalogueEntry{"MAINDLGCOMBODQ", "IDS_MP4ORIGINALSIZE", "MP4 (Original Size)"},
+    CatalogueEntry{"MAINDLGCOMBODQ", "IDS_MP4_IPHONE", "MP4 (iPhone)"},
+    CatalogueEntry{"MAINDLGCOMBODQ", "IDS_MP4_IPODTOUCH", "MP4 (iPod Touch)"},
+    CatalogueEntry{"MAINDLGCOMBODQ", "IDS_MP4_IPODNANO", "MP4 (iPod Classic/Nano)"},
+    CatalogueEntry{"MAINDLGCOMBODQ", "IDS_MP3", "MP3 (Audio Only)"},
+    CatalogueEntry{"MAINDLGCOMBODQ", "IDS_NORMALQUALITY", "Normal Quality"},
+
+    CatalogueEntry{"MESSAGE", "IDS_DEFAULTURL",
+                   "Enter video page URL here - example: "
+                   "http://www.youtube.com/watch?v=Xk2dD4qLz8o"},
+    CatalogueEntry{"MESSAGE", "IDS_ENTERORSELECTDIR", "Please enter/select a specific directory."},
+    CatalogueEntry{"MESSAGE", "IDS_DOWNLOADINGCLOSE",
+                   "Lumio VedOzuz Uzavuvader will be closed, Yes or No ?"},
+    CatalogueEntry{"MESSAGE", "IDS_CHECKDIRNAME", "Check Directory Name"},
+    CatalogueEntry{"MESSAGE", "IDS_DIRCONTAINSWRONGCHAR",
+                   "The directory name has a wrong format or contains characters which are not "
+                   "allowed.\nCharacters which are not allowed like as:  /*?\"<>|"},
+    CatalogueEntry{"MESSAGE", "IDS_CANNOTFINDPATH",
+                   "The system cannot find the path. The path may contain an invalid entry.."},
+    CatalogueEntry{"MESSAGE", "IDS_DIREXIST", "The directory exists."},
+    CatalogueEntry{"MESSAGE", "IDS_DIRISRELATIVEPATH", "The directory was set to a relative path."},
+    CatalogueEntry{"MESSAGE", "IDS_SAVEDIRTOOLONG", "Save directory is too long"},
+    CatalogueEntry{"MESSAGE", "IDS_USERCANCELOP", "The user canceled the operation."},
+    CatalogueEntry{"MESSAGE", "IDS_DIRFORMATFAILED",
+                   "The directory name has a wrong format or contains characters which are not "
+                   "allowed.\nCharacters which are not allowed include *|:\u201D<>and?"},
+
+    CatalogueEntry{"ABOUTDLG", "IDS_LUMIOABOUT", "Lumio VedOzuz Uzavuvader"},
+    CatalogueEntry{"ABOUTDLG", "IDS_LUMIOVERSIONABOUT", "Version:"},
+    CatalogueEntry{"ABOUTDLG", "IDS_LUMIOABOUTOK", "OK"},
+    CatalogueEntry{"ABOUTDLG", "IDS_LUMIOCOPYRIGHT",
+                   "Copyright (C) 2008-2010 Lumio Software. All rights reserved."},
+    CatalogueEntry{"ABOUTDLG", "IDS_LUMIOLICENSE", " "},
+
+    CatalogueEntry{"ANIMATEDDLG", "IDS_ANIMATEDPROGRESS",
+                   "Please wait when Lumio VedOzuz Uzavuvader is exiting ..."},
+
+    CatalogueEntry{"POPUPDLG", "IDS_POPUPMES", "has been downloaded and converted successfully."},
+    CatalogueEntry{"POPUPDLG", "IDS_POPUPEXPLORER", "Open Explorer..."},
+
+    CatalogueEntry{"PREFERENCEDLG", "IDS_PREFERENCE_TITLE", "Preferences"},
+    CatalogueEntry{"PREFERENCEDLG", "IDS_PREFERENCE_OK", "OK"},
+    CatalogueEntry{"PREFERENCEDLG", "IDS_PREFERENCE_CANCEL", "Cancel"},
+    CatalogueEntry{"PREFERENCEDLG", "IDS_PREFERENCE_RESETDEFAULT", "Reset to Defaults"},
+    CatalogueEntry{"PREFERENCEDLG", "IDS_PREFERENCE_MESSAGE_RESET_DEFAULTS",
+                   "This will reset ALL of your options.  Do you wish to continue?"},
+    CatalogueEntry{"PREFERENCEDLG", "IDS_PREFERENCE_PROXY_NULL", "Proxy Server can not empty!"},
+
+    CatalogueEntry{"GENERALTAB", "IDS_GENERAL_CAPTION", "General"},
+    CatalogueEntry{"GENERALTAB", "IDS_GENERAL_UPDATE", "Update"},
+    CatalogueEntry{"GENERALTAB", "IDS_GENERAL_AFTER_COMPLETE", "After Completion"},
+    CatalogueEntry{"GENERALTAB", "IDS_GENERAL_CHECK_UPDATE", "Auto Check Update"},
+    CatalogueEntry{"GENERALTAB", "IDS_GENERAL_PLAY_SOUND", "Play a Sound"},
+    CatalogueEntry{"GENERALTAB", "IDS_GENERAL_NOTIFICATION", "Display Notification"},
+    CatalogueEntry{"GENERALTAB", "IDS_GENERAL_EXPLORER", "Open Explorer"},
+
+    CatalogueEntry{"PROXYTAB", "IDS_PROXY_CAPTION", "Proxy"},
+    CatalogueEntry{"PROXYTAB", "IDS_PROXY_SETTINGS", "Proxy Settings"},
+    CatalogueEntry{"PROXYTAB", "IDS_PROXY_SERVER", "Proxy:"},
+    CatalogueEntry{"PROXYTAB", "IDS_PROXY_PORT", "Port:"},
+    CatalogueEntry{"PROXYTAB", "IDS_PROXY_GET_FROM_IE", "Get from IE"},
+    CatalogueEntry{"PROXYTAB", "IDS_PROXY_LOGIN_SERVER", "Login to Proxy Server."},
+    CatalogueEntry{"PROXYTAB", "IDS_PROXY_USER", "User:"},
+    CatalogueEntry{"PROXYTAB", "IDS_PROXY_PASSWORD", "Password:"},
+    CatalogueEntry{"PROXYTAB", "IDS_PROXY_NOT_FOUND", "Proxy Not Found!"},
+
+    CatalogueEntry{"UPDATEDLG", "IDS_UPDATEMES", " New Version is Available!"},
+    CatalogueEntry{"UPDATEDLG", "IDS_UPDATEMES1", "Please click here to download: "},
+};
+
+}  // namespace
+
+std::span<const CatalogueEntry> BuiltInCatalogue() {
+    return kCatalogue;
+}
+
+std::string_view BuiltInText(std::string_view section, std::string_view key) {
+    for (const CatalogueEntry& entry : kCatalogue) {
+        if (entry.section == section && entry.key == key) {
+            return entry.text;
+        }
+    }
+    return {};
+}
+
+std::string LangText(std::string_view section, std::string_view key) {
+    return LoadLangString(section, key, BuiltInText(section, key), GetLanguageFilePath());
+}
+
+}  // namespace lumio

@@ -1,0 +1,109 @@
+#include "core/settings_profile.h"
+
+#include <utility>
+
+#include "core/registry_key.h"
+#include "platform/user_folders.h"
+
+namespace lumio {
+namespace {
+
+int32_t IntFrom(const RegistryTree& tree, const std::string& path, std::string_view entry,
+                int32_t defaultValue) {
+    const RegistryValue* value = tree.FindValue(path, entry);
+    const auto number = value ? value->AsDword() : std::nullopt;
+    return number ? static_cast<int32_t>(*number) : defaultValue;
+}
+
+std::string StringFrom(const RegistryTree& tree, const std::string& path, std::string_view entry,
+                       std::string_view defaultValue) {
+    const RegistryValue* value = tree.FindValue(path, entry);
+    return value && value->type == RegistryType::String ? value->data : std::string(defaultValue);
+}
+
+RegistryValue DwordOf(int32_t value) {
+    return RegistryValue::FromDword(static_cast<uint32_t>(value));
+}
+
+}  // namespace
+
+AppProfile::AppProfile(RegistryStore store, std::string registryKey, std::string appName)
+    : store_(std::move(store)),
+      registryKey_(std::move(registryKey)),
+      appName_(std::move(appName)) {}
+
+AppProfile AppProfile::ForThisProgram() {
+    return AppProfile(RegistryStore::ForCurrentUser(), "Lumio Software",
+                      platform::ExecutableBaseName());
+}
+
+std::string AppProfile::SectionPath(std::string_view section) const {
+    return std::string(RegistryKey::kCurrentUser) + "\\Software\\" + registryKey_ + "\\" +
+           appName_ + "\\" + std::string(section);
+}
+
+int32_t AppProfile::GetProfileInt(std::string_view section, std::string_view entry,
+                                  int32_t defaultValue) const {
+    return IntFrom(store_.Load(), SectionPath(section), entry, defaultValue);
+}
+
+std::string AppProfile::GetProfileString(std::string_view section, std::string_view entry,
+                                         std::string_view defaultValue) const {
+    return StringFrom(store_.Load(), SectionPath(section), entry, defaultValue);
+}
+
+bool AppProfile::WriteProfileInt(std::string_view section, std::string_view entry, int32_t value) {
+    const std::string path = SectionPath(section);
+    return store_.Update(
+        [&](RegistryTree& tree) { return tree.SetValue(path, entry, DwordOf(value)); });
+}
+
+bool AppProfile::WriteProfileString(std::string_view section, std::string_view entry,
+                                    std::string_view value) {
+    const std::string path = SectionPath(section);
+    return store_.Update([&](RegistryTree& tree) {
+        return tree.SetValue(path, entry, RegistryValue::FromString(std::string(value)));
+    });
+}
+
+AppProfile::Snapshot::Snapshot(const AppProfile& profile, RegistryTree tree)
+    : profile_(profile), tree_(std::move(tree)) {}
+
+AppProfile::Snapshot AppProfile::TakeSnapshot() const {
+    return Snapshot(*this, store_.Load());
+}
+
+int32_t AppProfile::Snapshot::GetProfileInt(std::string_view section, std::string_view entry,
+                                            int32_t defaultValue) const {
+    return IntFrom(tree_, profile_.SectionPath(section), entry, defaultValue);
+}
+
+std::string AppProfile::Snapshot::GetProfileString(std::string_view section, std::string_view entry,
+                                                   std::string_view defaultValue) const {
+    return StringFrom(tree_, profile_.SectionPath(section), entry, defaultValue);
+}
+
+void AppProfile::Batch::WriteProfileInt(std::string_view section, std::string_view entry,
+                                        int32_t value) {
+    writes_.push_back({profile_.SectionPath(section), std::string(entry), DwordOf(value)});
+}
+
+void AppProfile::Batch::WriteProfileString(std::string_view section, std::string_view entry,
+                                           std::string_view value) {
+    writes_.push_back({profile_.SectionPath(section), std::string(entry),
+                       RegistryValue::FromString(std::string(value))});
+}
+
+bool AppProfile::Batch::Commit() {
+    // A value that cannot be stored does not hold back the others.
+    bool all = true;
+    const bool stored = profile_.store_.Update([&](RegistryTree& tree) {
+        for (const Write& write : writes_) {
+            all = tree.SetValue(write.path, write.name, write.value) && all;
+        }
+        return true;
+    });
+    return stored && all;
+}
+
+}  // namespace lumio

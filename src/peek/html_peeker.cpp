@@ -118,12 +118,14 @@ void CHTMLPeeker::Cancel() {
     if (!fetch) {
         return;
     }
+    // The flag is set even before the thread id is known, so a Cancel that lands while the
+    // thread is being created still stops the fetch at its first test.
+    fetch->cancelRequested = 1;
+    SockClose(fetch->connection);
     const uint32_t id = fetch->threadId.load();
     if (id == 0) {
         return;
     }
-    fetch->cancelRequested = 1;
-    SockClose(fetch->connection);
     for (int poll = 0; poll < kCancelPolls && fetch->threadId.load() == id; ++poll) {
         std::this_thread::sleep_for(kCancelPollStep);
     }

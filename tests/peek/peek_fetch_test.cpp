@@ -239,9 +239,11 @@ TEST_F(PeekFetchTest, WaitLimitCancelsAHangingFetch) {
 }
 
 // A fetch stuck where closing the socket cannot reach it (a hung name lookup, say).
+std::atomic<bool> hungFetchStarted{false};
 std::atomic<bool> releaseHungFetch{false};
 std::atomic<bool> hungFetchEnded{false};
 void HungFetch(PageFetch& fetch) {
+    hungFetchStarted = true;
     while (!releaseHungFetch) {
         std::this_thread::sleep_for(10ms);
     }
@@ -256,7 +258,7 @@ TEST_F(PeekFetchTest, CancelAbandonsAFetchThatIgnoresTheClosedSocket) {
         peeker.fetcher = &HungFetch;
         std::string name;
         result = PeekAsync(peeker, "http://" + hosts_.youTubeHost + "/watch?v=x", name);
-        while (ThreadLib::RegisteredThreadCount() < 2) {
+        for (int i = 0; i < 3000 && !hungFetchStarted; ++i) {
             std::this_thread::sleep_for(10ms);
         }
         peeker.Cancel();

@@ -44,8 +44,8 @@ public:
     // Writes all of data at the file pointer. 0 when refused (closed, no data, count 0) or
     // when not everything could be written; lastWriteCount then says how much reached the file.
     std::size_t Write(const void* data, std::size_t count);
-    // The same at an absolute offset; the file pointer does not move. Safe to call from
-    // several threads on one open file for disjoint ranges.
+    // The same at an absolute offset; the file pointer does not move. Like every member it
+    // records the outcome in the fields, so concurrent callers need the owner's lock.
     std::size_t WriteAt(std::int64_t offset, const void* data, std::size_t count);
     // Reads up to count bytes at the file pointer; fewer only at the end of the file.
     // 0 on failure, at the end, or when refused.

@@ -1,11 +1,184 @@
-#include <cstdio>
-#include <cstring>
+// lumio-cli: the console face of the main window. It does what START does in the window, with
+// the stored settings and the command line's overrides, and prints the result.
 
-int main(int argc, char** argv) {
-    if (argc > 1 && (std::strcmp(argv[1], "--version") == 0)) {
-        std::puts("1.6.0.742");
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "app/console_options.h"
+#include "app/console_view.h"
+#include "core/file_naming.h"
+#include "core/file_ops.h"
+#include "core/proxy_config.h"
+#include "ui/application.h"
+
+namespace lumio {
+namespace {
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+// Signals arrive on a thread of their own (they are blocked everywhere else) and act as STOP.
+class SignalWatcher {
+public:
+    SignalWatcher() {
+        sigemptyset(&set_);
+        sigaddset(&set_, SIGINT);
+        sigaddset(&set_, SIGTERM);
+        sigaddset(&set_, SIGUSR1);  // our own wake-up at exit
+        pthread_sigmask(SIG_BLOCK, &set_, nullptr);
+    }
+    ~SignalWatcher() {
+        if (thread_.joinable()) {
+            pthread_kill(thread_.native_handle(), SIGUSR1);
+            thread_.join();
+        }
+    }
+
+    template <typename OnSignal>
+    void Start(OnSignal onSignal) {
+        thread_ = std::thread([this, onSignal] {
+            for (;;) {
+                int signal = 0;
+                if (sigwait(&set_, &signal) != 0 || signal == SIGUSR1) {
+                    return;
+                }
+                received_ = signal;
+                onSignal();
+            }
+        });
+    }
+    int Received() const { return received_.load(); }
+
+private:
+    sigset_t set_{};
+    std::atomic<int> received_{0};
+    std::thread thread_;
+};
+
+void ApplyOverrides(const ConsoleOptions& options, CLumioDownloaderDlg& window) {
+    MainWindowSettings& settings = window.Settings();
+    if (options.saveDirectory) {
+        settings.saveDirectory = *options.saveDirectory;
+    }
+    if (options.outputFormat) {
+        settings.outputFormat = *options.outputFormat;
+    }
+    if (options.proxy) {
+        settings.useProxy = 1;
+        SplitHostPort(*options.proxy, settings.proxyServer, settings.proxyPort);
+    }
+    if (options.proxyUser) {
+        settings.proxyLogin = 1;
+        settings.proxyUser = *options.proxyUser;
+        const char* fromEnvironment = std::getenv("LUMIO_PROXY_PASSWORD");
+        settings.proxyPassword = options.proxyPassword ? *options.proxyPassword
+                                 : fromEnvironment     ? fromEnvironment
+                                                       : "";
+    }
+    settings.ApplyProxyConfig();
+}
+
+// A copy of file in the temporary folder, handed to the window as a finished download would
+// be, so that the user's own file is never moved or wiped.
+bool ConvertLocalFile(const std::string& file, CLumioDownloaderDlg& window, std::string& error) {
+    std::error_code failure;
+    if (!std::filesystem::is_regular_file(file, failure)) {
+        error = "cannot read " + file;
+        return false;
+    }
+    std::string directory, name, copy, twin;
+    SplitPath(file, directory, name);
+    CreateDirectoryTree(window.TempDownloadFolder());
+    MakeUniqueNamePair(JoinPath(window.TempDownloadFolder(), name), copy, twin);
+    if (!std::filesystem::copy_file(file, copy, failure)) {
+        error = "cannot copy " + file + ": " + failure.message();
+        return false;
+    }
+    if (!window.ValidateSaveDirectory(window.SaveDirectory())) {
+        std::filesystem::remove(copy, failure);
+        return false;
+    }
+    window.SetIdle(false);
+    window.SetInputsEnabled(false);
+    window.OnDownloadFinished(copy, file);
+    return true;
+}
+
+int Run(int argc, char** argv) {
+    std::string usageError;
+    const auto options = ParseConsoleOptions(argc, argv, usageError);
+    if (!options) {
+        std::fprintf(stderr, "lumio-cli: %s\n%s", usageError.c_str(), kConsoleUsage);
+        return kExitUsage;
+    }
+    if (options->action == ConsoleOptions::Action::kHelp) {
+        std::fputs(kConsoleUsage, stdout);
         return 0;
     }
-    std::puts("usage: lumio-cli [options] URL");
-    return argc > 1 && std::strcmp(argv[1], "--help") == 0 ? 0 : 2;
+    if (options->action == ConsoleOptions::Action::kVersion) {
+        std::puts(kVersionNumber);
+        return 0;
+    }
+
+    SignalWatcher signals;  // before any other thread exists, so they all inherit the mask
+    ConsoleView view(!options->quiet && isatty(STDERR_FILENO));
+    LumioApplication app(view);
+    app.Startup();
+    CLumioDownloaderDlg& window = app.Window();
+    ApplyOverrides(*options, window);
+
+    signals.Start([&] {
+        view.Post([&] {
+            if (window.IsIdle()) {
+                view.SetOutcome(ConsoleView::Outcome::kStopped);
+                view.Finish();
+            } else {
+                window.Stop();
+            }
+        });
+    });
+
+    bool started = false;
+    std::string error;
+    if (options->action == ConsoleOptions::Action::kConvert) {
+        started = ConvertLocalFile(options->convertFile, window, error);
+    } else {
+        window.SetUrl(options->url);
+        started = window.Start();
+    }
+    if (started) {
+        view.RunUntilFinished();
+    } else if (error.empty()) {
+        error = !view.LastError().empty() ? view.LastError() : view.LastStatus();
+    }
+
+    app.Shutdown([&] { view.Finish(); });
+    view.RunUntilFinished();
+    view.StopPumping();
+
+    if (signals.Received() != 0) {
+        return 128 + signals.Received();
+    }
+    if (started && view.outcome() == ConsoleView::Outcome::kSucceeded) {
+        std::printf("%s\n", window.FinishedFilePath().c_str());
+        return 0;
+    }
+    if (error.empty()) {
+        error = view.LastStatus();
+    }
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return kExitFailure;
+}
+
+}  // namespace
+}  // namespace lumio
+
+int main(int argc, char** argv) {
+    return lumio::Run(argc, argv);
 }

@@ -1,0 +1,136 @@
+#include "app/console_options.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace lumio {
+
+const char* const kConsoleUsage =
+    "usage: lumio-cli [options] URL\n"
+    "  -o, --save-dir DIR        save directory (default: the stored save directory)\n"
+    "  -f, --format N            output-format index 0-12 (default: the stored \"Output "
+    "Format\")\n"
+    "  --proxy HOST:PORT         use an HTTP proxy (default: the stored proxy settings)\n"
+    "  --proxy-user USER         proxy login, with --proxy-password or LUMIO_PROXY_PASSWORD\n"
+    "  --proxy-password PASS\n"
+    "  -q, --quiet               no progress output\n"
+    "  -h, --help / --version    (prints 1.6.0.742)\n"
+    "lumio-cli --convert FILE [-f N] [-o DIR]\n";
+
+namespace {
+
+bool ParseIndex(const char* text, int& value) {
+    char* end = nullptr;
+    const long parsed = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || parsed < 0 || parsed > 12) {
+        return false;
+    }
+    value = static_cast<int>(parsed);
+    return true;
+}
+
+}  // namespace
+
+bool SplitHostPort(const std::string& text, std::string& host, int& port) {
+    const auto colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == text.size()) {
+        return false;
+    }
+    char* end = nullptr;
+    const long parsed = std::strtol(text.c_str() + colon + 1, &end, 10);
+    if (*end != '\0' || parsed < 1 || parsed > 65535) {
+        return false;
+    }
+    host = text.substr(0, colon);
+    port = static_cast<int>(parsed);
+    return true;
+}
+
+std::optional<ConsoleOptions> ParseConsoleOptions(int argc, char** argv, std::string& error) {
+    ConsoleOptions options;
+    bool haveTarget = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](const char* name) -> const char* {
+            if (i + 1 >= argc) {
+                error = std::string(name) + " needs a value";
+                return nullptr;
+            }
+            return argv[++i];
+        };
+        if (arg == "-h" || arg == "--help") {
+            options.action = ConsoleOptions::Action::kHelp;
+            return options;
+        }
+        if (arg == "--version") {
+            options.action = ConsoleOptions::Action::kVersion;
+            return options;
+        }
+        if (arg == "-q" || arg == "--quiet") {
+            options.quiet = true;
+        } else if (arg == "-o" || arg == "--save-dir") {
+            const char* v = value("--save-dir");
+            if (v == nullptr)
+                return std::nullopt;
+            options.saveDirectory = v;
+        } else if (arg == "-f" || arg == "--format") {
+            const char* v = value("--format");
+            int index = 0;
+            if (v == nullptr)
+                return std::nullopt;
+            if (!ParseIndex(v, index)) {
+                error = "--format takes an index from 0 to 12";
+                return std::nullopt;
+            }
+            options.outputFormat = index;
+        } else if (arg == "--proxy") {
+            const char* v = value("--proxy");
+            std::string host;
+            int port = 0;
+            if (v == nullptr)
+                return std::nullopt;
+            if (!SplitHostPort(v, host, port)) {
+                error = "--proxy takes HOST:PORT";
+                return std::nullopt;
+            }
+            options.proxy = v;
+        } else if (arg == "--proxy-user") {
+            const char* v = value("--proxy-user");
+            if (v == nullptr)
+                return std::nullopt;
+            options.proxyUser = v;
+        } else if (arg == "--proxy-password") {
+            const char* v = value("--proxy-password");
+            if (v == nullptr)
+                return std::nullopt;
+            options.proxyPassword = v;
+        } else if (arg == "--convert") {
+            const char* v = value("--convert");
+            if (v == nullptr)
+                return std::nullopt;
+            options.action = ConsoleOptions::Action::kConvert;
+            options.convertFile = v;
+            haveTarget = true;
+        } else if (!arg.empty() && arg[0] == '-') {
+            error = "unknown option " + arg;
+            return std::nullopt;
+        } else if (!haveTarget) {
+            options.url = arg;
+            haveTarget = true;
+        } else {
+            error = "only one URL at a time";
+            return std::nullopt;
+        }
+    }
+    if (!haveTarget) {
+        error = "no URL given";
+        return std::nullopt;
+    }
+    if (options.action == ConsoleOptions::Action::kConvert && !options.url.empty()) {
+        error = "--convert takes no URL";
+        return std::nullopt;
+    }
+    return options;
+}
+
+}  // namespace lumio

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace lumio {
+
+// What lumio-cli was asked to do.
+struct ConsoleOptions {
+    enum class Action { kDownload, kConvert, kHelp, kVersion };
+    Action action = Action::kDownload;
+    std::string url;          // kDownload
+    std::string convertFile;  // kConvert
+    std::optional<std::string> saveDirectory;
+    std::optional<int> outputFormat;
+    std::optional<std::string> proxy;  // HOST:PORT
+    std::optional<std::string> proxyUser;
+    std::optional<std::string> proxyPassword;
+    bool quiet = false;
+};
+
+// Parses the command line; nothing and a reason in error on a usage error.
+std::optional<ConsoleOptions> ParseConsoleOptions(int argc, char** argv, std::string& error);
+
+// Splits "host:port" (port 1-65535); false when it is not of that form.
+bool SplitHostPort(const std::string& text, std::string& host, int& port);
+
+extern const char* const kConsoleUsage;
+
+}  // namespace lumio

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "ui/main_window_view.h"
+
+namespace lumio {
+
+// The console face of the main window: the calling thread becomes the window thread and runs
+// the posted work; what the window shows becomes one live progress line on a terminal.
+class ConsoleView : public MainWindowView {
+public:
+    enum class Outcome { kNone, kSucceeded, kFailed, kStopped };
+
+    explicit ConsoleView(bool showProgress);
+
+    // Runs posted work on the calling thread until Finish.
+    void RunUntilFinished();
+    // Ends the current RunUntilFinished (any thread).
+    void Finish();
+    // After the last RunUntilFinished: sends run on their own thread and posts are dropped.
+    void StopPumping();
+
+    Outcome outcome() const;
+    void SetOutcome(Outcome outcome);
+    std::string LastError() const;   // the last message box text
+    std::string LastStatus() const;  // the last status line
+
+    void Post(std::function<void()> task) override;
+    void Send(std::function<void()> task) override;
+    void ShowStatusLine(const std::string& text) override;
+    void ShowPane(StatusPane, const std::string&) override {}
+    void ShowButtonCaption(const std::string&) override {}
+    void EnableButton(bool) override {}
+    void ShowTitleLine(const std::string&) override {}
+    void ShowQualityLabel(const std::string&) override {}
+    void ShowProgress(int percent, const ProgressColors& colors) override;
+    void EnableInputs(bool) override {}
+    void EnableOpenButton(bool) override {}
+    void ShowError(const std::string& text, const std::string& caption) override;
+    void SetBusyCursor(bool) override {}
+    void OnResult(bool completed) override;
+    void OnStopped() override;
+    void OnDownloadProgress(const DownloadProgress& progress) override;
+    void OnConvertProgress(const ConvertProgress& progress) override;
+
+private:
+    void Redraw();
+    void EndProgressLine();
+
+    const bool showProgress_;
+    std::thread::id windowThread_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> tasks_;
+    bool finished_ = false;
+    bool pumping_ = true;
+    Outcome outcome_ = Outcome::kNone;
+    std::string lastError_;
+    std::string status_;
+
+    // Window thread only.
+    int percent_ = 0;
+    std::string figures_;
+    bool lineShown_ = false;
+};
+
+}  // namespace lumio

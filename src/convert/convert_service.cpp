@@ -1,0 +1,217 @@
+#include "convert/convert_service.h"
+
+#include "convert/convert_state.h"
+#include "convert/transcoder.h"
+#include "core/file_naming.h"
+#include "core/file_ops.h"
+#include "core/lang_catalogue.h"
+#include "core/window_notify.h"
+#include "platform/periodic_timer.h"
+#include "platform/trace.h"
+
+namespace lumio {
+namespace {
+
+int RunTranscoder(const std::string& source, const std::string& output, const OutputProfile& p) {
+    return Convert(source, output, p.containerName, p.audioCodecName, p.audioChannels,
+                   p.audioBitRateKbps, p.audioSampleRate, p.videoCodecName, p.videoBitRateKbps,
+                   p.frameRate, p.width, p.height, nullptr, nullptr);
+}
+
+// Everything up to the last '.' of the file name (the whole path when the name has none).
+std::string WithoutExtension(const std::string& path) {
+    const auto dot = path.rfind('.');
+    const auto slash = path.rfind('/');
+    return dot == std::string::npos || (slash != std::string::npos && dot < slash)
+               ? path
+               : path.substr(0, dot);
+}
+
+std::string ExtensionWithDot(const std::string& path) {
+    const auto dot = path.rfind('.');
+    const auto slash = path.rfind('/');
+    return dot == std::string::npos || (slash != std::string::npos && dot < slash)
+               ? std::string()
+               : path.substr(dot);
+}
+
+constexpr uint32_t kStopWaitMs = 1500;
+constexpr uint32_t kWorkerEndWaitMs = 3000;
+
+}  // namespace
+
+CConvertService::CConvertService(WindowNotify& window, std::function<std::string()> saveDirectory,
+                                 Converter converter)
+    : window_(window),
+      saveDirectory_(std::move(saveDirectory)),
+      converter_(converter ? std::move(converter) : Converter(RunTranscoder)) {}
+
+CConvertService::~CConvertService() {
+    Shutdown();
+}
+
+bool CConvertService::Start() {
+    quit_ = 0;
+    workerId_ = ThreadLib::CreateThread(&CConvertService::WorkerEntry, this);
+    if (workerId_ == 0) {
+        return false;
+    }
+    ThreadLib::SetThreadName(workerId_, "ConvertServiceThread");
+    started_ = ThreadLib::StartThread(workerId_);
+    return started_;
+}
+
+bool CConvertService::StartConvert(const std::string& sourcePath, int formatIndex,
+                                   const std::string& namePath) {
+    const auto profile = ProfileForFormat(formatIndex);
+    if (!profile || converting_.load()) {
+        return false;
+    }
+    sourcePath_ = sourcePath;
+    profile_ = *profile;
+    std::string directory, name;
+    SplitPath(namePath, directory, name);
+    outputPath_ = JoinPath(saveDirectory_(), WithoutExtension(name) + profile_.extension);
+
+    elapsedSeconds_ = 0;
+    GetConvertProgressCounters().Clear();
+    ConversionStopFlag() = 0;
+    finished_ = 0;
+    converting_ = true;
+    {
+        std::lock_guard<std::mutex> lock(timerMutex_);
+        if (progressTimerId_ != 0) {
+            platform::TimeKillEvent(progressTimerId_);
+        }
+        progressTimerId_ = platform::TimeSetEvent(1000, [this] { ProgressReport(); });
+    }
+    wake_.Release();
+    return true;
+}
+
+bool CConvertService::RequestStop() {
+    ConversionStopFlag() = 1;
+    // Nothing to wait for when no conversion runs: STOP during a download returns at once.
+    if (converting_.load()) {
+        conversionStopped_.Wait(kStopWaitMs);
+    }
+    return true;
+}
+
+void CConvertService::Shutdown() {
+    if (!started_.exchange(false)) {
+        return;
+    }
+    RequestStop();
+    quit_ = 1;
+    wake_.Release();
+    if (!workerEnded_.Wait(kWorkerEndWaitMs)) {
+        ThreadLib::TerminateThread(workerId_);
+    }
+    workerId_ = 0;
+    StopProgressTimer();
+}
+
+int CConvertService::WorkerEntry(void* self) {
+    static_cast<CConvertService*>(self)->WorkerLoop();
+    return 0;
+}
+
+void CConvertService::WorkerLoop() {
+    while (quit_.load() == 0) {
+        wake_.Wait();
+        if (quit_.load() != 0) {
+            break;
+        }
+        Convert();
+        converting_ = false;
+    }
+    workerEnded_.Release();
+}
+
+void CConvertService::Convert() {
+    std::string finalPath, temporaryPath;
+    MakeUniqueNamePair(sourcePath_, finalPath, temporaryPath);
+    const int result = converter_(sourcePath_, temporaryPath, profile_);
+    platform::Trace("CConvertService", "Convert", result);
+    StopProgressTimer();
+    if (result == 0) {
+        OnFinished(temporaryPath);
+    } else if (result == 1) {
+        OnStopped(temporaryPath);
+    } else {
+        // Whatever the transcoder could not do, the user gets the downloaded file and the
+        // window returns to idle; no result may leave it converting for ever.
+        OnFailed(temporaryPath);
+    }
+}
+
+void CConvertService::ProgressReport() {
+    const uint32_t elapsed = ++elapsedSeconds_;
+    ConvertProgressCounters& counters = GetConvertProgressCounters();
+    const int64_t total = counters.total.load();
+    const int64_t done = finished_.load() == 1 ? total : counters.done.load();
+    ConvertProgress progress;
+    progress.done = done > 0 ? static_cast<uint64_t>(done) : 0;
+    progress.total = total > 0 ? static_cast<uint64_t>(total) : 0;
+    progress.elapsedSeconds = elapsed;
+    window_.PostConvertProgress(progress);
+}
+
+void CConvertService::StopProgressTimer() {
+    std::lock_guard<std::mutex> lock(timerMutex_);
+    if (progressTimerId_ != 0) {
+        platform::TimeKillEvent(progressTimerId_);
+        progressTimerId_ = 0;
+    }
+}
+
+void CConvertService::OnFinished(const std::string& temporaryPath) {
+    finished_ = 1;
+    ProgressReport();
+    if (FileExists(outputPath_)) {
+        outputPath_ = MakeUniqueName(outputPath_);
+    }
+    if (!MoveFileTo(temporaryPath, outputPath_)) {
+        // The converted file could not be put in place: keep the download instead of it.
+        OnFailed(temporaryPath);
+        return;
+    }
+    WipeAndDeleteFile(sourcePath_);
+    window_.SetOutputFile(outputPath_);
+    window_.SendMessage(WM_TASK_SUCCEEDED);
+}
+
+void CConvertService::OnStopped(const std::string& temporaryPath) {
+    MoveSourceBeside(OutputPathWithSourceExtension());
+    WipeAndDeleteFile(temporaryPath);
+    conversionStopped_.Release();
+}
+
+void CConvertService::OnFailed(const std::string& temporaryPath) {
+    WipeAndDeleteFile(temporaryPath);
+    MoveSourceBeside(OutputPathWithSourceExtension());
+
+    window_.SetStatusText(LangText("MAINDLGSTATUS", "IDS_CONVERTFAILED"));
+    window_.SetStatusLine(window_.StatusText());
+    window_.SetConverting(false);
+    window_.SetPaneText(kDownloadTimePane, LangText("MAINDLGPANE", "IDS_DOWNLOADTIME") + " N/A");
+    window_.PostMessage(WM_PLAY_RESULT_SOUND, 0);
+    window_.SetButtonCaption(LangText("MAINDLGBUTTON", "IDS_BTSTART_MAIN"));
+    window_.SetIdle(true);
+    window_.EnableOpenButton(false);
+    window_.SetInputsEnabled(true);
+}
+
+std::string CConvertService::OutputPathWithSourceExtension() const {
+    return WithoutExtension(outputPath_) + ExtensionWithDot(sourcePath_);
+}
+
+// Moves the unconverted download to wanted, or beside it under a free name: an earlier file of
+// the user's with that name is never replaced. A failed move leaves the source where it is.
+std::string CConvertService::MoveSourceBeside(const std::string& wanted) {
+    const std::string target = MakeUniqueName(wanted);
+    return MoveFileTo(sourcePath_, target) ? target : std::string();
+}
+
+}  // namespace lumio

@@ -1,0 +1,367 @@
+#include "download/download_service.h"
+
+#include <cstdlib>
+#include <new>
+
+#include "core/file_naming.h"
+#include "core/file_ops.h"
+#include "core/lang_catalogue.h"
+#include "core/window_notify.h"
+#include "download/download_request.h"
+#include "download/downloading_job.h"
+#include "peek/dailymotion_peeker.h"
+#include "peek/html_peeker.h"
+#include "peek/metacafe_peeker.h"
+#include "peek/peeker_registry.h"
+#include "peek/site_address.h"
+#include "peek/youtube_peeker.h"
+#include "platform/trace.h"
+
+namespace lumio {
+namespace {
+
+constexpr int kAnalysisNoMediaAddress = -4;
+
+// "key/file name" split at the last '/'.
+void SplitPeekName(const std::string& name, std::string& key, std::string& fileName) {
+    const auto slash = name.rfind('/');
+    key = slash == std::string::npos ? std::string() : name.substr(0, slash);
+    fileName = slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+int YouTubeQualityLevel(int tag) {
+    switch (tag) {
+        case 18:
+            return 1;
+        case 22:
+            return 6;
+        case 34:
+        case 43:
+            return 3;
+        case 35:
+            return 4;
+        case 37:
+            return 8;
+        case 44:
+            return 5;
+        case 45:
+            return 7;
+        default:
+            return 0;
+    }
+}
+
+int DailyMotionQualityClass(int tag) {
+    switch (tag) {
+        case 22:
+            return 3;
+        case 35:
+            return 2;
+        default:
+            return 1;
+    }
+}
+
+// Splits "address;tag"; false when the key has no ';'.
+bool SplitMediaKey(const std::string& key, std::string& address, int& tag) {
+    const auto semicolon = key.find(';');
+    if (semicolon == std::string::npos) {
+        return false;
+    }
+    address = key.substr(0, semicolon);
+    tag = std::atoi(key.c_str() + semicolon + 1);
+    return true;
+}
+
+void TraceOutputPath(const std::string& path) {
+    platform::TraceRaw("CDownloadService::outputPath-" + path + "\r\n");
+}
+
+}  // namespace
+
+CDownloadService::CDownloadService(WindowNotify& window) : window_(window) {
+    Reset();
+}
+
+CDownloadService::~CDownloadService() {
+    if (workerId_ != 0) {
+        Shutdown();
+    }
+}
+
+void CDownloadService::Reset() {
+    cancelRequested_ = 0;
+    shuttingDown_ = 0;
+    std::lock_guard<std::recursive_mutex> lock(section_);
+    job_.reset();
+    pending_.reset();
+    jobRunning_ = false;
+    addressSlots_ = {};
+}
+
+bool CDownloadService::Start() {
+    workerId_ = ThreadLib::CreateThread(&CDownloadService::WorkerEntry, this);
+    if (workerId_ == 0) {
+        return false;
+    }
+    ThreadLib::SetThreadName(workerId_, "DownloadServiceWorker");
+    ThreadLib::StartThread(workerId_);
+    readyGate_.Release();
+    return true;
+}
+
+bool CDownloadService::SubmitRequest(std::unique_ptr<DownloadRequest> request) {
+    readyGate_.Wait();
+    {
+        std::lock_guard<std::recursive_mutex> lock(section_);
+        job_.reset();
+        pending_ = std::move(request);
+        addressSlots_ = {};
+        cancelRequested_ = 0;
+    }
+    wake_.Release();
+    return pending_ != nullptr;
+}
+
+bool CDownloadService::Cancel() {
+    cancelRequested_ = 1;
+    PeekerRegistry::Instance().CancelAll();
+    std::unique_lock<std::recursive_mutex> lock(section_);
+    if (jobRunning_ && job_) {
+        const bool result = job_->Stop();
+        lock.unlock();
+        // Returns once the job has handed itself back (OnJobFinished releases the gate).
+        readyGate_.Wait();
+        readyGate_.Release();
+        return result;
+    }
+    job_.reset();
+    pending_.reset();
+    lock.unlock();
+    readyGate_.Release();
+    return true;
+}
+
+void CDownloadService::Shutdown() {
+    shuttingDown_ = 1;
+    PeekerRegistry::Instance().CancelAll();
+    {
+        std::unique_lock<std::recursive_mutex> lock(section_);
+        if (jobRunning_ && job_) {
+            job_->Stop();
+            lock.unlock();
+            jobEnded_.Wait(jobEndWaitMs);
+        } else {
+            job_.reset();
+            pending_.reset();
+        }
+    }
+    if (workerId_ != 0) {
+        wake_.Release();
+        if (!workerEnded_.Wait(workerEndWaitMs)) {
+            ThreadLib::TerminateThread(workerId_);
+        }
+        workerId_ = 0;
+    }
+}
+
+bool CDownloadService::OnJobFinished(CDownloadingJob* job) {
+    {
+        std::lock_guard<std::recursive_mutex> lock(section_);
+        if (job == nullptr || job != job_.get()) {
+            return false;
+        }
+        if (IsCancelRequested() || IsShuttingDown()) {
+            // What a stopped download leaves in the temporary folder is of no use to anyone.
+            const DownloadRequest& request = job_->Request();
+            for (const std::string* path : {&request.partialPath, &request.outputPath}) {
+                if (!path->empty() && FileExists(*path)) {
+                    WipeAndDeleteFile(*path);
+                }
+            }
+        }
+        job_.reset();
+        jobRunning_ = false;
+        if (IsShuttingDown()) {
+            jobEnded_.Release();
+        }
+    }
+    readyGate_.Release();
+    return true;
+}
+
+int CDownloadService::WorkerEntry(void* self) {
+    static_cast<CDownloadService*>(self)->WorkerLoop();
+    return 0;
+}
+
+void CDownloadService::WorkerLoop() {
+    while (!IsShuttingDown()) {
+        wake_.Wait();
+        if (IsShuttingDown()) {
+            break;
+        }
+        int result = IsDownloadQualityAvailable();
+        if (result == 0) {
+            std::lock_guard<std::recursive_mutex> lock(section_);
+            if (pending_ && !StopAnalysisSteps()) {
+                job_.reset(new (std::nothrow) CDownloadingJob(std::move(pending_), &window_, this));
+            }
+            if (job_) {
+                jobRunning_ = true;
+                job_->Start();  // reports its own failures and hands itself back
+                continue;
+            }
+            result = -1;
+        }
+        ReportAnalysisFailure(result);
+        readyGate_.Release();
+    }
+    workerEnded_.Release();
+}
+
+void CDownloadService::ReportAnalysisFailure(int result) {
+    // A stopped analysis is no failure: the window's STOP reports it.
+    if (StopAnalysisSteps()) {
+        return;
+    }
+    if (result == kPeekFormatUnavailable) {
+        static constexpr const char* kKeys[] = {
+            "IDS_SELECTFORMATFAILEDMP4", "IDS_SELECTFORMATFAILEDWEBM", "IDS_SELECTFORMATFAILEDFLV"};
+        const int format = window_.OutputFormatIndex();
+        if (format >= 0 && format <= 2) {
+            window_.SetStatusText(LangText("MAINDLGSTATUS", kKeys[format]));
+        }
+    } else {
+        const char* key = result == kAnalysisNoMediaAddress ? "IDS_UNABLE_TO_FIND_VIDEO_URL"
+                          : result == kPeekProxyFailed      ? "IDS_PROXYCONNECTFAILED"
+                                                            : "IDS_CONNECTIONSETUPFAILED";
+        window_.SetStatusText(LangText("MAINDLGSTATUS", key));
+    }
+    window_.SetStatusLine(window_.StatusText());
+    window_.SetPaneText(kDownloadTimePane, LangText("MAINDLGPANE", "IDS_DOWNLOADTIME") + " N/A");
+    window_.PostMessage(WM_PLAY_RESULT_SOUND, 0);
+    window_.SetButtonCaption(LangText("MAINDLGBUTTON", "IDS_BTSTART_MAIN"));
+    window_.SetIdle(true);
+    window_.EnableOpenButton(false);
+    window_.SetInputsEnabled(true);
+}
+
+int CDownloadService::IsDownloadQualityAvailable() {
+    platform::Trace("CDownloadService", "IsDownloadQualityAvailable", 0);
+    std::lock_guard<std::recursive_mutex> lock(section_);
+    if (!pending_) {
+        return -1;
+    }
+    switch (ClassifyAddress(pending_->url)) {
+        case PeekSite::YouTube:
+            return AnalyseYouTube(*pending_);
+        case PeekSite::MetaCafe:
+            return AnalyseMetaCafe(*pending_);
+        case PeekSite::DailyMotion:
+            return AnalyseDailyMotion(*pending_);
+        case PeekSite::None:
+            break;
+    }
+    return 0;  // a media address: downloaded as it stands
+}
+
+int CDownloadService::AnalyseYouTube(DownloadRequest& request) {
+    CYouTubeHTMLPeeker peeker([this] { return window_.OutputFormatIndex(); });
+    std::string name;
+    const int peek = peeker.PeekHTMLFile(request.url, name);
+    if (peek == kPeekFailed || peek == kPeekProxyFailed || peek == kPeekFormatUnavailable) {
+        return peek;
+    }
+    if (StopAnalysisSteps()) {
+        return kPeekFailed;
+    }
+    std::string key, fileName, address;
+    int tag = 0;
+    SplitPeekName(name, key, fileName);
+    if (!SplitMediaKey(key, address, tag)) {
+        return kPeekFailed;
+    }
+    request.url = address;
+    const auto kept = fileName.find_first_not_of("YouTube-");
+    fileName.erase(0, kept == std::string::npos ? fileName.size() : kept);
+    fileName.erase(0, fileName.find_first_not_of('_') == std::string::npos
+                          ? fileName.size()
+                          : fileName.find_first_not_of('_'));
+    request.outputPath = JoinPath(window_.TempDownloadFolder(), fileName);
+    TraceOutputPath(request.outputPath);
+    window_.ShowVideoInfo(fileName, YouTubeQualityLevel(tag));
+    return 0;
+}
+
+int CDownloadService::AnalyseMetaCafe(DownloadRequest& request) {
+    CMetaCafeHTMLPeeker peeker;
+    std::string name;
+    const int peek = peeker.PeekHTMLFile(request.url, name);
+    if (peek == kPeekFailed || peek == kPeekProxyFailed) {
+        return peek;
+    }
+    if (StopAnalysisSteps()) {
+        return kPeekFailed;
+    }
+    std::string key, fileName;
+    SplitPeekName(name, key, fileName);
+    // Each address before a ',' takes the next slot and the text after the last ',' the slot
+    // after them; a key of more parts than slots keeps its first five addresses.
+    std::size_t used = 0;
+    std::size_t start = 0;
+    for (;;) {
+        const auto comma = key.find(',', start);
+        const std::string part =
+            key.substr(start, comma == std::string::npos ? comma : comma - start);
+        if (used < addressSlots_.size()) {
+            addressSlots_[used++] = part;
+        }
+        if (comma == std::string::npos) {
+            break;
+        }
+        start = comma + 1;
+    }
+    const std::string& last = addressSlots_[used - 1];
+    int qualityClass = 0;
+    if (!last.empty()) {
+        request.url = last;
+        qualityClass = 3;
+        platform::Trace("CDownloadService", "MetaCafe720p", 1);
+    } else if (used >= 2 && !addressSlots_[used - 2].empty()) {
+        request.url = addressSlots_[used - 2];
+        qualityClass = 1;
+        platform::Trace("CDownloadService", "MetaCafe360p", 1);
+    } else {
+        return kAnalysisNoMediaAddress;
+    }
+    request.outputPath = JoinPath(window_.TempDownloadFolder(), fileName);
+    TraceOutputPath(request.outputPath);
+    window_.ShowVideoInfo(fileName, static_cast<QualityClass>(qualityClass));
+    return 0;
+}
+
+int CDownloadService::AnalyseDailyMotion(DownloadRequest& request) {
+    CDailyMotionHTMLPeeker peeker;
+    std::string name;
+    const int peek = peeker.PeekHTMLFile(request.url, name);
+    if (peek == kPeekFailed || peek == kPeekProxyFailed) {
+        return peek;
+    }
+    if (StopAnalysisSteps()) {
+        return kPeekFailed;
+    }
+    std::string key, fileName, address;
+    int tag = 0;
+    SplitPeekName(name, key, fileName);
+    if (!SplitMediaKey(key, address, tag)) {
+        return kPeekFailed;
+    }
+    request.url = address;
+    request.outputPath = JoinPath(window_.TempDownloadFolder(), fileName);
+    TraceOutputPath(request.outputPath);
+    window_.ShowVideoInfo(fileName, static_cast<QualityClass>(DailyMotionQualityClass(tag)));
+    return 0;
+}
+
+}  // namespace lumio

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "core/threadlib.h"
+#include "download/download_service_hook.h"
+
+namespace lumio {
+
+class CDownloadingJob;
+class WindowNotify;
+struct DownloadRequest;
+
+// Runs the user's download requests one at a time on its worker "DownloadServiceWorker": page
+// analysis, then the downloading job. Offers STOP (Cancel) and the orderly stop at exit.
+class CDownloadService : public CDownloadServiceHook {
+public:
+    explicit CDownloadService(WindowNotify& window);
+    ~CDownloadService() override;
+    CDownloadService(const CDownloadService&) = delete;
+    CDownloadService& operator=(const CDownloadService&) = delete;
+
+    void Reset();
+    bool Start();
+    // Waits until no other request runs, then hands the request to the worker.
+    bool SubmitRequest(std::unique_ptr<DownloadRequest> request);
+    // Stops the running analysis or download and waits for it to end.
+    bool Cancel();
+    void Shutdown();
+    bool OnJobFinished(CDownloadingJob* job) override;
+
+    // 0 when the request's address is ready to download, else a failure code (-1, -4, -6, -13).
+    int IsDownloadQualityAvailable();
+
+    bool IsCancelRequested() const { return cancelRequested_.load() != 0; }
+    bool IsShuttingDown() const { return shuttingDown_.load() != 0; }
+
+    // The worker's bounds at shutdown (milliseconds); tests shorten them.
+    uint32_t jobEndWaitMs = 10000;
+    uint32_t workerEndWaitMs = 3000;
+
+private:
+    static int WorkerEntry(void* self);
+    void WorkerLoop();
+    void ReportAnalysisFailure(int result);
+    bool StopAnalysisSteps() const { return IsCancelRequested() || IsShuttingDown(); }
+    int AnalyseYouTube(DownloadRequest& request);
+    int AnalyseMetaCafe(DownloadRequest& request);
+    int AnalyseDailyMotion(DownloadRequest& request);
+
+    WindowNotify& window_;
+    std::atomic<int> cancelRequested_{0};
+    std::atomic<int> shuttingDown_{0};
+    uint32_t workerId_ = 0;
+    ThreadLib::Semaphore wake_;
+    ThreadLib::Semaphore workerEnded_;
+    ThreadLib::Semaphore jobEnded_;
+    ThreadLib::Semaphore readyGate_;
+    // Guards the job and the running flag; held by the worker for the whole page analysis.
+    // Recursive: a job that cannot start even one connection hands itself back from inside
+    // Start, on the thread that holds this lock.
+    std::recursive_mutex section_;
+    std::unique_ptr<DownloadRequest> pending_;  // submitted, not yet handed to a job
+    std::unique_ptr<CDownloadingJob> job_;
+    bool jobRunning_ = false;
+    std::array<std::string, 5> addressSlots_;
+};
+
+}  // namespace lumio

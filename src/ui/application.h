@@ -1,0 +1,39 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "convert/convert_service.h"
+#include "download/download_service.h"
+#include "ui/main_window.h"
+#include "ui/temp_folder_guard.h"
+
+namespace lumio {
+
+// The process lifecycle shared by both faces: the thread library, the two services and the
+// window logic, started in order and stopped in order.
+class LumioApplication {
+public:
+    explicit LumioApplication(MainWindowView& view,
+                              MainWindowSettings settings = MainWindowSettings());
+    ~LumioApplication();
+    LumioApplication(const LumioApplication&) = delete;
+    LumioApplication& operator=(const LumioApplication&) = delete;
+
+    // Starts the services and initialises the window (options loaded, texts shown).
+    void Startup();
+    CLumioDownloaderDlg& Window() { return window_; }
+
+    // Stops the download service, then the convert service (off the window thread), removes
+    // the temporary download folder, then runs done on the window thread.
+    void Shutdown(std::function<void()> done);
+
+private:
+    bool threadLibStarted_ = false;
+    CLumioDownloaderDlg window_;
+    CDownloadService download_;
+    CConvertService convert_;
+    std::unique_ptr<TempFolderGuard> tempFolder_;
+};
+
+}  // namespace lumio

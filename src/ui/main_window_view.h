@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "core/window_notify.h"
+
+namespace lumio {
+
+// Colours of the progress bar, as 0xBBGGRR values.
+struct ProgressColors {
+    uint32_t textOverEmpty = 0x000000;
+    uint32_t textOverFilled = 0xFFFFFF;
+    uint32_t gradientTop = 0xFFAD6A;
+    uint32_t gradientBottom = 0x954300;
+};
+
+inline constexpr ProgressColors kDownloadingColors{0x000000, 0xFFFFFF, 0xFFAD6A, 0x954300};
+inline constexpr ProgressColors kConvertingColors{0x000000, 0xFF0000, 0x00FFFF, 0x289696};
+
+// One face of the main window: the Qt window or the console. The window logic decides what is
+// shown; a view only shows it, and runs the logic's work on its own (window) thread.
+class MainWindowView {
+public:
+    virtual ~MainWindowView() = default;
+
+    // Runs task on the window thread after what was posted before it.
+    virtual void Post(std::function<void()> task) = 0;
+    // Runs task on the window thread and returns when it has run; on the window thread itself
+    // it runs at once.
+    virtual void Send(std::function<void()> task) = 0;
+
+    virtual void ShowStatusLine(const std::string& text) = 0;
+    virtual void ShowPane(StatusPane pane, const std::string& text) = 0;
+    virtual void ShowButtonCaption(const std::string& caption) = 0;
+    virtual void EnableButton(bool enable) = 0;  // START/STOP
+    virtual void ShowTitleLine(const std::string& text) = 0;
+    virtual void ShowQualityLabel(const std::string& text) = 0;
+    virtual void ShowProgress(int percent, const ProgressColors& colors) = 0;
+    virtual void EnableInputs(bool enable) = 0;
+    virtual void EnableOpenButton(bool enable) = 0;
+    // A message box with the error icon.
+    virtual void ShowError(const std::string& text, const std::string& caption) = 0;
+    virtual void SetBusyCursor(bool busy) = 0;
+
+    // WM_PLAY_RESULT_SOUND: the task ended, completed or failed.
+    virtual void OnResult(bool completed) = 0;
+    // The STOP steps have ended and the window is idle again.
+    virtual void OnStopped() {}
+    // After a success, as the options say.
+    virtual void ShowCompletionPopup(const std::string& /*fileName*/) {}
+    virtual void OpenFolder(const std::string& /*directory*/) {}
+
+    // The raw figures behind the progress handlers (for faces that show more than a bar).
+    virtual void OnDownloadProgress(const DownloadProgress& /*progress*/) {}
+    virtual void OnConvertProgress(const ConvertProgress& /*progress*/) {}
+};
+
+}  // namespace lumio

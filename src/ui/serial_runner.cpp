@@ -1,0 +1,40 @@
+#include "ui/serial_runner.h"
+
+namespace lumio {
+
+SerialRunner::SerialRunner() : thread_([this] { Loop(); }) {}
+
+SerialRunner::~SerialRunner() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        quitting_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+}
+
+void SerialRunner::Run(std::function<void()> task) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        tasks_.push_back(std::move(task));
+    }
+    wake_.notify_one();
+}
+
+void SerialRunner::Loop() {
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait(lock, [this] { return quitting_ || !tasks_.empty(); });
+            if (tasks_.empty()) {
+                return;
+            }
+            task = std::move(tasks_.front());
+            tasks_.pop_front();
+        }
+        task();
+    }
+}
+
+}  // namespace lumio

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace lumio {
+
+// Runs tasks one after another on a thread of its own, in the order they were queued. The
+// window hands it the calls that block (submitting a request, STOP, shutdown) so that its own
+// thread keeps answering the services meanwhile. The destructor runs what is queued, then
+// joins.
+class SerialRunner {
+public:
+    SerialRunner();
+    ~SerialRunner();
+    SerialRunner(const SerialRunner&) = delete;
+    SerialRunner& operator=(const SerialRunner&) = delete;
+
+    void Run(std::function<void()> task);
+
+private:
+    void Loop();
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> tasks_;
+    bool quitting_ = false;
+    std::thread thread_;
+};
+
+}  // namespace lumio

@@ -1,0 +1,114 @@
+#include "ui/main_window_settings.h"
+
+#include <utility>
+
+#include "core/lang_string.h"
+#include "core/proxy_config.h"
+#include "core/secret_box.h"
+#include "platform/user_folders.h"
+
+namespace lumio {
+namespace {
+
+constexpr std::string_view kQualityAndFormat = "QualityAndFormat";
+constexpr std::string_view kOptionsMenu = "OptionsMenu";
+constexpr std::string_view kUpdate = "Update";
+constexpr std::string_view kCheckUpdate = "Corvex Check Update";
+constexpr std::string_view kProxyServerSection = "Proxy Server";
+constexpr std::string_view kProxyServer = "Corvex Proxy Server";
+constexpr std::string_view kProxyPortSection = "Proxy Port";
+constexpr std::string_view kProxyPort = "Corvex Proxy Port";
+constexpr std::string_view kProxyUserSection = "Proxy User";
+constexpr std::string_view kProxyUser = "Corvex Proxy User";
+constexpr std::string_view kProxyPasswordSection = "Proxy Password";
+constexpr std::string_view kProxyPassword = "Corvex Proxy Password";
+constexpr std::string_view kThemeSection = "Theme";
+constexpr std::string_view kTheme = "Corvex Theme";
+constexpr std::string_view kSaveDirectorySection = "SaveDirectory";
+constexpr std::string_view kSaveDirectory = "Corvex Save Dir";
+constexpr std::string_view kLanguageSection = "Language";
+constexpr std::string_view kLanguagePath = "Language Path";
+constexpr std::string_view kSelectedLanguage = "Selected Language";
+
+// A stored password that does not open as a protected text is a plain one from an older
+// store: it is used as it is and goes back protected at the next save.
+std::string PasswordFromStore(const std::string& stored) {
+    return UnprotectSecret(stored).value_or(stored);
+}
+
+// The part of the active language file path from its last separator on ("/Deutsch.ini").
+std::string LanguagePathTail(const std::string& fullPath) {
+    const auto slash = fullPath.rfind('/');
+    return slash == std::string::npos ? fullPath : fullPath.substr(slash);
+}
+
+}  // namespace
+
+MainWindowSettings::MainWindowSettings()
+    : MainWindowSettings(AppProfile::ForThisProgram(), platform::ExecutableFolder()) {}
+
+MainWindowSettings::MainWindowSettings(AppProfile profile, std::string programFolder)
+    : profile_(std::move(profile)), programFolder_(std::move(programFolder)) {}
+
+void MainWindowSettings::LoadSettings() {
+    const AppProfile::Snapshot store = profile_.TakeSnapshot();
+    outputFormat = store.GetProfileInt(kQualityAndFormat, kOutputFormat, 0);
+    playSound = store.GetProfileInt(kOptionsMenu, kPlaySound, 1);
+    showPopup = store.GetProfileInt(kOptionsMenu, kDisplayPopup, 1);
+    openExplorer = store.GetProfileInt(kOptionsMenu, kOpenExplorer, 0);
+    autoCheckUpdate = store.GetProfileInt(kUpdate, kCheckUpdate, 1);
+    useProxy = store.GetProfileInt(kProxySettings, kProxySettings, 0);
+    proxyLogin = store.GetProfileInt(kLoginToProxyServer, kLoginToProxyServer, 0);
+    proxyServer = store.GetProfileString(kProxyServerSection, kProxyServer, "");
+    proxyPort = store.GetProfileInt(kProxyPortSection, kProxyPort, 8080);
+    proxyUser = store.GetProfileString(kProxyUserSection, kProxyUser, "");
+    proxyPassword =
+        PasswordFromStore(store.GetProfileString(kProxyPasswordSection, kProxyPassword, ""));
+    ApplyProxyConfig();
+    theme = store.GetProfileInt(kThemeSection, kTheme, 0);
+    saveDirectory = store.GetProfileString(kSaveDirectorySection, kSaveDirectory,
+                                           platform::DefaultSaveFolder());
+    SetLanguageFilePath(LanguagesFolder(programFolder_) +
+                        store.GetProfileString(kLanguageSection, kLanguagePath, ""));
+    selectedLanguage = store.GetProfileInt(kLanguageSection, kSelectedLanguage, -1);
+}
+
+bool MainWindowSettings::SaveSettings() const {
+    AppProfile profile = profile_;
+    AppProfile::Batch batch = profile.BeginBatch();
+    batch.WriteProfileInt(kQualityAndFormat, kOutputFormat, outputFormat);
+    batch.WriteProfileInt(kOptionsMenu, kPlaySound, playSound);
+    batch.WriteProfileInt(kOptionsMenu, kDisplayPopup, showPopup);
+    batch.WriteProfileInt(kOptionsMenu, kOpenExplorer, openExplorer);
+    batch.WriteProfileInt(kUpdate, kCheckUpdate, autoCheckUpdate);
+    batch.WriteProfileInt(kProxySettings, kProxySettings, useProxy);
+    batch.WriteProfileInt(kLoginToProxyServer, kLoginToProxyServer, proxyLogin);
+    batch.WriteProfileString(kProxyServerSection, kProxyServer, proxyServer);
+    batch.WriteProfileInt(kProxyPortSection, kProxyPort, proxyPort);
+    batch.WriteProfileString(kProxyUserSection, kProxyUser, proxyUser);
+    // Never stored in clear: if it cannot be protected the stored value stays as it was.
+    if (proxyPassword.empty()) {
+        batch.WriteProfileString(kProxyPasswordSection, kProxyPassword, "");
+    } else if (const auto protectedText = ProtectSecret(proxyPassword)) {
+        batch.WriteProfileString(kProxyPasswordSection, kProxyPassword, *protectedText);
+    }
+    batch.WriteProfileString(kSaveDirectorySection, kSaveDirectory, saveDirectory);
+    batch.WriteProfileInt(kThemeSection, kTheme, theme);
+    batch.WriteProfileInt(kLanguageSection, kSelectedLanguage, selectedLanguage);
+    batch.WriteProfileString(kLanguageSection, kLanguagePath,
+                             LanguagePathTail(GetLanguageFilePath()));
+    return batch.Commit();
+}
+
+void MainWindowSettings::ApplyProxyConfig() const {
+    ProxyConfig config;
+    config.useProxy = useProxy;
+    config.server = proxyServer;
+    config.port = proxyPort;
+    config.useLogin = proxyLogin;
+    config.user = proxyUser;
+    config.password = proxyPassword;
+    SetProxyConfig(config);
+}
+
+}  // namespace lumio

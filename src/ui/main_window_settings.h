@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/settings_profile.h"
+
+namespace lumio {
+
+// The main window's options: held by the window logic, loaded once when the window
+// initialises and written back as one block when an option is toggled and at close. The
+// window pulls the save directory (and anything else the user edited) out of its controls into
+// these fields before SaveSettings, and pushes them into its controls after LoadSettings.
+class MainWindowSettings {
+public:
+    // Section and value names of the profile. The value name of the Explorer option ends with
+    // one blank; stored settings depend on that spelling.
+    static constexpr std::string_view kOutputFormat = "Output Format";
+    static constexpr std::string_view kPlaySound = "Play a sound";
+    static constexpr std::string_view kDisplayPopup = "Display pop up notification in Sys tray";
+    static constexpr std::string_view kOpenExplorer = "Open Explorer ";
+    static constexpr std::string_view kProxySettings = "Proxy Settings";
+    static constexpr std::string_view kLoginToProxyServer = "Login to Proxy Server";
+
+    // This program's profile and the executable's folder (where Languages/ lives).
+    MainWindowSettings();
+    MainWindowSettings(AppProfile profile, std::string programFolder);
+
+    // Reads every option (defaults for what is missing), fills the process-wide proxy record
+    // and sets the process-wide language file path from the stored "Language Path" tail.
+    void LoadSettings();
+    // Writes every option in one atomic change of the store; false when it could not be
+    // stored (the previous settings then stay intact). The proxy password is stored
+    // protected.
+    bool SaveSettings() const;
+    // Copies the six proxy options into the process-wide proxy record.
+    void ApplyProxyConfig() const;
+
+    // Fields as the window declares them; the stored values replace these at LoadSettings.
+    int32_t playSound = 0;
+    int32_t showPopup = 0;
+    int32_t openExplorer = 0;
+    int32_t autoCheckUpdate = 0;
+    int32_t useProxy = 0;
+    int32_t proxyLogin = 0;
+    std::string proxyServer;
+    int32_t proxyPort = 8080;
+    std::string proxyUser;
+    std::string proxyPassword;  // clear text in memory only, never traced or shown
+    int32_t theme = 0;
+    std::string saveDirectory;
+    int32_t outputFormat = 0;
+    int32_t selectedLanguage = -1;
+
+private:
+    AppProfile profile_;
+    std::string programFolder_;
+};
+
+}  // namespace lumio

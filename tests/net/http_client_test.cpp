@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -359,10 +360,13 @@ TEST(HttpClientTest, ProxyGetsTheAbsoluteAddress) {
 // Cancel from another thread must end whatever the request is blocked in, at once.
 class CancelTest : public ::testing::Test {
 protected:
-    // Starts fn on another thread, checks that it blocks, cancels, and returns its result.
+    // Starts fn on another thread, waits until it is blocked, cancels, and returns its result.
     template <typename Fn>
-    auto CancelWhileBlocked(Fn fn) {
+    auto CancelWhileBlocked(Fn fn, const std::function<bool()>& reachedWait = nullptr) {
         auto pending = std::async(std::launch::async, fn);
+        if (reachedWait) {
+            EXPECT_TRUE(reachedWait());
+        }
         EXPECT_EQ(pending.wait_for(300ms), std::future_status::timeout) << "did not block";
         http_.Cancel();
         EXPECT_EQ(pending.wait_for(kPrompt), std::future_status::ready);
@@ -378,7 +382,10 @@ TEST_F(CancelTest, DuringHeaderReceive) {
     Call call;
     call.address = server.Url("/");
     call.headerTimeout = -1;
-    EXPECT_EQ(CancelWhileBlocked([&] { return call.Open(http_); }), 0);
+    // Cancelled once the request is out, so the wait is the header receive.
+    EXPECT_EQ(CancelWhileBlocked([&] { return call.Open(http_); },
+                                 [&] { return server.WaitForRequests(1, kPrompt); }),
+              0);
 }
 
 TEST_F(CancelTest, DuringBodyRead) {

@@ -65,7 +65,7 @@ void CMetaCafeHTMLPeeker::ParsePage(std::string& page) {
         std::string(kMediaKey) + std::string(kEncodedScheme) + MetaCafeMediaHost();
     const std::string_view block = FindMediaBlock(text, marker);
     if (block.empty()) {
-        mediaKey = ",";
+        mediaKey.assign(1, ',');  // the lone key: a page without media addresses
         return;
     }
     std::string key;

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace lumio {
+
+// One download as it travels from the main window through the download service into the job,
+// which owns it from then on. The window fills url, outputPath and the three limits; the page
+// analysis replaces url and outputPath; the job records what the first response told it.
+struct DownloadRequest {
+    int32_t mode = 0;           // allocation mode; only 0 (fast) exists
+    std::string outputPath;     // wanted output path; the analysis and name hints replace it
+    std::string partialPath;    // the ".lm#" file; derived from outputPath when empty
+    int64_t contentLength = 0;  // from the first response; -9 for a chunked body
+    std::string url;            // media address; redirects replace it
+    std::string user;           // credentials for the media server
+    std::string password;
+    std::string extraHeaders;     // extra request header lines, with their own line ends
+    std::string cookie;           // Cookie header value
+    int32_t headerTimeout = 120;  // seconds per response-header byte
+    int32_t readTimeout = 120;    // seconds for a body read
+    int32_t maxConnections = 0;   // parallel connections of a ranged download
+    int32_t retryWaitMs = 5000;   // wait between attempts
+    int32_t maxRetries = 10;      // attempts of the first request
+    int32_t retryForever = 0;     // 1 lifts the limit
+    int32_t notChunked = 1;       // from the first response: 0 when the body is chunked
+    int32_t rangesAccepted = 0;   // from the first response: 1 with a Content-Range header
+    uint64_t baseOffset = 0;      // added to every byte offset
+};
+
+}  // namespace lumio

@@ -1,0 +1,673 @@
+#include "download/downloading_job.h"
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+#include "core/file_naming.h"
+#include "core/file_ops.h"
+#include "core/proxy_config.h"
+#include "download/download_service_hook.h"
+#include "download/gzip_file.h"
+#include "download/net_task.h"
+#include "download/safe_file_name.h"
+#include "download/semaphore_lock.h"
+#include "peek/html_peeker.h"
+#include "platform/trace.h"
+
+namespace lumio {
+
+namespace {
+
+constexpr char kClass[] = "CDownloadingJob";
+constexpr char kThreadName[] = "CDownloadingJobNetTaskThread";
+constexpr uint32_t kIdlePollMs = 500;
+// A chunk size beyond this is not a media server talking: the body is given up.
+constexpr uint64_t kMaxChunkSize = 16u << 20;
+
+std::string SchemeOf(const std::string& url) {
+    std::string scheme = url.substr(0, url.find(':'));
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    return scheme;
+}
+
+bool Fail(NetTask& task, int code) {
+    task.errorFlag = true;
+    task.errorCode = code;
+    return false;
+}
+
+}  // namespace
+
+CDownloadingJob::CDownloadingJob(std::unique_ptr<DownloadRequest> request, WindowNotify* window,
+                                 CDownloadServiceHook* service)
+    : lock_(0, 1), request_(std::move(request)), window_(window), service_(service) {
+    lock_.Release();
+    contentLength_ = request_->contentLength;
+}
+
+CDownloadingJob::~CDownloadingJob() {
+    timer_.Kill();
+    std::unique_lock<std::shared_mutex> file(fileLock_);
+    file_.Close();
+}
+
+bool CDownloadingJob::Start() {
+    {
+        SemaphoreLock guard(lock_);
+        elapsed_ = 0;
+        if (finished_)
+            return false;
+        if (CreateConnection(true)) {
+            timer_.Kill();
+            timer_.Start(kTickIntervalMs, [this] { OnTick(); });
+            return true;
+        }
+        finished_ = 1;
+    }
+    // Nothing else would ever end this job: report it and hand it back now.
+    if (window_ != nullptr)
+        window_->OnDownloadFailed(kDownloadErrorConnectionSetup);
+    if (service_ != nullptr)
+        service_->OnJobFinished(this);
+    return false;
+}
+
+bool CDownloadingJob::Stop() {
+    SemaphoreLock guard(lock_);
+    if (stopped_ || finished_)
+        return true;
+    stopped_ = 1;
+    if (allocator_.IsComplete())
+        return true;
+    for (auto& [id, task] : connections_) {
+        SemaphoreLock taskGuard(task->lock);
+        task->stop = 1;
+        task->wake.Release();
+        if (task->protocol)
+            task->protocol->Cancel();
+    }
+    return true;
+}
+
+void CDownloadingJob::FailAllConnections() {
+    writeFailed_ = true;
+    SemaphoreLock guard(lock_);
+    for (auto& [id, task] : connections_) {
+        SemaphoreLock taskGuard(task->lock);
+        task->stop = 1;
+        task->wake.Release();
+        if (task->protocol)
+            task->protocol->Cancel();
+    }
+}
+
+bool CDownloadingJob::SetConnectionCount(int count) {
+    SemaphoreLock guard(lock_);
+    if (finished_ || stopped_)
+        return false;
+    if (count == request_->maxConnections)
+        return true;
+    if (request_->notChunked && count > request_->maxConnections) {
+        request_->maxConnections = count;
+        const bool anyNew =
+            std::any_of(connections_.begin(), connections_.end(),
+                        [](const auto& entry) { return entry.second->state == kTaskNew; });
+        if (!anyNew)
+            CreateConnection(false);
+        return true;
+    }
+    request_->maxConnections = count;
+    int live = LiveConnectionsLocked();
+    // The surplus goes in this order: not yet connected, then reconnecting, then active.
+    for (int state : {kTaskNew, kTaskReconnecting, kTaskActive}) {
+        std::vector<uint32_t> ids;
+        for (const auto& [id, task] : connections_)
+            if (task->state == state)
+                ids.push_back(id);
+        for (uint32_t id : ids) {
+            if (live <= count)
+                return true;
+            StopThreadLocked(id);
+            --live;
+        }
+    }
+    return true;
+}
+
+bool CDownloadingJob::StopThread(uint32_t threadId) {
+    SemaphoreLock guard(lock_);
+    return StopThreadLocked(threadId);
+}
+
+bool CDownloadingJob::StopThreadLocked(uint32_t threadId) {
+    auto found = connections_.find(threadId);
+    if (found == connections_.end()) {
+        platform::Trace(kClass, "StopThread", 1);
+        return false;
+    }
+    NetTask& task = *found->second;
+    task.SetState(kTaskStopping);
+    SemaphoreLock taskGuard(task.lock);
+    task.stop = 1;
+    task.wake.Release();
+    if (task.protocol)
+        task.protocol->Cancel();
+    return true;
+}
+
+bool CDownloadingJob::MarkActive(uint32_t threadId) {
+    SemaphoreLock guard(lock_);
+    if (finished_ || stopped_)
+        return false;
+    auto found = connections_.find(threadId);
+    if (found == connections_.end() || !found->second->SetState(kTaskActive))
+        return false;
+    if (request_->notChunked && LiveConnectionsLocked() < request_->maxConnections)
+        CreateConnection(false);
+    return true;
+}
+
+void CDownloadingJob::WakeIdleConnections() {
+    // Connections without work poll for it; once the map is complete they can end at once.
+    SemaphoreLock guard(lock_);
+    for (auto& [id, task] : connections_)
+        task->wake.Release();
+}
+
+int CDownloadingJob::LiveConnectionCount() {
+    SemaphoreLock guard(lock_);
+    return LiveConnectionsLocked();
+}
+
+int CDownloadingJob::LiveConnectionsLocked() const {
+    return int(std::count_if(connections_.begin(), connections_.end(), [](const auto& entry) {
+        return entry.second->state != kTaskStopping;
+    }));
+}
+
+bool CDownloadingJob::CreateConnection(bool first) {
+    auto task = std::make_unique<NetTask>(this, first);
+    const uint32_t id =
+        ThreadLib::CreateThread(&CDownloadingJob::NetTaskThreadFunc, task.get(), kThreadStackKiB);
+    if (id == 0)
+        return false;
+    task->threadId = id;
+    ThreadLib::SetThreadName(id, kThreadName);
+    NetTask* raw = task.release();
+    connections_[id] = raw;
+    if (!ThreadLib::StartThread(id)) {
+        // The thread never passes its start gate, so the record is still ours.
+        connections_.erase(id);
+        delete raw;
+        return false;
+    }
+    peakLive_ = std::max(peakLive_.load(), LiveConnectionsLocked());
+    return true;
+}
+
+void CDownloadingJob::OnTick() {
+    if (stopped_ || finished_)
+        return;
+    ++elapsed_;
+    speedHistory_[2] = speedHistory_[1];
+    speedHistory_[1] = speedHistory_[0];
+    speedHistory_[0] = bytesThisSecond_.exchange(0);
+    averageSpeed_ = (speedHistory_[0] + speedHistory_[1] + speedHistory_[2]) / 3;
+    const uint64_t downloaded = downloaded_;
+    const uint64_t total = total_;
+    if (total == 0)
+        remaining_ = 0;
+    else if (averageSpeed_ != 0 && downloaded != 0)
+        remaining_ = downloaded >= total
+                         ? 0
+                         : uint64_t(double(total - downloaded) * elapsed_ / double(downloaded));
+    DownloadProgress progress;
+    progress.contentLength = contentLength_;
+    progress.downloaded = downloaded;
+    progress.averageSpeed = averageSpeed_;
+    progress.elapsedSeconds = elapsed_;
+    progress.remainingSeconds = remaining_;
+    progress.retries = retryCount_;
+    progress.retryLimit = request_->retryForever ? 0 : uint32_t(std::max(request_->maxRetries, 0));
+    if (window_ != nullptr)
+        window_->PostDownloadProgress(progress);
+}
+
+int CDownloadingJob::NetTaskThreadFunc(void* parameter) {
+    std::unique_ptr<NetTask> task(static_cast<NetTask*>(parameter));
+    CDownloadingJob* job = task->job;
+    job->RunConnection(*task);
+    job->EndConnection(std::move(task));
+    return 0;
+}
+
+int CDownloadingJob::SchemeCode() {
+    SemaphoreLock guard(lock_);
+    if (scheme_ == 3) {
+        const std::string scheme = SchemeOf(request_->url);
+        scheme_ = scheme == "http" ? 0 : scheme == "ftp" ? 1 : scheme == "mms" ? 2 : 4;
+    }
+    return scheme_;
+}
+
+void CDownloadingJob::InstallProtocol(NetTask& task) {
+    auto fresh = std::make_unique<CHTTP>();
+    std::unique_ptr<CHTTP> old;
+    {
+        SemaphoreLock guard(task.lock);
+        old = std::move(task.protocol);
+        task.protocol = std::move(fresh);
+    }
+    if (old)
+        old->Cancel();
+}
+
+void CDownloadingJob::CancelProtocol(NetTask& task) {
+    SemaphoreLock guard(task.lock);
+    if (task.protocol)
+        task.protocol->Cancel();
+}
+
+bool CDownloadingJob::IsStopped(NetTask& task) {
+    return task.stop.load() != 0;
+}
+
+void CDownloadingJob::WaitOrStop(NetTask& task, uint32_t ms) {
+    task.wake.Wait(ms);
+}
+
+uint64_t CDownloadingJob::ResumeOffset(int block, const BlockEntry& entry) const {
+    return uint64_t(entry.cellsWritten) * allocator_.CellSize() +
+           uint64_t(block) * allocator_.BlockSize() + request_->baseOffset;
+}
+
+void CDownloadingJob::RunConnection(NetTask& task) {
+    const ProxyConfig proxy = GetProxyConfig();
+    if (proxy.useProxy)
+        task.proxy = proxy;
+    if (SchemeCode() != 0)
+        return;
+    InstallProtocol(task);
+    if (task.firstConnection) {
+        if (!OpenFirstResponse(task)) {
+            task.firstRequestFailed = true;
+            return;
+        }
+        if (request_->rangesAccepted == 0)
+            SetConnectionCount(1);
+        task.firstResponsePending = true;
+        if (!MarkActive(task.threadId))
+            return;
+        if (request_->notChunked == 0) {
+            ReadChunkedBody(task);
+            return;
+        }
+        task.countsActive = true;
+    }
+    BlockLoop(task);
+}
+
+void CDownloadingJob::BlockLoop(NetTask& task) {
+    BlockEntry* entry = nullptr;
+    int next = -1;
+    int block = allocator_.GetNextBlock(-1, -1, &entry);
+    for (;;) {
+        if (block < 0) {
+            if (IsStopped(task))
+                return;
+            if (allocator_.IsComplete()) {
+                WakeIdleConnections();
+                return;
+            }
+            CancelProtocol(task);
+            task.firstResponsePending = false;
+            WaitOrStop(task, kIdlePollMs);
+            if (IsStopped(task))
+                return;
+            next = -1;
+            block = allocator_.GetNextBlock(-1, -1, &entry);
+            continue;
+        }
+        if (block != next) {
+            const uint64_t offset = ResumeOffset(block, *entry);
+            const bool continueFirst = offset == request_->baseOffset && task.firstResponsePending;
+            if (!continueFirst && !Util_Reconnect(task, offset)) {
+                allocator_.UnassignBlock(block);
+                return;
+            }
+            task.firstResponsePending = false;
+        }
+        if (ReceiveBlock(task, block, *entry)) {
+            next = block + 1;
+            block = allocator_.GetNextBlock(block, block + 1, &entry);
+            continue;
+        }
+        if (IsStopped(task)) {
+            allocator_.UnassignBlock(block);
+            return;
+        }
+        if (Util_Reconnect(task, ResumeOffset(block, *entry))) {
+            next = block;
+        } else {
+            platform::TraceRaw("NetTaskThreadFunc-1\r\n");
+            next = -1;
+        }
+    }
+}
+
+bool CDownloadingJob::OpenFirstResponse(NetTask& task) {
+    DownloadRequest& request = *request_;
+    int redirects = 0;
+    int64_t result = 0;
+    for (;;) {
+        int status = 1;
+        int ranges = 0;
+        std::string location, fileName, extension;
+        uint64_t length = 0;
+        result =
+            task.protocol->OpenRequest(status, ranges, task.proxy, request.url, 0, 0, request.user,
+                                       request.password, request.headerTimeout, location, fileName,
+                                       extension, length, request.extraHeaders, request.cookie);
+        if (IsStopped(task))
+            return false;
+        if (result == -1 || result == -2) {
+            if (!request.retryForever && ++retryCount_ > uint32_t(std::max(request.maxRetries, 0)))
+                return Fail(task, result == -1 ? kDownloadErrorConnectionSetup
+                                               : kDownloadErrorHostRejected);
+            WaitOrStop(task, uint32_t(std::max(request.retryWaitMs, 0)));
+            if (IsStopped(task))
+                return false;
+            continue;
+        }
+        if (result == -3)
+            return Fail(task, kDownloadErrorUnauthorized);
+        if (result == -4 || result == -10 || result == -11 || result == -12)
+            return Fail(task, kDownloadErrorUrlNotAvailable);
+        if (result == -5)
+            return Fail(task, kDownloadErrorProxyAuth);
+        if (result == -6)
+            return Fail(task, kDownloadErrorProxyConnect);
+        if (result == -7) {
+            // A redirect loop would otherwise never end.
+            if (++redirects > kMaxRedirects)
+                return Fail(task, kDownloadErrorConnectionSetup);
+            if (SchemeOf(location) != "http")
+                return false;
+            request.url = location;
+            if (!IsVideoExtension(request.outputPath))
+                ReplaceFileName(request.outputPath, SafeFileName(FileNameFromURL(location)));
+            continue;
+        }
+        if (result == -8) {
+            ApplyNameHint(fileName, extension);
+            result = int64_t(length);
+        }
+        if (result == 0 && status == 1)
+            return false;
+        if (result < 0 && result != -9)
+            return false;
+        request.notChunked = status;
+        request.rangesAccepted = ranges;
+        break;
+    }
+    // An address naming a web page is analysed first (a plain analyser finds nothing in it);
+    // the response is then used as it is.
+    const std::string urlName = FileNameFromURL(request.url);
+    if (urlName.substr(urlName.size() - std::min<size_t>(5, urlName.size())).find(".html") !=
+        std::string::npos) {
+        CHTMLPeeker peeker;
+        std::string name;
+        peeker.PeekHTMLFile(request.url, name);
+    }
+    request.contentLength = result;
+    contentLength_ = result;
+    return PrepareFile() || Fail(task, kDownloadErrorConnectionSetup);
+}
+
+void CDownloadingJob::ApplyNameHint(const std::string& fileName, const std::string& extension) {
+    DownloadRequest& request = *request_;
+    std::string directory, name;
+    SplitPath(request.outputPath, directory, name);
+    std::string hint = extension;
+    if (hint.empty()) {
+        const size_t dot = fileName.rfind('.');
+        hint = dot == std::string::npos ? fileName : fileName.substr(dot);
+        if (!hint.empty())
+            hint.erase(std::remove(hint.begin(), hint.end(), ';'), hint.end());
+    }
+    if (hint.empty()) {
+        const size_t dot = request.url.rfind('.');
+        const size_t query = request.url.rfind('?');
+        if (dot != std::string::npos && query != std::string::npos && dot < query)
+            hint = request.url.substr(dot, query - dot);
+    }
+    request.outputPath = JoinPath(directory, NameWithExtension(name, hint));
+}
+
+bool CDownloadingJob::PrepareFile() {
+    DownloadRequest& request = *request_;
+    if (request.partialPath.empty()) {
+        std::string finalPath;
+        MakeUniqueNamePair(request.outputPath, finalPath, request.partialPath);
+    }
+    downloaded_ = 0;
+    bytesThisSecond_ = 0;
+    const bool ranged = request.notChunked != 0;
+    bool opened = false;
+    {
+        std::unique_lock<std::shared_mutex> file(fileLock_);
+        if (FileExists(request.partialPath)) {
+            if (request.contentLength >= 0)
+                SetFileLengthFresh(request.partialPath, request.contentLength);
+            opened = file_.Open(request.partialPath, DiskFileMode::Append);
+        } else {
+            std::string directory, name;
+            SplitPath(request.partialPath, directory, name);
+            CreateDirectoryTree(directory);
+            CreateEmptyFile(request.partialPath);
+            if (request.contentLength != kChunkedContentLength)
+                SetFileLengthFresh(request.partialPath, request.contentLength);
+            opened = file_.Open(request.partialPath, DiskFileMode::Create);
+        }
+        seekBeforeWrite_ = ranged;
+    }
+    // Without a file every byte would be thrown away and the download still end "complete".
+    if (!opened)
+        return false;
+    if (ranged) {
+        allocator_.Init(request.baseOffset, uint64_t(std::max<int64_t>(request.contentLength, 0)),
+                        request.mode);
+        total_ = uint64_t(std::max<int64_t>(request.contentLength, 0));
+    }
+    return true;
+}
+
+bool CDownloadingJob::ReceiveBlock(NetTask& task, int block, BlockEntry& entry) {
+    const uint32_t cellSize = allocator_.CellSize();
+    const uint32_t cells = (entry.size + cellSize - 1) / cellSize;
+    std::vector<char> buffer(cellSize);
+    while (entry.cellsWritten < cells) {
+        uint32_t length = cellSize;
+        if (entry.cellsWritten + 1 == cells && entry.size % cellSize != 0)
+            length = entry.size % cellSize;
+        if (task.protocol->Read(buffer.data(), int(length), request_->readTimeout) != int(length))
+            return false;
+        if (!WriteData(buffer.data(), length, ResumeOffset(block, entry))) {
+            FailAllConnections();
+            return false;
+        }
+        ++entry.cellsWritten;
+    }
+    return true;
+}
+
+bool CDownloadingJob::WriteData(const char* data, size_t length, uint64_t offset) {
+    downloaded_ += length;
+    bytesThisSecond_ += length;
+    std::shared_lock<std::shared_mutex> file(fileLock_);
+    if (!file_.IsOpen())
+        return false;
+    const size_t written =
+        seekBeforeWrite_ ? file_.WriteAt(int64_t(offset), data, length) : file_.Write(data, length);
+    return written == length;
+}
+
+bool CDownloadingJob::Util_Reconnect(NetTask& task, uint64_t offset) {
+    CancelProtocol(task);
+    bool markedReconnecting = false;
+    if (task.countsActive) {
+        SemaphoreLock guard(lock_);
+        if (finished_ || stopped_ || !task.SetState(kTaskReconnecting)) {
+            if (!IsStopped(task))
+                platform::Trace(kClass, "Util_Reconnect", 1);
+            return false;
+        }
+        markedReconnecting = true;
+    }
+    const DownloadRequest& request = *request_;
+    for (;;) {
+        int status = 1;
+        int ranges = 0;
+        std::string location, fileName, extension;
+        uint64_t length = 0;
+        const int64_t result = task.protocol->OpenRequest(
+            status, ranges, task.proxy, request.url, offset, uint64_t(request.contentLength),
+            request.user, request.password, request.headerTimeout, location, fileName, extension,
+            length, request.extraHeaders, request.cookie);
+        // Only a response whose body can be placed is used: it needs a length to tell where it
+        // starts, and a body that starts before the offset is read up to it first.
+        const uint64_t bodyLength = result == -8 ? length : result > 0 ? uint64_t(result) : 0;
+        if (bodyLength != 0 && status == 1 && SkipToOffset(task, ranges != 0, bodyLength, offset))
+            break;
+        if (IsStopped(task))
+            return false;
+        WaitOrStop(task, uint32_t(std::max(request.retryWaitMs, 0)));
+        if (IsStopped(task))
+            return false;
+    }
+    if (!task.countsActive)
+        MarkActive(task.threadId);
+    if (markedReconnecting) {
+        SemaphoreLock guard(lock_);
+        task.SetState(kTaskActive);
+    }
+    task.countsActive = true;
+    return true;
+}
+
+bool CDownloadingJob::SkipToOffset(NetTask& task, bool rangeReply, uint64_t bodyLength,
+                                   uint64_t offset) {
+    const uint64_t total = uint64_t(std::max<int64_t>(request_->contentLength, 0));
+    // A range reply runs to the end of the file, so its length tells where it starts; a reply
+    // that ignored the range carries the whole file from its first byte.
+    uint64_t start = 0;
+    if (rangeReply) {
+        if (bodyLength > total)
+            return false;
+        start = total - bodyLength;
+    } else if (bodyLength != total) {
+        return false;
+    }
+    if (start > offset)
+        return false;
+    std::vector<char> discard(allocator_.CellSize());
+    for (uint64_t left = offset - start; left > 0;) {
+        const int piece = int(std::min<uint64_t>(left, discard.size()));
+        if (task.protocol->Read(discard.data(), piece, request_->readTimeout) != piece)
+            return false;
+        left -= uint64_t(piece);
+    }
+    return true;
+}
+
+void CDownloadingJob::ReadChunkedBody(NetTask& task) {
+    std::vector<char> buffer;
+    for (;;) {
+        uint64_t size = 0;
+        if (!task.protocol->ReadChunkSize(size))
+            break;
+        if (size == 0) {
+            chunkedBodyEnded_ = true;
+            break;
+        }
+        if (size > kMaxChunkSize)
+            break;
+        buffer.resize(size);
+        if (!task.protocol->ReadChunk(buffer.data(), size))
+            break;
+        if (!WriteData(buffer.data(), size, 0)) {
+            FailAllConnections();
+            break;
+        }
+    }
+    // A body that broke off before its last chunk is not the file: report it, keep the part.
+    if (!chunkedBodyEnded_ && !IsStopped(task))
+        Fail(task, kDownloadErrorConnectionSetup);
+}
+
+void CDownloadingJob::EndConnection(std::unique_ptr<NetTask> task) {
+    bool last = false;
+    {
+        SemaphoreLock guard(lock_);
+        const bool wasListed = connections_.erase(task->threadId) > 0;
+        if (connections_.empty()) {
+            last = wasListed && !finished_;
+            finished_ = 1;
+        }
+    }
+    const bool stopped = IsStopped(*task);
+    const bool failed = task->firstRequestFailed || task->errorFlag;
+    const int code = task->errorFlag ? task->errorCode : 0;
+    task.reset();
+    if (last)
+        EndOfJob(stopped, failed, code);
+}
+
+void CDownloadingJob::EndOfJob(bool connectionStopped, bool failed, int errorCode) {
+    {
+        std::unique_lock<std::shared_mutex> file(fileLock_);
+        file_.Close();
+    }
+    timer_.Kill();
+    const bool complete = !writeFailed_ && (request_->notChunked == 0 ? chunkedBodyEnded_.load()
+                                                                      : allocator_.IsComplete());
+    if (complete) {
+        std::string temporaryPath;
+        if (FinishFile(temporaryPath)) {
+            if (window_ != nullptr)
+                window_->OnDownloadFinished(temporaryPath, request_->outputPath);
+        } else if (!stopped_ && window_ != nullptr) {
+            window_->OnDownloadFailed(kDownloadErrorConnectionSetup);
+        }
+    } else if (writeFailed_ && !stopped_) {
+        if (window_ != nullptr)
+            window_->OnDownloadFailed(kDownloadErrorConnectionSetup);
+    } else if (!connectionStopped && failed) {
+        if (window_ != nullptr)
+            window_->OnDownloadFailed(errorCode);
+    }
+    if (service_ != nullptr)
+        service_->OnJobFinished(this);
+}
+
+bool CDownloadingJob::FinishFile(std::string& temporaryPath) {
+    const DownloadRequest& request = *request_;
+    std::string directory, name;
+    SplitPath(request.outputPath, directory, name);
+    const size_t dot = name.rfind('.');
+    const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
+    temporaryPath = JoinPath(directory, kTemporaryBaseName + extension);
+    if (FileExists(temporaryPath))
+        temporaryPath = MakeUniqueName(temporaryPath);
+    if (!IsGzipFile(request.partialPath))
+        return MoveFileTo(request.partialPath, temporaryPath);
+    // The partial file stays until its content is safely out: a broken archive loses nothing.
+    if (!GunzipFile(request.partialPath, temporaryPath))
+        return false;
+    WipeAndDeleteFile(request.partialPath);
+    return true;
+}
+
+}  // namespace lumio

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+
+#include "core/disk_file.h"
+#include "core/threadlib.h"
+#include "core/window_notify.h"
+#include "download/block_allocator.h"
+#include "download/download_request.h"
+#include "platform/periodic_timer.h"
+
+namespace lumio {
+
+class CDownloadServiceHook;
+struct NetTask;
+
+// Fetches one media file into a partial file over up to maxConnections connections, each on
+// its own thread. The first connection asks for the whole file and learns its size and
+// whether ranges work; every further connection is added once the newest one has its first
+// response and reads the blocks the allocator hands it. A one-second tick reports progress.
+// The last connection to end hands the finished file to the window (or reports the failure)
+// and gives the job back to the download service, which deletes it.
+class CDownloadingJob {
+public:
+    static constexpr uint32_t kTickIntervalMs = 1000;
+    static constexpr uint32_t kThreadStackKiB = 1024;
+    static constexpr int kMaxRedirects = 20;
+    // The name the finished file gets in the temporary folder, plus its extension.
+    static constexpr const char* kTemporaryBaseName = "RorurezaVirIduzErod";
+
+    CDownloadingJob(std::unique_ptr<DownloadRequest> request, WindowNotify* window,
+                    CDownloadServiceHook* service);
+    ~CDownloadingJob();
+    CDownloadingJob(const CDownloadingJob&) = delete;
+    CDownloadingJob& operator=(const CDownloadingJob&) = delete;
+
+    // Creates the first connection and starts the progress tick. When even the first
+    // connection cannot be created the failure is reported (code 0), the job is handed back
+    // to the service (which may delete it) and the result is false.
+    bool Start();
+    // Asks every connection to end; never waits. Always true.
+    bool Stop();
+    bool SetConnectionCount(int count);
+    bool StopThread(uint32_t threadId);
+    bool MarkActive(uint32_t threadId);
+    void OnTick();
+
+    // For the service and for tests. The request belongs to the job.
+    const DownloadRequest& Request() const { return *request_; }
+    uint64_t Downloaded() const { return downloaded_.load(); }
+    // Connections currently New, Active or Reconnecting.
+    int LiveConnectionCount();
+    int PeakLiveConnectionCount() const { return peakLive_.load(); }
+
+    static int NetTaskThreadFunc(void* parameter);
+
+private:
+    // Connection steps, run on the connection's own thread.
+    void RunConnection(NetTask& task);
+    void EndConnection(std::unique_ptr<NetTask> task);
+    bool OpenFirstResponse(NetTask& task);
+    void ApplyNameHint(const std::string& fileName, const std::string& extension);
+    bool PrepareFile();
+    void BlockLoop(NetTask& task);
+    bool ReceiveBlock(NetTask& task, int block, BlockEntry& entry);
+    bool Util_Reconnect(NetTask& task, uint64_t offset);
+    bool SkipToOffset(NetTask& task, bool rangeReply, uint64_t bodyLength, uint64_t offset);
+    void ReadChunkedBody(NetTask& task);
+    bool WriteData(const char* data, size_t length, uint64_t offset);
+    void EndOfJob(bool connectionStopped, bool reportFailure, int errorCode);
+    bool FinishFile(std::string& temporaryPath);
+
+    // Under the job lock.
+    bool CreateConnection(bool first);
+    bool StopThreadLocked(uint32_t threadId);
+    int LiveConnectionsLocked() const;
+    // A write that could not be made ends the whole download as a failure.
+    void FailAllConnections();
+    void WakeIdleConnections();
+
+    bool IsStopped(NetTask& task);
+    void WaitOrStop(NetTask& task, uint32_t ms);
+    void InstallProtocol(NetTask& task);
+    void CancelProtocol(NetTask& task);
+    uint64_t ResumeOffset(int block, const BlockEntry& entry) const;
+    int SchemeCode();
+
+    ThreadLib::Semaphore lock_;
+    std::atomic<int> finished_{0};  // changed under the lock; the tick reads it without
+    std::atomic<int> stopped_{0};
+    std::unordered_map<uint32_t, NetTask*> connections_;
+    CNewBlockAllocator allocator_;
+    int scheme_ = 3;
+    std::unique_ptr<DownloadRequest> request_;
+    WindowNotify* window_;
+    CDownloadServiceHook* service_;
+
+    // The partial file: writes share the lock (they go to disjoint offsets), closing takes it.
+    std::shared_mutex fileLock_;
+    CDiskFile file_;
+    bool seekBeforeWrite_ = false;
+    std::atomic<bool> writeFailed_{false};
+    std::atomic<bool> chunkedBodyEnded_{false};
+
+    platform::PeriodicTimer timer_;
+    std::atomic<uint64_t> downloaded_{0};
+    uint32_t elapsed_ = 0;
+    uint64_t averageSpeed_ = 0;
+    uint64_t speedHistory_[3] = {0, 0, 0};
+    std::atomic<uint64_t> bytesThisSecond_{0};
+    std::atomic<uint64_t> total_{0};
+    std::atomic<int64_t> contentLength_{0};  // the request's, readable by the tick
+    uint64_t remaining_ = 0;
+    std::atomic<uint32_t> retryCount_{0};
+    std::atomic<int> peakLive_{0};
+};
+
+}  // namespace lumio

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "core/proxy_config.h"
+#include "core/threadlib.h"
+#include "net/http_client.h"
+
+namespace lumio {
+
+class CDownloadingJob;
+
+enum NetTaskState : int { kTaskNew = 0, kTaskActive = 1, kTaskReconnecting = 2, kTaskStopping = 3 };
+
+// One connection of a downloading job, owned by its thread and freed when the thread ends.
+// The job reaches it (to stop it) only through its map and under the job lock.
+struct NetTask {
+    NetTask(CDownloadingJob* owner, bool first) : job(owner), firstConnection(first) {
+        lock.Release();
+    }
+
+    CDownloadingJob* job;
+    const bool firstConnection;
+    std::unique_ptr<CHTTP> protocol;  // replaced only under `lock`
+    std::atomic<int> stop{0};
+    ThreadLib::Semaphore lock{0, 1};  // over the protocol pointer and the stop flag
+    ThreadLib::Semaphore wake{0, 1};  // every wait of the thread; released to end it early
+    int state = kTaskNew;             // under the job lock
+
+    // The thread's own notes.
+    uint32_t threadId = 0;
+    ProxyConfig proxy;
+    bool firstRequestFailed = false;
+    bool errorFlag = false;
+    int errorCode = 0;
+    bool firstResponsePending = false;  // an open response that starts at byte 0
+    bool countsActive = false;
+
+    // One rule for every state change; a refused change leaves the state as it was.
+    bool SetState(int next) {
+        if (state == kTaskStopping || next == kTaskNew)
+            return false;
+        if (state == kTaskNew && next == kTaskReconnecting)
+            return false;
+        state = next;
+        return true;
+    }
+};
+
+}  // namespace lumio

@@ -1,0 +1,33 @@
+#include "download/safe_file_name.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace lumio {
+
+std::string SafeFileName(std::string_view name) {
+    std::string safe;
+    safe.reserve(name.size());
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f)
+            continue;
+        if (c == '.' && !safe.empty() && safe.back() == '.')
+            continue;  // ".." collapses to "."
+        safe.push_back(c == '/' ? '_' : c);
+    }
+    if (safe.empty() || safe == ".")
+        return "_";
+    return safe;
+}
+
+std::string NameWithExtension(const std::string& name, const std::string& extension) {
+    const auto lower = [](unsigned char c) { return std::tolower(c); };
+    const bool present =
+        name.size() >= extension.size() &&
+        std::equal(extension.begin(), extension.end(), name.end() - long(extension.size()),
+                   [&](char a, char b) { return lower(a) == lower(b); });
+    return SafeFileName(present ? name : name + extension);
+}
+
+}  // namespace lumio

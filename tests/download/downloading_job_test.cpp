@@ -1,0 +1,374 @@
+#include "download/downloading_job.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "core/file_naming.h"
+#include "core/threadlib.h"
+#include "job_harness.h"
+#include "support/media_server.h"
+
+namespace lumio {
+namespace {
+
+using test::JobHarness;
+using test::MediaServer;
+using test::RandomBytes;
+using test::ReadWholeFile;
+using testing::ElementsAre;
+using testing::IsEmpty;
+using namespace std::chrono_literals;
+
+constexpr size_t kMiB = 1024 * 1024;
+
+std::string Gzip(const std::string& data) {
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, data.size()) + 64, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = uInt(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+// A port on 127.0.0.1 where nothing listens: every connect is refused.
+uint16_t RefusingPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+// Asserts the download finished and the file the window got holds exactly `expected`.
+void ExpectDelivered(const JobHarness& harness, const std::string& expected) {
+    ASSERT_THAT(harness.window.FailedCodes(), IsEmpty());
+    ASSERT_EQ(harness.window.FinishedCalls().size(), 1u);
+    const std::string file = harness.FinishedFile();
+    const std::string content = ReadWholeFile(file);
+    ASSERT_EQ(content.size(), expected.size());
+    EXPECT_TRUE(content == expected) << "content differs from the source";
+    EXPECT_FALSE(FileExists(harness.FinalRequest().partialPath));
+}
+
+TEST(DownloadingJob, RangedDownloadAddsConnectionsOneAtATimeUpToFive) {
+    MediaServer server;
+    const std::string body = RandomBytes(3 * kMiB + 12345, 1);
+    server.Add("/v/clip.mp4", body).bytesPerSecond = 1 * kMiB;
+    JobHarness harness;
+    harness.Start(harness.MakeRequest(server.Url("/v/clip.mp4")));
+    ASSERT_TRUE(harness.WaitForEnd());
+    ExpectDelivered(harness, body);
+    EXPECT_EQ(harness.FinishedFile(), harness.folder.file("RorurezaVirIduzErod.mp4"));
+    EXPECT_EQ(harness.window.FinishedCalls()[0].outputPath, harness.folder.file("clip.mp4"));
+    EXPECT_EQ(harness.PeakConnections(), 5);
+    const auto requests = server.Requests();
+    ASSERT_GE(requests.size(), 5u);
+    EXPECT_EQ(requests[0].range, "bytes=0-");
+    // Every later connection asks from its own block to the end.
+    for (size_t i = 1; i < requests.size(); ++i)
+        EXPECT_THAT(requests[i].range, testing::EndsWith("-" + std::to_string(body.size())));
+    const DownloadRequest final = harness.FinalRequest();
+    EXPECT_EQ(final.contentLength, int64_t(body.size()));
+    EXPECT_EQ(final.rangesAccepted, 1);
+}
+
+TEST(DownloadingJob, ProgressTickReportsTheSevenValuesEverySecond) {
+    MediaServer server;
+    const std::string body = RandomBytes(600 * 1024, 2);
+    server.Add("/slow.mp4", body).bytesPerSecond = 100 * 1024;
+    JobHarness harness;
+    harness.Start(harness.MakeRequest(server.Url("/slow.mp4")));
+    ASSERT_TRUE(harness.WaitForEnd());
+    ExpectDelivered(harness, body);
+    const auto records = harness.window.DownloadProgressRecords();
+    ASSERT_GE(records.size(), 1u);
+    for (size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i].elapsedSeconds, i + 1);
+        EXPECT_EQ(records[i].contentLength, int64_t(body.size()));
+        EXPECT_EQ(records[i].retries, 0u);
+        EXPECT_EQ(records[i].retryLimit, 5u);
+        if (i > 0)
+            EXPECT_GE(records[i].downloaded, records[i - 1].downloaded);
+    }
+    EXPECT_GT(records.back().downloaded, 0u);
+    EXPECT_GT(records.back().averageSpeed, 0u);
+}
+
+TEST(DownloadingJob, ServerWithoutRangesIsReadByOneConnection) {
+    MediaServer server;
+    const std::string body = RandomBytes(2 * kMiB + 7, 3);
+    server.Add("/clip.mp4", body).ranges = false;
+    JobHarness harness;
+    harness.Start(harness.MakeRequest(server.Url("/clip.mp4")));
+    ASSERT_TRUE(harness.WaitForEnd());
+    ExpectDelivered(harness, body);
+    EXPECT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(harness.PeakConnections(), 1);
+    EXPECT_EQ(harness.FinalRequest().rangesAccepted, 0);
+}
+
+// A reconnect must never place bytes at the wrong offset, whatever the server answers.
+struct DropCase {
+    const char* name;
+    bool ranges;
+    uint64_t rangeStartsEarlierBy;
+    std::vector<uint64_t> drops;
+};
+
+class DownloadingJobDrops : public testing::TestWithParam<DropCase> {};
+
+TEST_P(DownloadingJobDrops, ReconnectsAtTheFirstUnwrittenByteAndEndsIdentical) {
+    const DropCase& c = GetParam();
+    MediaServer server;
+    const std::string body = RandomBytes(1 * kMiB + 999, 4);
+    auto& resource = server.Add("/clip.mp4", body);
+    resource.ranges = c.ranges;
+    resource.rangeStartsEarlierBy = c.rangeStartsEarlierBy;
+    resource.dropAtOffsets = c.drops;
+    JobHarness harness;
+    harness.Start(harness.MakeRequest(server.Url("/clip.mp4")));
+    ASSERT_TRUE(harness.WaitForEnd());
+    ExpectDelivered(harness, body);
+    EXPECT_GT(server.Requests().size(), c.drops.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DownloadingJobDrops,
+    testing::Values(DropCase{"NoRangesMidBody", false, 0, {70000, 300001, 1000000}},
+                    DropCase{"RangedMidBlock", true, 0, {70000, 200001, 1048576}},
+                    DropCase{"RangeReplyStartsEarlier", true, 5000, {70000}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DownloadingJob, ChunkedBodyIsWrittenInOrderAndRecordsTheMarker) {
+    MediaServer server;
+    const std::string body = RandomBytes(500 * 1024 + 3, 5);
+    server.Add("/chunked.mp4", body).chunked = true;
+    JobHarness harness;
+    harness.Start(harness.MakeRequest(server.Url("/chunked.mp4")));
+    ASSERT_TRUE(harness.WaitForEnd());
+    ExpectDelivered(harness, body);
+    EXPECT_EQ(harness.FinalRequest().contentLength, kChunkedContentLength);
+    EXPECT_EQ(harness.FinalRequest().notChunked, 0);
+}
+
+TEST(DownloadingJob, ChunkedBodyBrokenBeforeItsEndFailsAndKeepsThePart) {
+    MediaServer server;
+    const std::string body = RandomBytes(300 * 1024, 6);
+    auto& resource = server.Add("/chunked.mp4", body);
+    resource.chunked = true;
+    resource.breakChunkedBeforeEnd = true;
+    JobHarness harness;
+    harness.Start(harness.MakeRequest(server.Url("/chunked.mp4")));
+    ASSERT_TRUE(harness.WaitForEnd());
+    EXPECT_THAT(harness.window.FailedCodes(), ElementsAre(kDownloadErrorConnectionSetup));
+    EXPECT_THAT(harness.window.FinishedCalls(), IsEmpty());
+    EXPECT_EQ(ReadWholeFile(harness.FinalRequest().partialPath), body);
+}
+
+TEST(DownloadingJob, GzipCompressedFileArrivesDecompressed) {
+    MediaServer server;
+    const std::string body = std::string(200 * 1024, 'a') + RandomBytes(100 * 1024, 7);
+    server.Add("/packed.flv", Gzip(body)).contentType = "video/x-flv";
+    JobHarness harness;
+    harness.Start(harness.MakeRequest(server.Url("/packed.flv"), "packed.flv"));
+    ASSERT_TRUE(harness.WaitForEnd());
+    ExpectDelivered(harness, body);
+    EXPECT_EQ(harness.FinishedFile(), harness.folder.file("RorurezaVirIduzErod.flv"));
+}
+
+struct StatusCase {
+    const char* name;
+    int status;
+    const char* location;  // relative to the server unless it has a scheme
+    int code;
+};
+
+class DownloadingJobFirstResponse : public testing::TestWithParam<StatusCase> {};
+
+TEST_P(DownloadingJobFirstResponse, FailsWithTheCodeOfTheStatus) {
+    const StatusCase& c = GetParam();
+    MediaServer server;
+    auto& resource = server.Add("/clip.mp4", "data");
+    resource.status = c.status;
+    std::string location = c.location;
+    if (!location.empty() && location[0] == '/')
+        location = server.Url(location);
+    resource.location = location;
+    auto& loop = server.Add("/loop", "");
+    loop.status = 302;
+    loop.location = server.Url("/clip.mp4");
+    JobHarness harness;
+    harness.Start(harness.MakeRequest(server.Url("/clip.mp4")));
+    ASSERT_TRUE(harness.WaitForEnd());
+    EXPECT_THAT(harness.window.FailedCodes(), ElementsAre(c.code));
+    EXPECT_THAT(harness.window.FinishedCalls(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DownloadingJobFirstResponse,
+    testing::Values(StatusCase{"NotFound", 404, "", kDownloadErrorUrlNotAvailable},
+                    StatusCase{"ServerError", 500, "", kDownloadErrorUrlNotAvailable},
+                    StatusCase{"Unauthorized", 401, "", kDownloadErrorUnauthorized},
+                    StatusCase{"ProxyAuth", 407, "", kDownloadErrorProxyAuth},
+                    StatusCase{"RedirectToHttps", 302, "https://127.0.0.1/x.mp4",
+                               kDownloadErrorConnectionSetup},
+                    StatusCase{"RedirectLoop", 302, "/loop", kDownloadErrorConnectionSetup}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DownloadingJob, RedirectIsFollowedAndNamesTheOutputWithoutVideoExtension) {
+    MediaServer server;
+    const std::string body = RandomBytes(100 * 1024, 8);
+    auto& hop = server.Add("/watch", "");
+    hop.status = 302;
+    hop.location = server.Url("/media/movie.flv?sig=1");
+    server.Add("/media/movie.flv", body).contentType = "video/x-flv";
+    JobHarness harness;
+    harness.Start(harness.MakeRequest(server.Url("/watch"), "watch"));
+    ASSERT_TRUE(harness.WaitForEnd());
+    ExpectDelivered(harness, body);
+    EXPECT_EQ(harness.FinalRequest().url, server.Url("/media/movie.flv?sig=1"));
+    EXPECT_EQ(harness.FinalRequest().outputPath, harness.folder.file("movie.flv"));
+}
+
+TEST(DownloadingJob, RefusedConnectionFailsWithCodeTwoAfterTheSixthAttempt) {
+    JobHarness harness;
+    DownloadRequest request =
+        harness.MakeRequest("http://127.0.0.1:" + std::to_string(RefusingPort()) + "/x.mp4");
+    request.retryWaitMs = 250;
+    const auto started = std::chrono::steady_clock::now();
+    harness.Start(request);
+    ASSERT_TRUE(harness.WaitForEnd());
+    EXPECT_THAT(harness.window.FailedCodes(), ElementsAre(kDownloadErrorHostRejected));
+    // Five waits lie between the six attempts.
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 5 * 250ms);
+    const auto records = harness.window.DownloadProgressRecords();
+    ASSERT_FALSE(records.empty());
+    EXPECT_GE(records.back().retries, 3u);
+    EXPECT_LE(records.back().retries, 6u);
+    EXPECT_EQ(records.back().retryLimit, 5u);
+}
+
+TEST(DownloadingJob, UnknownStatusIsRetriedThenFailsWithCodeZero) {
+    MediaServer server;
+    server.Add("/clip.mp4", "x").status = 999;
+    JobHarness harness;
+    harness.Start(harness.MakeRequest(server.Url("/clip.mp4")));
+    ASSERT_TRUE(harness.WaitForEnd());
+    EXPECT_THAT(harness.window.FailedCodes(), ElementsAre(kDownloadErrorConnectionSetup));
+    EXPECT_EQ(server.Requests().size(), 6u);
+}
+
+struct NameCase {
+    const char* name;
+    const char* outputName;
+    const char* contentType;
+    const char* fileName;
+    const char* expected;
+};
+
+class DownloadingJobNameHint : public testing::TestWithParam<NameCase> {};
+
+TEST_P(DownloadingJobNameHint, AppendsTheExtensionOnlyWhenMissing) {
+    const NameCase& c = GetParam();
+    MediaServer server;
+    const std::string body = RandomBytes(70000, 9);
+    auto& resource = server.Add("/media", body);
+    resource.contentType = c.contentType;
+    resource.fileName = c.fileName;
+    JobHarness harness;
+    harness.Start(harness.MakeRequest(server.Url("/media"), c.outputName));
+    ASSERT_TRUE(harness.WaitForEnd());
+    ExpectDelivered(harness, body);
+    EXPECT_EQ(harness.FinalRequest().outputPath, harness.folder.file(c.expected));
+    EXPECT_EQ(std::filesystem::path(harness.FinishedFile()).parent_path(), harness.folder.path());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DownloadingJobNameHint,
+    testing::Values(NameCase{"AlreadyThere", "clip.mp4", "video/mp4", "", "clip.mp4"},
+                    NameCase{"OtherCase", "CLIP.MP4", "video/mp4", "", "CLIP.MP4"},
+                    NameCase{"Missing", "title", "video/mp4", "", "title.mp4"},
+                    NameCase{"Different", "clip.flv", "video/mp4", "", "clip.flv.mp4"},
+                    NameCase{"FromFileName", "title", "text/plain", "movie.webm", "title.webm"},
+                    NameCase{"HostileFileName", "title", "text/plain", "a.b/../../x", "title._x"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DownloadingJob, StopDuringTransferEndsWithoutReportAndKeepsThePart) {
+    MediaServer server;
+    server.Add("/clip.mp4", RandomBytes(4 * kMiB, 10)).bytesPerSecond = 256 * 1024;
+    JobHarness harness;
+    CDownloadingJob* job = harness.Start(harness.MakeRequest(server.Url("/clip.mp4")));
+    for (int i = 0; i < 500 && job->Downloaded() < 100 * 1024; ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(job->Stop());
+    ASSERT_TRUE(harness.WaitForEnd(10s));
+    EXPECT_THAT(harness.window.FailedCodes(), IsEmpty());
+    EXPECT_THAT(harness.window.FinishedCalls(), IsEmpty());
+    EXPECT_TRUE(FileExists(harness.FinalRequest().partialPath));
+}
+
+TEST(DownloadingJob, PartialFileThatCannotBeCreatedFailsInsteadOfLosingData) {
+    MediaServer server;
+    server.Add("/clip.mp4", RandomBytes(100000, 11));
+    JobHarness harness;
+    test::WriteWholeFile(harness.folder.file("blocker"), "a file where a folder should be");
+    DownloadRequest request = harness.MakeRequest(server.Url("/clip.mp4"));
+    request.outputPath = harness.folder.file("blocker/clip.mp4");
+    harness.Start(request);
+    ASSERT_TRUE(harness.WaitForEnd());
+    EXPECT_THAT(harness.window.FailedCodes(), ElementsAre(kDownloadErrorConnectionSetup));
+}
+
+TEST(DownloadingJob, FirstConnectionThatCannotBeCreatedReportsAndEndsTheJob) {
+    JobHarness harness;
+    ThreadLib::Uninitialize();  // no thread can be created now
+    CDownloadingJob* job = new CDownloadingJob(
+        std::make_unique<DownloadRequest>(harness.MakeRequest("http://127.0.0.1:9/x.mp4")),
+        &harness.window, &harness);
+    EXPECT_FALSE(job->Start());
+    ThreadLib::Initialize();
+    EXPECT_EQ(harness.JobsFinished(), 1);
+    EXPECT_THAT(harness.window.FailedCodes(), ElementsAre(kDownloadErrorConnectionSetup));
+}
+
+TEST(DownloadingJob, SoakOfDownloadsThroughRandomDropsAllIdentical) {
+    MediaServer server(2024);
+    const std::string body = RandomBytes(1 * kMiB + 4321, 12);
+    auto& ranged = server.Add("/ranged.mp4", body);
+    ranged.dropChance = 0.3;
+    auto& plain = server.Add("/plain.mp4", body);
+    plain.dropChance = 0.3;
+    plain.ranges = false;
+    JobHarness harness;
+    for (int i = 0; i < 100; ++i) {
+        SCOPED_TRACE(i);
+        const bool useRanges = i % 4 != 0;
+        harness.Start(harness.MakeRequest(server.Url(useRanges ? "/ranged.mp4" : "/plain.mp4"),
+                                          "soak" + std::to_string(i) + ".mp4"));
+        ASSERT_TRUE(harness.WaitForEnd());
+        ASSERT_THAT(harness.window.FailedCodes(), IsEmpty());
+        ASSERT_EQ(harness.window.FinishedCalls().size(), size_t(i + 1));
+        const std::string file = harness.FinishedFile();
+        ASSERT_TRUE(ReadWholeFile(file) == body);
+        std::filesystem::remove(file);
+    }
+}
+
+}  // namespace
+}  // namespace lumio

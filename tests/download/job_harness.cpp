@@ -1,0 +1,80 @@
+#include "job_harness.h"
+
+#include <random>
+
+#include "core/threadlib.h"
+
+namespace lumio::test {
+
+std::string RandomBytes(size_t size, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes)
+        c = char(random());
+    return bytes;
+}
+
+JobHarness::JobHarness() {
+    ThreadLib::Initialize();
+}
+
+DownloadRequest JobHarness::MakeRequest(const std::string& url,
+                                        const std::string& outputName) const {
+    DownloadRequest request;
+    request.url = url;
+    request.outputPath = folder.file(outputName);
+    request.maxConnections = 5;
+    request.maxRetries = 5;
+    request.retryForever = 0;
+    request.retryWaitMs = 20;
+    request.headerTimeout = 10;
+    request.readTimeout = 10;
+    return request;
+}
+
+CDownloadingJob* JobHarness::Start(const DownloadRequest& request) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++jobsStarted_;
+    }
+    auto* job = new CDownloadingJob(std::make_unique<DownloadRequest>(request), &window, this);
+    job->Start();
+    return job;
+}
+
+bool JobHarness::WaitForEnd(std::chrono::seconds timeout) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return ended_.wait_for(lock, timeout, [this] { return jobsFinished_ >= jobsStarted_; });
+}
+
+bool JobHarness::OnJobFinished(CDownloadingJob* job) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    finalRequest_ = job->Request();
+    peakConnections_ = job->PeakLiveConnectionCount();
+    delete job;
+    ++jobsFinished_;
+    ended_.notify_all();
+    return true;
+}
+
+DownloadRequest JobHarness::FinalRequest() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return finalRequest_;
+}
+
+int JobHarness::PeakConnections() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return peakConnections_;
+}
+
+int JobHarness::JobsFinished() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return jobsFinished_;
+}
+
+std::string JobHarness::FinishedFile() const {
+    const auto calls = window.FinishedCalls();
+    return calls.empty() ? std::string() : calls.back().tempFilePath;
+}
+
+}  // namespace lumio::test

@@ -1,0 +1,34 @@
+#include "download/safe_file_name.h"
+
+#include <gtest/gtest.h>
+
+namespace lumio {
+namespace {
+
+TEST(SafeFileName, NothingOutsideCanSteerThePath) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"clip.mp4", "clip.mp4"},
+        {"../../etc/passwd", "._._etc_passwd"},
+        {"..", "_"},
+        {"", "_"},
+        {"a\r\nb\x01.mp4", "ab.mp4"},
+        {"name..mp4", "name.mp4"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SafeFileName(c.in), c.out) << c.in;
+}
+
+TEST(SafeFileName, ExtensionIsAppendedOnlyWhenMissing) {
+    EXPECT_EQ(NameWithExtension("clip.mp4", ".mp4"), "clip.mp4");
+    EXPECT_EQ(NameWithExtension("clip.MP4", ".mp4"), "clip.MP4");
+    EXPECT_EQ(NameWithExtension("clip.flv", ".mp4"), "clip.flv.mp4");
+    EXPECT_EQ(NameWithExtension("title", ".mp4"), "title.mp4");
+    EXPECT_EQ(NameWithExtension("title", ""), "title");
+    EXPECT_EQ(NameWithExtension("mp4", ".mp4"), "mp4.mp4");
+}
+
+}  // namespace
+}  // namespace lumio

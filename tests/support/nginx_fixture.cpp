@@ -1,0 +1,151 @@
+#include "support/nginx_fixture.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace lumio::test {
+
+namespace {
+
+uint16_t FreePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    uint16_t port = 0;
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    if (fd >= 0)
+        close(fd);
+    return port;
+}
+
+bool Accepts(uint16_t port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    const bool ok =
+        fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    if (fd >= 0)
+        close(fd);
+    return ok;
+}
+
+std::string Config(const std::string& prefix, uint16_t port, const std::string& root,
+                   const std::string& slowRate, const std::string& extra) {
+    std::string config;
+    if (geteuid() == 0)
+        config += "user root;\n";  // workers must read files in our private folders
+    config += "worker_processes 1;\n";
+    config += "error_log " + prefix + "/error.log warn;\n";
+    config += "pid " + prefix + "/nginx.pid;\n";
+    config += "events { worker_connections 256; }\n";
+    config += "http {\n";
+    config += "  access_log off;\n  sendfile on;\n  tcp_nopush on;\n  keepalive_timeout 5;\n";
+    config +=
+        "  types { video/mp4 mp4; video/x-flv flv; }\n  default_type application/octet-stream;\n";
+    for (const char* kind : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
+        config += std::string("  ") + kind + "_temp_path " + prefix + "/" + kind + ";\n";
+    config += "  server {\n    listen 127.0.0.1:" + std::to_string(port) + ";\n";
+    config += "    root " + root + ";\n";
+    if (!slowRate.empty())
+        config += "    location /slow/ { alias " + root + "/; limit_rate " + slowRate + "; }\n";
+    config += extra;
+    config += "  }\n}\n";
+    return config;
+}
+
+}  // namespace
+
+std::string NginxServer::Binary() {
+    if (const char* configured = std::getenv("LUMIO_NGINX");
+        configured != nullptr && *configured != '\0')
+        return configured;
+    if (access("/usr/sbin/nginx", X_OK) == 0)
+        return "/usr/sbin/nginx";
+    return "nginx";
+}
+
+NginxServer::NginxServer(const std::string& root, const std::string& slowRate,
+                         const std::string& extraServerConfig) {
+    for (int attempt = 0; attempt < 5 && !IsRunning(); ++attempt)
+        StartOnFreePort(root, slowRate, extraServerConfig);
+}
+
+NginxServer::~NginxServer() {
+    Stop();
+}
+
+std::string NginxServer::Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+bool NginxServer::StartOnFreePort(const std::string& root, const std::string& slowRate,
+                                  const std::string& extra) {
+    port_ = FreePort();
+    if (port_ == 0) {
+        error_ = "no free port";
+        return false;
+    }
+    const std::string conf = prefix_.file("nginx.conf");
+    WriteWholeFile(conf, Config(prefix_.path(), port_, root, slowRate, extra));
+    const std::string binary = Binary();
+    std::vector<std::string> args = {binary, "-p", prefix_.path(), "-c", conf, "-g", "daemon off;"};
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    if (posix_spawnp(&pid_, binary.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+        pid_ = -1;
+        error_ = "cannot run " + binary;
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {  // exited: usually the port was taken
+            pid_ = -1;
+            error_ = ReadWholeFile(prefix_.file("error.log"));
+            return false;
+        }
+        if (Accepts(port_))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    Stop();
+    error_ = "nginx did not accept connections in time";
+    return false;
+}
+
+void NginxServer::Stop() {
+    if (pid_ <= 0)
+        return;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 250 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (waitpid(pid_, &status, WNOHANG) == 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+    }
+    pid_ = -1;
+}
+
+}  // namespace lumio::test

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+#include "support/temp_dir.h"
+
+// A real nginx serving a directory on 127.0.0.1, started with a configuration of ours in a
+// temporary prefix (sendfile on, byte ranges as nginx does them) and stopped on destruction.
+// nginx cannot listen on port 0, so a free port is found by binding port 0 first; a start that
+// loses that port to another process is retried on a new one.
+namespace lumio::test {
+
+class NginxServer {
+public:
+    // Serves root at "/". Under "/slow/" the same files come with limit_rate slowRate
+    // (an nginx rate such as "4m"; empty: no such location). extraServerConfig is pasted into
+    // the server block.
+    explicit NginxServer(const std::string& root, const std::string& slowRate = "",
+                         const std::string& extraServerConfig = "");
+    ~NginxServer();
+    NginxServer(const NginxServer&) = delete;
+    NginxServer& operator=(const NginxServer&) = delete;
+
+    // False when no nginx binary is installed or it did not come up (the reason is in Error()).
+    bool IsRunning() const { return pid_ > 0; }
+    const std::string& Error() const { return error_; }
+    uint16_t port() const { return port_; }
+    std::string Url(const std::string& path) const;  // "http://127.0.0.1:<port>" + path
+
+    // The nginx binary used: $LUMIO_NGINX, else /usr/sbin/nginx, else nginx on the PATH.
+    static std::string Binary();
+
+private:
+    bool StartOnFreePort(const std::string& root, const std::string& slowRate,
+                         const std::string& extra);
+    void Stop();
+
+    TempDir prefix_;
+    pid_t pid_ = -1;
+    uint16_t port_ = 0;
+    std::string error_;
+};
+
+}  // namespace lumio::test

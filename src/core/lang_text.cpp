@@ -1,7 +1,5 @@
 #include "core/lang_text.h"
 
-#include <vector>
-
 namespace lumio {
 namespace {
 
@@ -87,14 +85,6 @@ char32_t FoldCase(char32_t cp) {
     return cp;
 }
 
-std::vector<char32_t> FoldedCodePoints(std::string_view text) {
-    std::vector<char32_t> out;
-    for (std::size_t pos = 0; pos < text.size();) {
-        out.push_back(FoldCase(DecodeOne(text, pos)));
-    }
-    return out;
-}
-
 }  // namespace
 
 std::string SanitizeUtf8(std::string_view text) {
@@ -137,7 +127,14 @@ std::string CutToCodePoints(std::string_view text, std::size_t maxCodePoints) {
 }
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    return FoldedCodePoints(a) == FoldedCodePoints(b);
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (FoldCase(DecodeOne(a, i)) != FoldCase(DecodeOne(b, j))) {
+            return false;
+        }
+    }
+    return i == a.size() && j == b.size();
 }
 
 }  // namespace lumio

@@ -1,0 +1,111 @@
+// Downloads one address with the downloading job, the way the program does (five connections,
+// five retries), and prints where the file went and how long it took. Used by
+// bench/download_bench.sh, which runs it beside curl, aria2c and axel on the same files.
+//
+//     bench_download_fetch <url> <output directory> [connections]
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "core/threadlib.h"
+#include "core/window_notify.h"
+#include "download/download_request.h"
+#include "download/download_service_hook.h"
+#include "download/downloading_job.h"
+
+namespace {
+
+using namespace lumio;
+
+// Takes the outcome and the job back; everything else a window would show is dropped.
+class Outcome : public WindowNotify, public CDownloadServiceHook {
+public:
+    void PostMessage(uint32_t, uint32_t) override {}
+    void SendMessage(uint32_t, uint32_t) override {}
+    void PostDownloadProgress(const DownloadProgress&) override {}
+    void PostConvertProgress(const ConvertProgress&) override {}
+    void OnDownloadFinished(const std::string& tempFilePath, const std::string&) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        file_ = tempFilePath;
+    }
+    void OnDownloadFailed(int code) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        failure_ = code;
+    }
+    void ShowVideoInfo(const std::string&, int) override {}
+    void ShowVideoInfo(const std::string&, QualityClass) override {}
+    void SetStatusText(const std::string&) override {}
+    std::string StatusText() const override { return {}; }
+    void SetStatusLine(const std::string&) override {}
+    void SetPaneText(StatusPane, const std::string&) override {}
+    void SetButtonCaption(const std::string&) override {}
+    void SetIdle(bool) override {}
+    bool IsIdle() const override { return false; }
+    void SetConverting(bool) override {}
+    bool IsConverting() const override { return false; }
+    void EnableOpenButton(bool) override {}
+    void SetInputsEnabled(bool) override {}
+    int OutputFormatIndex() const override { return 0; }
+    void SetOutputFile(const std::string&) override {}
+    std::string OutputFile() const override { return {}; }
+    std::string TempDownloadFolder() const override { return {}; }
+
+    bool OnJobFinished(CDownloadingJob* job) override {
+        delete job;
+        std::lock_guard<std::mutex> lock(mutex_);
+        ended_ = true;
+        changed_.notify_all();
+        return true;
+    }
+
+    // The downloaded file, or empty after a failure.
+    std::string Wait(int& failure) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return ended_; });
+        failure = failure_;
+        return file_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool ended_ = false;
+    std::string file_;
+    int failure_ = -1;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s <url> <output directory> [connections]\n", argv[0]);
+        return 2;
+    }
+    ThreadLib::Initialize();
+    auto request = std::make_unique<DownloadRequest>();
+    request->url = argv[1];
+    const std::string url = argv[1];
+    request->outputPath = std::string(argv[2]) + "/" + url.substr(url.rfind('/') + 1);
+    request->maxConnections = argc > 3 ? std::atoi(argv[3]) : 5;
+    request->maxRetries = 5;
+    request->retryWaitMs = 200;
+
+    Outcome outcome;
+    const auto start = std::chrono::steady_clock::now();
+    (new CDownloadingJob(std::move(request), &outcome, &outcome))->Start();
+    int failure = -1;
+    const std::string file = outcome.Wait(failure);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (file.empty()) {
+        std::fprintf(stderr, "download failed with code %d\n", failure);
+        return 1;
+    }
+    std::printf("%s\t%.3f\n", file.c_str(), seconds);
+    return 0;
+}

@@ -70,7 +70,7 @@ run() {
     got=$(sha256sum < "$out" | cut -d' ' -f1)
     [ "$got" = "$sum" ] || { echo "$name: output differs from the source" >&2; return 1; }
     read -r wall user sys peak < "$WORK/time"
-    echo "$name $wall $(echo "$user + $sys" | bc) $peak"
+    echo "$name $wall $(awk "BEGIN { print $user + $sys }") $peak"
 }
 
 tools() {  # <path> <sum> <file name>
@@ -84,11 +84,11 @@ tools() {  # <path> <sum> <file name>
 echo "(a) ${LARGE_MIB} MiB unthrottled to tmpfs"
 printf "%-8s %8s %8s %10s\n" tool wall_s cpu_s peak_MiB
 tools /large.mp4 "$LARGE_SUM" large.mp4 | while read -r name wall cpu peak; do
-    printf "%-8s %8.2f %8.2f %10.1f\n" "$name" "$wall" "$cpu" "$(echo "scale=1; $peak / 1024" | bc)"
+    printf "%-8s %8.2f %8.2f %10.1f\n" "$name" "$wall" "$cpu" "$(awk "BEGIN { print $peak / 1024 }")"
 done
 echo
 echo "(b) ${SMALL_MIB} MiB at limit_rate 4m per request"
 printf "%-8s %8s %12s\n" tool wall_s MiB_per_s
 tools /slow/small.mp4 "$SMALL_SUM" small.mp4 | while read -r name wall cpu peak; do
-    printf "%-8s %8.2f %12.1f\n" "$name" "$wall" "$(echo "scale=1; $SMALL_MIB / $wall" | bc)"
+    printf "%-8s %8.2f %12.1f\n" "$name" "$wall" "$(awk "BEGIN { print $SMALL_MIB / $wall }")"
 done

@@ -216,7 +216,9 @@ SiteResponse SiteResponse::Silent() {
 
 std::string ReceivedRequest::Header(const std::string& name) const {
     const std::string lowerRaw = Lower(raw);
-    const std::string key = "\n" + Lower(name) + ":";
+    std::string key(1, '\n');
+    key += Lower(name);
+    key += ':';
     const std::size_t at = lowerRaw.find(key);
     if (at == std::string::npos) {
         return "";

@@ -2,12 +2,12 @@
 // of ~500-byte entries makes a page of about 5 MiB; the same entries at 1,000 to 10,000 show
 // whether the time grows linearly with the page (the ratio per entry stays flat).
 //
-//     build/bin/bench_peek_parse [repetitions]
+//     build/bin/bench_peek_parse [repetitions]   (best CPU time of the repetitions, default 7)
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -53,33 +53,38 @@ std::string YouTubePage(int entries) {
            Encode(map) + "&amp;watermark=none\"></body></html>";
 }
 
-double MedianMs(const std::string& page, int repetitions, bool& chose) {
+// CPU time of this thread: on a loaded machine wall time mostly measures the neighbours.
+double ThreadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+}
+
+double BestMs(const std::string& page, int repetitions, bool& chose) {
     std::vector<double> times;
     for (int r = 0; r < repetitions; ++r) {
         lumio::CYouTubeHTMLPeeker peeker(0);
         std::string text = page;
-        const auto start = std::chrono::steady_clock::now();
+        const double start = ThreadCpuMs();
         peeker.ParsePage(text);
-        const auto end = std::chrono::steady_clock::now();
+        const double end = ThreadCpuMs();
         chose = peeker.formatTag == 18;
-        times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        times.push_back(end - start);
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return *std::min_element(times.begin(), times.end());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-    std::printf("%-8s %10s %10s %12s %8s\n", "entries", "page MiB", "median ms", "us/entry",
-                "chose");
+    std::printf("%-8s %10s %10s %12s %8s\n", "entries", "page MiB", "cpu ms", "us/entry", "chose");
     double firstPerEntry = 0;
     double lastPerEntry = 0;
     for (int entries : {1000, 2000, 5000, 10000}) {
         const std::string page = YouTubePage(entries);
         bool chose = false;
-        const double ms = MedianMs(page, repetitions, chose);
+        const double ms = BestMs(page, repetitions, chose);
         const double perEntry = ms * 1000.0 / entries;
         if (entries == 1000) {
             firstPerEntry = perEntry;

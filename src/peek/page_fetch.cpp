@@ -25,6 +25,12 @@ unsigned HexValue(char c) {
     return static_cast<unsigned>(c - 'A' + 10);
 }
 
+// Spaces and control characters would split or end a request line.
+bool IsWireUnsafe(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte <= 0x20 || byte == 0x7F;
+}
+
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
@@ -83,8 +89,25 @@ PageAddress SplitPageAddress(std::string_view address) {
     if (slash == std::string_view::npos) {
         return out;
     }
-    out.host = std::string(address.substr(hostStart, slash - hostStart));
-    out.path = std::string(address.substr(slash));
+    const std::string_view host = address.substr(hostStart, slash - hostStart);
+    for (char c : host) {
+        if (IsWireUnsafe(c)) {
+            return out;  // a host that would change the request: no fetch at all
+        }
+    }
+    out.host = std::string(host);
+    // Page addresses can come from other pages; nothing in them may end or add a request line.
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (char c : address.substr(slash)) {
+        if (IsWireUnsafe(c)) {
+            const auto byte = static_cast<unsigned char>(c);
+            out.path += '%';
+            out.path += kHex[byte >> 4];
+            out.path += kHex[byte & 15];
+        } else {
+            out.path += c;
+        }
+    }
     return out;
 }
 

@@ -21,7 +21,8 @@ struct PageAddress {
 };
 
 // Splits "http://host[:port]/path"; both parts stay empty when "http://" or the "/" after the
-// host is missing.
+// host is missing, or when the host holds a space or a control character. Spaces and control
+// characters in the path are percent-encoded, so the address can never add a request line.
 PageAddress SplitPageAddress(std::string_view address);
 
 struct HostPort {

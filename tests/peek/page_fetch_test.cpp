@@ -14,6 +14,9 @@ TEST(PageAddressTest, SplitsHostPathAndPort) {
     EXPECT_EQ(page.path, "/watch?v=1");
     EXPECT_EQ(SplitPageAddress("http://host").host, "");
     EXPECT_EQ(SplitPageAddress("ftp:/x/y").path, "");
+    // Outside text must not add request lines.
+    EXPECT_EQ(SplitPageAddress("http://h/a b\r\nX-Evil: 1\x7F").path, "/a%20b%0D%0AX-Evil:%201%7F");
+    EXPECT_EQ(SplitPageAddress("http://h\r\nX: 1/p").host, "");
 
     struct Case {
         const char* host;

@@ -73,10 +73,7 @@ std::optional<uint32_t> ParseHexNumber(std::string_view digits, std::size_t maxD
 
 // A REG_SZ ends at its first zero character.
 std::string CutAtZero(std::string text) {
-    const auto zero = text.find('\0');
-    if (zero != std::string::npos) {
-        text.resize(zero);
-    }
+    text.erase(std::find(text.begin(), text.end(), '\0'), text.end());
     return text;
 }
 
@@ -300,7 +297,9 @@ RegistryValue RegistryValue::FromDword(uint32_t value) {
 }
 
 RegistryValue RegistryValue::FromString(std::string text) {
-    return {RegistryType::String, CutAtZero(std::move(text))};
+    RegistryValue value;
+    value.data = CutAtZero(std::move(text));
+    return value;
 }
 
 RegistryValue RegistryValue::FromBinary(std::string bytes) {
@@ -445,10 +444,14 @@ std::string FormatRegistryText(const RegistryTree& tree) {
     std::string out(kFileHeader);
     out += "\n";
     for (const auto& [folded, key] : tree.keys()) {
-        out += "\n[" + key.path + "]\n";
+        out += "\n[";
+        out += key.path;
+        out += "]\n";
         for (const auto& [name, value] : key.values) {
             out += name.empty() ? "@" : Quote(name);
-            out += "=" + FormatValueData(value) + "\n";
+            out += '=';
+            out += FormatValueData(value);
+            out += '\n';
         }
     }
     return out;

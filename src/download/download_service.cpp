@@ -20,8 +20,6 @@
 namespace lumio {
 namespace {
 
-constexpr int kAnalysisNoMediaAddress = -4;
-
 // "key/file name" split at the last '/'.
 void SplitPeekName(const std::string& name, std::string& key, std::string& fileName) {
     const auto slash = name.rfind('/');
@@ -112,15 +110,17 @@ bool CDownloadService::Start() {
 
 bool CDownloadService::SubmitRequest(std::unique_ptr<DownloadRequest> request) {
     readyGate_.Wait();
+    bool accepted = false;
     {
         std::lock_guard<std::recursive_mutex> lock(section_);
         job_.reset();
         pending_ = std::move(request);
+        accepted = pending_ != nullptr;
         addressSlots_ = {};
         cancelRequested_ = 0;
     }
     wake_.Release();
-    return pending_ != nullptr;
+    return accepted;
 }
 
 bool CDownloadService::Cancel() {
@@ -306,38 +306,43 @@ int CDownloadService::AnalyseMetaCafe(DownloadRequest& request) {
     }
     std::string key, fileName;
     SplitPeekName(name, key, fileName);
+    int qualityClass = 0;
+    const int picked = PickMetaCafeAddress(key, addressSlots_, request.url, qualityClass);
+    if (picked != 0) {
+        return picked;
+    }
+    request.outputPath = JoinPath(window_.TempDownloadFolder(), fileName);
+    TraceOutputPath(request.outputPath);
+    window_.ShowVideoInfo(fileName, static_cast<QualityClass>(qualityClass));
+    return 0;
+}
+
+int PickMetaCafeAddress(const std::string& key, std::array<std::string, 5>& slots, std::string& url,
+                        int& qualityClass) {
     // Each address before a ',' takes the next slot and the text after the last ',' the slot
     // after them; a key of more parts than slots keeps its first five addresses.
     std::size_t used = 0;
-    std::size_t start = 0;
-    for (;;) {
+    for (std::size_t start = 0;;) {
         const auto comma = key.find(',', start);
-        const std::string part =
-            key.substr(start, comma == std::string::npos ? comma : comma - start);
-        if (used < addressSlots_.size()) {
-            addressSlots_[used++] = part;
+        if (used < slots.size()) {
+            slots[used++] = key.substr(start, comma == std::string::npos ? comma : comma - start);
         }
         if (comma == std::string::npos) {
             break;
         }
         start = comma + 1;
     }
-    const std::string& last = addressSlots_[used - 1];
-    int qualityClass = 0;
-    if (!last.empty()) {
-        request.url = last;
+    if (!slots[used - 1].empty()) {
+        url = slots[used - 1];
         qualityClass = 3;
-        platform::Trace("CDownloadService", "MetaCafe720p", 1);
-    } else if (used >= 2 && !addressSlots_[used - 2].empty()) {
-        request.url = addressSlots_[used - 2];
+        platform::TraceRaw("CDownloadService::MetaCafe-720p address found\r\n");
+    } else if (used >= 2 && !slots[used - 2].empty()) {
+        url = slots[used - 2];
         qualityClass = 1;
-        platform::Trace("CDownloadService", "MetaCafe360p", 1);
+        platform::TraceRaw("CDownloadService::MetaCafe-360p address found\r\n");
     } else {
         return kAnalysisNoMediaAddress;
     }
-    request.outputPath = JoinPath(window_.TempDownloadFolder(), fileName);
-    TraceOutputPath(request.outputPath);
-    window_.ShowVideoInfo(fileName, static_cast<QualityClass>(qualityClass));
     return 0;
 }
 

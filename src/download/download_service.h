@@ -13,6 +13,15 @@
 namespace lumio {
 
 class CDownloadingJob;
+
+// The analysis found no media address (a MetaCafe key without one).
+constexpr int kAnalysisNoMediaAddress = -4;
+
+// Distributes a MetaCafe media key ("a,b,...") over the five address slots and picks the
+// address to download: the last part with quality class 3, else the one before it with class
+// 1; kAnalysisNoMediaAddress when both are empty.
+int PickMetaCafeAddress(const std::string& key, std::array<std::string, 5>& slots, std::string& url,
+                        int& qualityClass);
 class WindowNotify;
 struct DownloadRequest;
 

@@ -12,14 +12,24 @@ bool IsDirectory(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// mkdir for the path and every missing parent; 0 or the errno of the step that failed.
+bool ExistsAsOther(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+// mkdir for the path and every missing parent; 0 or the errno of the step that failed. A
+// parent that is a file makes the path unreachable rather than taken.
 int CreateWithParents(const std::string& path) {
     if (IsDirectory(path)) {
         return 0;
     }
     const auto slash = path.rfind('/');
     if (slash != std::string::npos && slash > 0) {
-        const int parent = CreateWithParents(path.substr(0, slash));
+        const std::string parentPath = path.substr(0, slash);
+        if (ExistsAsOther(parentPath)) {
+            return ENOTDIR;
+        }
+        const int parent = CreateWithParents(parentPath);
         if (parent != 0) {
             return parent;
         }

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace lumio::test {
+
+// lumio-cli run as a child process with its output captured.
+struct CliResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+    // The last non-empty line of a stream.
+    static std::string LastLine(const std::string& text);
+};
+
+// Runs build/bin/lumio-cli with the arguments in the test's environment. When signalWhen is
+// given, it is polled while the child runs and the signal is sent once it returns true.
+// Killed and reported as exit code -1 after the time-out.
+CliResult RunCli(const std::vector<std::string>& arguments,
+                 const std::function<bool()>& signalWhen = {}, int signal = 0,
+                 std::chrono::seconds timeout = std::chrono::seconds(120));
+
+}  // namespace lumio::test

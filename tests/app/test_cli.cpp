@@ -1,0 +1,202 @@
+// End to end through lumio-cli: the test site server plays the sites and the media server,
+// tinyproxy the proxy, and the console program does what START does in the window.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli_process.h"
+#include "convert/media_tools.h"
+#include "support/site_server.h"
+#include "support/temp_dir.h"
+#include "support/tinyproxy_fixture.h"
+
+namespace lumio::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : fs::recursive_directory_iterator(folder, ignored)) {
+        if (entry.is_regular_file()) {
+            names.push_back(entry.path().filename().string());
+        }
+    }
+    return names;
+}
+
+std::string CacheFolder() {
+    return std::string(std::getenv("XDG_CACHE_HOME")) + "/Lumio Software";
+}
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clip_ = SharedClip(ClipKind::kMp4, 2);
+        ASSERT_FALSE(clip_.empty()) << "ffmpeg could not make the test clip";
+        clipBytes_ = ReadWholeFile(clip_);
+        hosts_ = std::make_unique<SiteHostOverride>(site_);
+    }
+
+    // A YouTube watch page whose one MP4 stream is served by the same server.
+    std::string ServeYouTube(const std::string& title, SiteResponse media) {
+        site_.Serve("/media/clip.mp4", std::move(media));
+        site_.Serve("/watch?v=abc",
+                    SiteResponse::Page(YouTubeWatchPage(
+                        title, {{site_.Url("/media/clip.mp4"), "medium", "video/mp4", 18}})));
+        return "http://" + hosts_->youTubeHost + "/watch?v=abc";
+    }
+
+    CliResult Download(const std::string& url, int format) {
+        return RunCli({"-q", "-o", saveDir_.path(), "-f", std::to_string(format), url});
+    }
+
+    SiteServer site_;
+    std::unique_ptr<SiteHostOverride> hosts_;
+    TempDir saveDir_;
+    std::string clip_;
+    std::string clipBytes_;
+};
+
+TEST_F(CliTest, UnconvertedDownloadLandsWholeUnderAFreeName) {
+    const std::string url = ServeYouTube("My Clip", SiteResponse::Media(clipBytes_));
+    const CliResult first = Download(url, 0);
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    const std::string expected = saveDir_.file("[YOUTUBE]-My_Clip.mp4");
+    EXPECT_EQ(CliResult::LastLine(first.out), expected);
+    EXPECT_EQ(ReadWholeFile(expected), clipBytes_);
+
+    const CliResult second = Download(url, 3);
+    ASSERT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_EQ(CliResult::LastLine(second.out), saveDir_.file("[YOUTUBE]-My_Clip(1).mp4"));
+    EXPECT_TRUE(FilesIn(CacheFolder() + "/YouTube").empty()) << "temporary files left behind";
+}
+
+struct FormatCase {
+    int format;
+    const char* extension;
+    const char* container;  // as libavformat names it
+    bool video;
+};
+
+class CliFormatTest : public CliTest, public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(CliFormatTest, EachOutputFormatGivesItsContainer) {
+    const FormatCase& c = GetParam();
+    const std::string url = ServeYouTube("Clip", SiteResponse::Media(clipBytes_));
+    const CliResult result = Download(url, c.format);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::string path = CliResult::LastLine(result.out);
+    EXPECT_EQ(path, saveDir_.file(std::string("[YOUTUBE]-Clip") + c.extension));
+    const MediaInfo info = ProbeMedia(path);
+    ASSERT_TRUE(info.opened);
+    EXPECT_NE(info.formatName.find(c.container), std::string::npos) << info.formatName;
+    EXPECT_EQ(info.hasVideo, c.video);
+    EXPECT_TRUE(info.hasAudio);
+    EXPECT_EQ(FilesIn(saveDir_.path()).size(), 1u) << "the download must not stay beside it";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllFormats, CliFormatTest,
+    ::testing::Values(FormatCase{4, ".mp4", "mp4", true}, FormatCase{5, ".mp4", "mp4", true},
+                      FormatCase{6, ".mp4", "mp4", true}, FormatCase{7, ".mp4", "mp4", true},
+                      FormatCase{8, ".mp4", "mp4", true}, FormatCase{9, ".avi", "avi", true},
+                      FormatCase{10, ".wmv", "asf", true}, FormatCase{11, ".flv", "flv", true},
+                      FormatCase{12, ".mp3", "mp3", false}));
+
+TEST_F(CliTest, FailuresEndWithTheWindowsStatusText) {
+    site_.Serve("/watch?v=gone",
+                SiteResponse::Page(YouTubeWatchPage(
+                    "Gone", {{site_.Url("/media/none.mp4"), "medium", "video/mp4", 18}})));
+    site_.Serve("/watch?v=nomap", SiteResponse::Page("<html><title>x</title></html>"));
+    ServeYouTube("Only MP4", SiteResponse::Media(clipBytes_));
+    struct Case {
+        std::string url;
+        int format;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"http://" + hosts_->youTubeHost + "/watch?v=gone", 0, "The URL is not available!"},
+        {"http://" + hosts_->youTubeHost + "/watch?v=nomap", 0,
+         "The connection can not be set up!"},
+        {"http://" + hosts_->youTubeHost + "/watch?v=abc", 1,
+         "There is NO available WebM for this YouTube Video."},
+        {"http://" + hosts_->youTubeHost + "/watch?v=abc", 2,
+         "There is NO available FLV for this YouTube Video."},
+        {"http://example.invalid/clip.mp4", 0,
+         "The URL is NOT a valid YouTube video page URL. Please try again"},
+    };
+    for (const Case& c : cases) {
+        const CliResult result = Download(c.url, c.format);
+        EXPECT_EQ(result.exitCode, 1) << c.url;
+        EXPECT_EQ(CliResult::LastLine(result.err), c.status) << c.url;
+    }
+    EXPECT_TRUE(FilesIn(saveDir_.path()).empty());
+}
+
+TEST_F(CliTest, ProxyWithCredentialsCarriesTheWholeRun) {
+    TinyproxyFixture proxy("alice", "s3cret");
+    const std::string url = ServeYouTube("Proxied", SiteResponse::Media(clipBytes_));
+    const std::string proxyAddress = "127.0.0.1:" + std::to_string(proxy.port());
+    const CliResult result =
+        RunCli({"-q", "-o", saveDir_.path(), "-f", "0", "--proxy", proxyAddress, "--proxy-user",
+                "alice", "--proxy-password", "s3cret", url});
+    ASSERT_EQ(result.exitCode, 0) << result.err << proxy.Log();
+    EXPECT_EQ(ReadWholeFile(CliResult::LastLine(result.out)), clipBytes_);
+    // The proxy really is in the way: with a wrong password nothing gets through.
+    const CliResult refused =
+        RunCli({"-q", "-o", saveDir_.path(), "-f", "0", "--proxy", proxyAddress, "--proxy-user",
+                "alice", "--proxy-password", "wrong", url});
+    EXPECT_EQ(refused.exitCode, 1);
+}
+
+TEST_F(CliTest, InterruptDuringTheDownloadLeavesNothingBehind) {
+    SiteResponse slow = SiteResponse::Media(clipBytes_);
+    slow.pieceBytes = 4096;
+    slow.delayBetweenPieces = std::chrono::milliseconds(200);
+    const std::string url = ServeYouTube("Slow", slow);
+    const std::string mediaPath = "/media/clip.mp4";
+    const CliResult result = RunCli(
+        {"-q", "-o", saveDir_.path(), "-f", "0", url},
+        [&] {
+            for (const ReceivedRequest& r : site_.Requests()) {
+                if (r.path == mediaPath) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        SIGINT);
+    EXPECT_EQ(result.exitCode, 130) << result.err;
+    EXPECT_TRUE(FilesIn(saveDir_.path()).empty());
+    EXPECT_TRUE(FilesIn(CacheFolder() + "/YouTube").empty()) << "partial files left behind";
+}
+
+TEST_F(CliTest, ConvertLeavesTheGivenFileUntouched) {
+    TempDir source;
+    const std::string file = source.file("holiday.mp4");
+    WriteWholeFile(file, clipBytes_);
+    const CliResult result = RunCli({"-q", "--convert", file, "-f", "12", "-o", saveDir_.path()});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(CliResult::LastLine(result.out), saveDir_.file("holiday.mp3"));
+    EXPECT_FALSE(ProbeMedia(saveDir_.file("holiday.mp3")).hasVideo);
+    EXPECT_EQ(ReadWholeFile(file), clipBytes_);
+}
+
+TEST(CliUsage, UsageErrorsVersionAndHelp) {
+    EXPECT_EQ(RunCli({}).exitCode, 2);
+    EXPECT_EQ(RunCli({"-f", "13", "http://x/"}).exitCode, 2);
+    EXPECT_EQ(RunCli({"--bogus"}).exitCode, 2);
+    const CliResult version = RunCli({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(CliResult::LastLine(version.out), "1.6.0.742");
+    EXPECT_EQ(RunCli({"--help"}).exitCode, 0);
+}
+
+}  // namespace
+}  // namespace lumio::test

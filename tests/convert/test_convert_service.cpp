@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "convert/convert_service.h"
+#include "convert/convert_state.h"
+#include "convert/output_profiles.h"
+#include "core/threadlib.h"
+#include "support/recording_window.h"
+#include "support/temp_dir.h"
+
+namespace lumio::test {
+namespace {
+
+TEST(OutputProfiles, NoConversionRule) {
+    struct Case {
+        int format;
+        const char* file;
+        bool unneeded;
+    };
+    const Case cases[] = {
+        {0, "a.webm", true}, {3, "a.flv", true},   {4, "a.MP4", true},  {4, "a.webm", false},
+        {11, "a.FLV", true}, {11, "a.mp4", false}, {9, "a.avi", false}, {12, "a", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsConversionUnneeded(c.format, c.file), c.unneeded) << c.format << c.file;
+    }
+    EXPECT_FALSE(ProfileForFormat(3));
+    EXPECT_FALSE(ProfileForFormat(13));
+    EXPECT_EQ(ProfileForFormat(10)->extension, ".wmv");
+    EXPECT_EQ(ProfileForFormat(12)->videoCodecName, "none");
+}
+
+class ConvertServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ThreadLib::Initialize();
+        ASSERT_TRUE(service.Start());
+    }
+    void TearDown() override {
+        service.Shutdown();
+        ThreadLib::Uninitialize();
+    }
+
+    bool WaitForMessage(uint32_t message) {
+        for (int i = 0; i < 500; ++i) {
+            for (const auto& m : window.Messages()) {
+                if (m.message == message) {
+                    return true;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    RecordingWindow window;
+    TempDir temp;
+    TempDir save;
+    std::mutex seenMutex;
+    std::string seenOutput;
+    CConvertService service{
+        window, [this] { return save.path(); },
+        [this](const std::string&, const std::string& output, const OutputProfile& profile) {
+            {
+                std::lock_guard<std::mutex> lock(seenMutex);
+                seenOutput = output;
+            }
+            GetConvertProgressCounters().total = 50;
+            GetConvertProgressCounters().done = 20;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+            WriteWholeFile(output, profile.containerName);
+            return 0;
+        }};
+};
+
+TEST_F(ConvertServiceTest, NamesOutputsAndReportsCompletionLast) {
+    EXPECT_FALSE(service.StartConvert(temp.file("clip.flv"), 3, "/x/clip.flv"));
+    EXPECT_FALSE(service.StartConvert(temp.file("clip.flv"), 13, "/x/clip.flv"));
+
+    const std::string source = temp.file("clip.flv");
+    WriteWholeFile(source, "download");
+    WriteWholeFile(save.file("[YOUTUBE]-Clip.avi"), "older");
+    ASSERT_TRUE(service.StartConvert(source, 9, "/d/x/[YOUTUBE]-Clip.flv"));
+    ASSERT_TRUE(WaitForMessage(WM_TASK_SUCCEEDED));
+    {
+        std::lock_guard<std::mutex> lock(seenMutex);
+        EXPECT_EQ(seenOutput, temp.file("clip(1).flv.lm#"));
+    }
+    EXPECT_EQ(window.OutputFile(), save.file("[YOUTUBE]-Clip(1).avi"));
+    EXPECT_EQ(ReadWholeFile(save.file("[YOUTUBE]-Clip(1).avi")), "avi");
+    EXPECT_EQ(ReadWholeFile(save.file("[YOUTUBE]-Clip.avi")), "older");
+
+    const auto reports = window.ConvertProgressRecords();
+    ASSERT_GE(reports.size(), 2u);
+    EXPECT_EQ(reports.back().done, reports.back().total);
+    EXPECT_EQ(reports.back().elapsedSeconds, reports[reports.size() - 2].elapsedSeconds + 1);
+}
+
+}  // namespace
+}  // namespace lumio::test

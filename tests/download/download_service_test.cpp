@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "core/threadlib.h"
+#include "download/download_request.h"
+#include "download/download_service.h"
+#include "support/recording_window.h"
+#include "support/site_server.h"
+#include "support/temp_dir.h"
+
+namespace lumio::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(MetaCafeKey, PicksTheLastAddressOrTheOneBeforeIt) {
+    struct Case {
+        const char* key;
+        int result;
+        const char* url;
+        int qualityClass;
+    };
+    const Case cases[] = {
+        {"a,b", 0, "b", 3},
+        {"a,", 0, "a", 1},
+        {"a", 0, "a", 3},
+        {"", kAnalysisNoMediaAddress, "", 0},
+        {",", kAnalysisNoMediaAddress, "", 0},
+        {"1,2,3,4,5,6,7", 0, "5", 3},  // the first five addresses
+    };
+    for (const Case& c : cases) {
+        std::array<std::string, 5> slots;
+        std::string url;
+        int qualityClass = 0;
+        EXPECT_EQ(PickMetaCafeAddress(c.key, slots, url, qualityClass), c.result) << c.key;
+        EXPECT_EQ(url, c.url) << c.key;
+        EXPECT_EQ(qualityClass, c.qualityClass) << c.key;
+    }
+}
+
+class DownloadServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ThreadLib::Initialize();
+        window.SetTempDownloadFolder(temp.path());
+        service.Start();
+        hosts = std::make_unique<SiteHostOverride>(site);
+    }
+    void TearDown() override {
+        service.Shutdown();
+        ThreadLib::Uninitialize();
+    }
+
+    std::unique_ptr<DownloadRequest> Request(const std::string& url, const std::string& name) {
+        auto request = std::make_unique<DownloadRequest>();
+        request->url = url;
+        request->outputPath = temp.file(name);
+        request->maxConnections = 5;
+        request->maxRetries = 5;
+        request->retryWaitMs = 100;
+        return request;
+    }
+
+    static SiteResponse Slow(const std::string& bytes) {
+        SiteResponse media = SiteResponse::Media(bytes);
+        media.pieceBytes = 8192;
+        media.delayBetweenPieces = 100ms;
+        return media;
+    }
+
+    bool WaitFor(const std::function<bool()>& condition) {
+        for (int i = 0; i < 1000 && !condition(); ++i) {
+            std::this_thread::sleep_for(10ms);
+        }
+        return condition();
+    }
+
+    RecordingWindow window;
+    TempDir temp;
+    SiteServer site;
+    std::unique_ptr<SiteHostOverride> hosts;
+    CDownloadService service{window};
+};
+
+TEST_F(DownloadServiceTest, AnAddressOfNoSiteIsDownloadedAsItStands) {
+    const std::string bytes(100000, 'm');
+    site.Serve("/files/clip.mp4", SiteResponse::Media(bytes));
+    ASSERT_TRUE(
+        service.SubmitRequest(Request(site.Url("/files/clip.mp4", "localhost"), "clip.mp4")));
+    ASSERT_TRUE(window.WaitForDownloadOutcome(30s));
+    ASSERT_EQ(window.FinishedCalls().size(), 1u);
+    EXPECT_EQ(window.FinishedCalls()[0].outputPath, temp.file("clip.mp4"));
+    EXPECT_EQ(ReadWholeFile(window.FinishedCalls()[0].tempFilePath), bytes);
+    EXPECT_TRUE(window.VideoInfos().empty());
+}
+
+TEST_F(DownloadServiceTest, ANonPageAtASiteAddressFailsTheAnalysis) {
+    site.Serve("/video/x", SiteResponse::Media(std::string(100000, 'm')));
+    const std::string url = "http://" + hosts->dailyMotionDomain + "/video/x";
+    ASSERT_TRUE(service.SubmitRequest(Request(url, "x")));
+    ASSERT_TRUE(WaitFor([&] { return window.IsIdle() && !window.Messages().empty(); }));
+    EXPECT_EQ(window.StatusLine(), "The connection can not be set up!");
+}
+
+TEST_F(DownloadServiceTest, AnalysisFailureIsReportedAndFreesTheService) {
+    site.Serve("/watch?v=x", SiteResponse::Page("<html>no streams</html>"));
+    const std::string url = "http://" + hosts->youTubeHost + "/watch?v=x";
+    ASSERT_TRUE(service.SubmitRequest(Request(url, "x")));
+    ASSERT_TRUE(WaitFor([&] { return window.IsIdle() && !window.Messages().empty(); }));
+    EXPECT_EQ(window.StatusLine(), "The connection can not be set up!");
+    EXPECT_EQ(window.Messages().back(), (RecordingWindow::Message{WM_PLAY_RESULT_SOUND, 0, false}));
+    EXPECT_EQ(window.ButtonCaption(), "START");
+    // The gate is free again: the next request goes through at once.
+    ASSERT_TRUE(service.SubmitRequest(Request(url, "x")));
+}
+
+TEST_F(DownloadServiceTest, OneRequestAtATimeAndShutdownRemovesThePartialFile) {
+    const std::string bytes(400000, 's');
+    site.Serve("/files/slow.mp4", Slow(bytes));
+    window.SetIdle(false);
+    ASSERT_TRUE(
+        service.SubmitRequest(Request(site.Url("/files/slow.mp4", "localhost"), "slow.mp4")));
+    ASSERT_TRUE(window.WaitForDownloadProgress(1, 10s));
+
+    std::atomic<bool> secondSubmitted{false};
+    std::thread second([&] {
+        service.SubmitRequest(Request(site.Url("/files/slow.mp4", "localhost"), "second.mp4"));
+        secondSubmitted = true;
+    });
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(secondSubmitted.load()) << "a second request ran beside the first";
+
+    service.Shutdown();  // stops the job, waits for it, removes what it left
+    second.join();
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(temp.path(), ignored)) {
+        ADD_FAILURE() << "left behind: " << entry.path();
+    }
+    EXPECT_TRUE(window.FinishedCalls().empty());
+}
+
+TEST_F(DownloadServiceTest, CancelDuringTheDownloadWaitsForTheJobAndCleansUp) {
+    site.Serve("/files/slow.mp4", Slow(std::string(400000, 'c')));
+    ASSERT_TRUE(
+        service.SubmitRequest(Request(site.Url("/files/slow.mp4", "localhost"), "slow.mp4")));
+    ASSERT_TRUE(window.WaitForDownloadProgress(1, 10s));
+    EXPECT_TRUE(service.Cancel());
+    EXPECT_TRUE(service.IsCancelRequested());
+    EXPECT_FALSE(std::filesystem::exists(temp.file("slow.mp4.lm#")));
+    EXPECT_TRUE(window.FinishedCalls().empty());
+    EXPECT_TRUE(window.FailedCodes().empty()) << "a stopped download is no failure";
+}
+
+}  // namespace
+}  // namespace lumio::test

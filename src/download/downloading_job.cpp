@@ -427,23 +427,8 @@ bool CDownloadingJob::OpenFirstResponse(NetTask& task) {
 }
 
 void CDownloadingJob::ApplyNameHint(const std::string& fileName, const std::string& extension) {
-    DownloadRequest& request = *request_;
-    std::string directory, name;
-    SplitPath(request.outputPath, directory, name);
-    std::string hint = extension;
-    if (hint.empty()) {
-        const size_t dot = fileName.rfind('.');
-        hint = dot == std::string::npos ? fileName : fileName.substr(dot);
-        if (!hint.empty())
-            hint.erase(std::remove(hint.begin(), hint.end(), ';'), hint.end());
-    }
-    if (hint.empty()) {
-        const size_t dot = request.url.rfind('.');
-        const size_t query = request.url.rfind('?');
-        if (dot != std::string::npos && query != std::string::npos && dot < query)
-            hint = request.url.substr(dot, query - dot);
-    }
-    request.outputPath = JoinPath(directory, NameWithExtension(name, hint));
+    request_->outputPath =
+        HintedOutputPath(request_->outputPath, fileName, extension, request_->url);
 }
 
 bool CDownloadingJob::PrepareFile() {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/file_naming.h"
+
 namespace lumio {
 
 std::string SafeFileName(std::string_view name) {
@@ -28,6 +30,25 @@ std::string NameWithExtension(const std::string& name, const std::string& extens
         std::equal(extension.begin(), extension.end(), name.end() - long(extension.size()),
                    [&](char a, char b) { return lower(a) == lower(b); });
     return SafeFileName(present ? name : name + extension);
+}
+
+std::string HintedOutputPath(const std::string& outputPath, const std::string& fileName,
+                             const std::string& extension, const std::string& url) {
+    std::string directory, name;
+    SplitPath(outputPath, directory, name);
+    std::string hint = extension;
+    if (hint.empty()) {
+        const size_t dot = fileName.rfind('.');
+        hint = dot == std::string::npos ? fileName : fileName.substr(dot);
+        hint.erase(std::remove(hint.begin(), hint.end(), ';'), hint.end());
+    }
+    if (hint.empty()) {
+        const size_t dot = url.rfind('.');
+        const size_t query = url.rfind('?');
+        if (dot != std::string::npos && query != std::string::npos && dot < query)
+            hint = url.substr(dot, query - dot);
+    }
+    return JoinPath(directory, NameWithExtension(name, hint));
 }
 
 }  // namespace lumio

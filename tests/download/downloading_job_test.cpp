@@ -246,6 +246,16 @@ TEST(DownloadingJob, RedirectIsFollowedAndNamesTheOutputWithoutVideoExtension) {
     EXPECT_EQ(harness.FinalRequest().outputPath, harness.folder.file("movie.flv"));
 }
 
+TEST(DownloadingJob, AddressNamingAPageIsStillDownloadedAsItIs) {
+    MediaServer server;
+    const std::string body = "<html><body>" + RandomBytes(90000, 13) + "</body></html>";
+    server.Add("/page.html", body).contentType = "text/html";
+    JobHarness harness;
+    harness.Start(harness.MakeRequest(server.Url("/page.html"), "page.html"));
+    ASSERT_TRUE(harness.WaitForEnd());
+    ExpectDelivered(harness, body);
+}
+
 TEST(DownloadingJob, RefusedConnectionFailsWithCodeTwoAfterTheSixthAttempt) {
     JobHarness harness;
     DownloadRequest request =

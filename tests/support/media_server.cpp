@@ -45,6 +45,7 @@ struct MediaServer::State {
 
 namespace {
 
+// Reads up to the empty line; bare line feeds end lines too (some clients send them).
 std::string ReadRequestHeader(int fd) {
     std::string header;
     char c;
@@ -52,8 +53,10 @@ std::string ReadRequestHeader(int fd) {
         const ssize_t n = recv(fd, &c, 1, 0);
         if (n <= 0)
             return {};
+        if (c == '\r')
+            continue;
         header.push_back(c);
-        if (header.size() >= 4 && header.compare(header.size() - 4, 4, "\r\n\r\n") == 0)
+        if (header.size() >= 2 && header.compare(header.size() - 2, 2, "\n\n") == 0)
             return header;
     }
     return {};
@@ -63,13 +66,13 @@ std::string HeaderValue(const std::string& header, const std::string& name) {
     std::string lower = header;
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char ch) { return std::tolower(ch); });
-    const size_t at = lower.find("\r\n" + name + ":");
+    const size_t at = lower.find("\n" + name + ":");
     if (at == std::string::npos)
         return {};
-    size_t start = at + 2 + name.size() + 1;
+    size_t start = at + 1 + name.size() + 1;
     while (start < header.size() && header[start] == ' ')
         ++start;
-    const size_t end = header.find("\r\n", start);
+    const size_t end = header.find('\n', start);
     return header.substr(start, end - start);
 }
 

@@ -45,7 +45,7 @@ struct MediaResource {
 struct MediaRequest {
     std::string path;
     std::string range;  // the Range header value, empty when absent
-    std::string raw;    // the whole request header
+    std::string raw;    // the whole request header, lines ended by LF
 };
 
 class MediaServer {

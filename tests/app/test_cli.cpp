@@ -177,6 +177,30 @@ TEST_F(CliTest, InterruptDuringTheDownloadLeavesNothingBehind) {
     EXPECT_TRUE(FilesIn(CacheFolder() + "/YouTube").empty()) << "partial files left behind";
 }
 
+TEST_F(CliTest, InterruptDuringTheConversionKeepsTheDownload) {
+    const std::string longClip = SharedClip(ClipKind::kMp4, 30);
+    ASSERT_FALSE(longClip.empty());
+    const std::string bytes = ReadWholeFile(longClip);
+    const std::string url = ServeYouTube("Long", SiteResponse::Media(bytes));
+    const std::string temp = CacheFolder() + "/YouTube";
+    const CliResult result = RunCli(
+        {"-q", "-o", saveDir_.path(), "-f", "9", url},
+        [&] {  // the conversion writes its output beside the download under a ".lm#" name
+            for (const std::string& name : FilesIn(temp)) {
+                if (name.size() > 4 && name.compare(name.size() - 4, 4, ".lm#") == 0 &&
+                    name.find("(1)") != std::string::npos) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        SIGINT);
+    EXPECT_EQ(result.exitCode, 130) << result.err;
+    EXPECT_EQ(ReadWholeFile(saveDir_.file("[YOUTUBE]-Long.mp4")), bytes);
+    EXPECT_EQ(FilesIn(saveDir_.path()).size(), 1u);
+    EXPECT_TRUE(FilesIn(temp).empty());
+}
+
 TEST_F(CliTest, ConvertLeavesTheGivenFileUntouched) {
     TempDir source;
     const std::string file = source.file("holiday.mp4");

@@ -15,6 +15,8 @@
 #include "core/file_naming.h"
 #include "core/file_ops.h"
 #include "core/proxy_config.h"
+#include "core/settings_profile.h"
+#include "platform/user_folders.h"
 #include "ui/application.h"
 
 namespace lumio {
@@ -128,7 +130,10 @@ int Run(int argc, char** argv) {
 
     SignalWatcher signals;  // before any other thread exists, so they all inherit the mask
     ConsoleView view(!options->quiet && isatty(STDERR_FILENO));
-    LumioApplication app(view);
+    // The console is a face of the window: it reads the window program's options.
+    LumioApplication app(view, MainWindowSettings(AppProfile(RegistryStore::ForCurrentUser(),
+                                                             "Lumio Software", "lumio"),
+                                                  platform::ExecutableFolder()));
     app.Startup();
     CLumioDownloaderDlg& window = app.Window();
     ApplyOverrides(*options, window);

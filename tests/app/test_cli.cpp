@@ -13,6 +13,7 @@
 #include "support/site_server.h"
 #include "support/temp_dir.h"
 #include "support/tinyproxy_fixture.h"
+#include "ui/main_window_settings.h"
 
 namespace lumio::test {
 namespace {
@@ -210,6 +211,18 @@ TEST_F(CliTest, ConvertLeavesTheGivenFileUntouched) {
     EXPECT_EQ(CliResult::LastLine(result.out), saveDir_.file("holiday.mp3"));
     EXPECT_FALSE(ProbeMedia(saveDir_.file("holiday.mp3")).hasVideo);
     EXPECT_EQ(ReadWholeFile(file), clipBytes_);
+}
+
+TEST_F(CliTest, StoredWindowSettingsAreHonoured) {
+    MainWindowSettings stored(
+        AppProfile(RegistryStore::ForCurrentUser(), "Lumio Software", "lumio"), ".");
+    stored.saveDirectory = saveDir_.file("stored");
+    stored.outputFormat = 12;
+    ASSERT_TRUE(stored.SaveSettings());
+    const std::string url = ServeYouTube("Stored", SiteResponse::Media(clipBytes_));
+    const CliResult result = RunCli({"-q", url});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(CliResult::LastLine(result.out), saveDir_.file("stored/[YOUTUBE]-Stored.mp3"));
 }
 
 TEST(CliUsage, UsageErrorsVersionAndHelp) {

@@ -29,8 +29,8 @@ RegistryValue DwordOf(int32_t value) {
 
 AppProfile::AppProfile(RegistryStore store, std::string registryKey, std::string appName)
     : store_(std::move(store)),
-      registryKey_(std::move(registryKey)),
-      appName_(std::move(appName)) {}
+      keyPrefix_(std::string(RegistryKey::kCurrentUser) + "\\Software\\" + registryKey + "\\" +
+                 appName + "\\") {}
 
 AppProfile AppProfile::ForThisProgram() {
     return AppProfile(RegistryStore::ForCurrentUser(), "Lumio Software",
@@ -38,8 +38,7 @@ AppProfile AppProfile::ForThisProgram() {
 }
 
 std::string AppProfile::SectionPath(std::string_view section) const {
-    return std::string(RegistryKey::kCurrentUser) + "\\Software\\" + registryKey_ + "\\" +
-           appName_ + "\\" + std::string(section);
+    return keyPrefix_ + std::string(section);
 }
 
 int32_t AppProfile::GetProfileInt(std::string_view section, std::string_view entry,
@@ -66,38 +65,45 @@ bool AppProfile::WriteProfileString(std::string_view section, std::string_view e
     });
 }
 
-AppProfile::Snapshot::Snapshot(const AppProfile& profile, RegistryTree tree)
-    : profile_(profile), tree_(std::move(tree)) {}
+AppProfile::Snapshot::Snapshot(std::string keyPrefix, RegistryTree tree)
+    : keyPrefix_(std::move(keyPrefix)), tree_(std::move(tree)) {}
 
 AppProfile::Snapshot AppProfile::TakeSnapshot() const {
-    return Snapshot(*this, store_.Load());
+    return Snapshot(keyPrefix_, store_.Load());
+}
+
+AppProfile::Batch::Batch(RegistryStore store, std::string keyPrefix)
+    : store_(std::move(store)), keyPrefix_(std::move(keyPrefix)) {}
+
+AppProfile::Batch AppProfile::BeginBatch() const {
+    return Batch(store_, keyPrefix_);
 }
 
 int32_t AppProfile::Snapshot::GetProfileInt(std::string_view section, std::string_view entry,
                                             int32_t defaultValue) const {
-    return IntFrom(tree_, profile_.SectionPath(section), entry, defaultValue);
+    return IntFrom(tree_, keyPrefix_ + std::string(section), entry, defaultValue);
 }
 
 std::string AppProfile::Snapshot::GetProfileString(std::string_view section, std::string_view entry,
                                                    std::string_view defaultValue) const {
-    return StringFrom(tree_, profile_.SectionPath(section), entry, defaultValue);
+    return StringFrom(tree_, keyPrefix_ + std::string(section), entry, defaultValue);
 }
 
 void AppProfile::Batch::WriteProfileInt(std::string_view section, std::string_view entry,
                                         int32_t value) {
-    writes_.push_back({profile_.SectionPath(section), std::string(entry), DwordOf(value)});
+    writes_.push_back({keyPrefix_ + std::string(section), std::string(entry), DwordOf(value)});
 }
 
 void AppProfile::Batch::WriteProfileString(std::string_view section, std::string_view entry,
                                            std::string_view value) {
-    writes_.push_back({profile_.SectionPath(section), std::string(entry),
+    writes_.push_back({keyPrefix_ + std::string(section), std::string(entry),
                        RegistryValue::FromString(std::string(value))});
 }
 
 bool AppProfile::Batch::Commit() {
     // A value that cannot be stored does not hold back the others.
     bool all = true;
-    const bool stored = profile_.store_.Update([&](RegistryTree& tree) {
+    const bool stored = store_.Update([&](RegistryTree& tree) {
         for (const Write& write : writes_) {
             all = tree.SetValue(write.path, write.name, write.value) && all;
         }

@@ -33,7 +33,7 @@ public:
     bool WriteProfileString(std::string_view section, std::string_view entry,
                             std::string_view value);
 
-    // Reads every value from one look at the store.
+    // Reads every value from one look at the store (independent of this object's lifetime).
     class Snapshot {
     public:
         int32_t GetProfileInt(std::string_view section, std::string_view entry,
@@ -43,8 +43,8 @@ public:
 
     private:
         friend class AppProfile;
-        Snapshot(const AppProfile& profile, RegistryTree tree);
-        const AppProfile& profile_;
+        Snapshot(std::string keyPrefix, RegistryTree tree);
+        std::string keyPrefix_;
         RegistryTree tree_;
     };
     Snapshot TakeSnapshot() const;
@@ -60,8 +60,9 @@ public:
 
     private:
         friend class AppProfile;
-        explicit Batch(AppProfile& profile) : profile_(profile) {}
-        AppProfile& profile_;
+        Batch(RegistryStore store, std::string keyPrefix);
+        RegistryStore store_;
+        std::string keyPrefix_;
         struct Write {
             std::string path;
             std::string name;
@@ -69,12 +70,11 @@ public:
         };
         std::vector<Write> writes_;
     };
-    Batch BeginBatch() { return Batch(*this); }
+    Batch BeginBatch() const;
 
 private:
     RegistryStore store_;
-    std::string registryKey_;
-    std::string appName_;
+    std::string keyPrefix_;  // "HKEY_CURRENT_USER\Software\<registry key>\<app name>\"
 };
 
 }  // namespace lumio

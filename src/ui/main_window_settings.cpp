@@ -74,8 +74,7 @@ void MainWindowSettings::LoadSettings() {
 }
 
 bool MainWindowSettings::SaveSettings() const {
-    AppProfile profile = profile_;
-    AppProfile::Batch batch = profile.BeginBatch();
+    AppProfile::Batch batch = profile_.BeginBatch();
     batch.WriteProfileInt(kQualityAndFormat, kOutputFormat, outputFormat);
     batch.WriteProfileInt(kOptionsMenu, kPlaySound, playSound);
     batch.WriteProfileInt(kOptionsMenu, kDisplayPopup, showPopup);

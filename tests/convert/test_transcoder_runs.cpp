@@ -221,6 +221,29 @@ TEST_P(CodecNameFallback, UsesTheContainerDefault) {
 INSTANTIATE_TEST_SUITE_P(Names, CodecNameFallback, ::testing::ValuesIn(kFallbacks),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Two transport-stream clips glued byte for byte: the clock starts again and the picture size
+// changes midway. The clock is folded back into one timeline and every picture is scaled to
+// the output's size.
+TEST_F(TranscoderRun, TransportStreamWithClockRestartAndSizeChange) {
+    const std::string first = dir_.file("first.ts");
+    const std::string second = dir_.file("second.ts");
+    for (const auto& [path, size] : {std::pair{first, "320x240"}, std::pair{second, "160x120"}}) {
+        ASSERT_TRUE(test::RunFfmpeg({"-f", "lavfi", "-i",
+                                     std::string("testsrc=size=") + size + ":rate=25:duration=2",
+                                     "-f", "lavfi", "-i", "sine=sample_rate=44100:duration=2",
+                                     "-c:v", "mpeg2video", "-c:a", "mp2", path}));
+    }
+    const std::string input = dir_.file("joined.ts");
+    test::WriteWholeFile(input, test::ReadWholeFile(first) + test::ReadWholeFile(second));
+    const std::string output = dir_.file("out.mp4");
+    ASSERT_EQ(ToMp4(input, output), kConvertFinished);
+    const test::MediaInfo out = test::ProbeMedia(output);
+    EXPECT_EQ(out.width, 320);
+    EXPECT_EQ(out.height, 240);
+    EXPECT_EQ(out.decodeErrors, 0);
+    EXPECT_NEAR(out.decodedVideoFrames, 4 * 30, 15);
+}
+
 TEST_F(TranscoderRun, AudioSettingsAreKeptOrReplaced) {
     const std::string input = test::SharedClip(ClipKind::kMp4, 3);
     ASSERT_FALSE(input.empty());

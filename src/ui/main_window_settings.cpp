@@ -1,5 +1,6 @@
 #include "ui/main_window_settings.h"
 
+#include <optional>
 #include <utility>
 
 #include "core/lang_string.h"
@@ -85,11 +86,8 @@ bool MainWindowSettings::SaveSettings() const {
     batch.WriteProfileString(kProxyServerSection, kProxyServer, proxyServer);
     batch.WriteProfileInt(kProxyPortSection, kProxyPort, proxyPort);
     batch.WriteProfileString(kProxyUserSection, kProxyUser, proxyUser);
-    // Never stored in clear: if it cannot be protected the stored value stays as it was.
-    if (proxyPassword.empty()) {
-        batch.WriteProfileString(kProxyPasswordSection, kProxyPassword, "");
-    } else if (const auto protectedText = ProtectSecret(proxyPassword)) {
-        batch.WriteProfileString(kProxyPasswordSection, kProxyPassword, *protectedText);
+    if (const auto stored = StoredPassword()) {
+        batch.WriteProfileString(kProxyPasswordSection, kProxyPassword, *stored);
     }
     batch.WriteProfileString(kSaveDirectorySection, kSaveDirectory, saveDirectory);
     batch.WriteProfileInt(kThemeSection, kTheme, theme);
@@ -97,6 +95,20 @@ bool MainWindowSettings::SaveSettings() const {
     batch.WriteProfileString(kLanguageSection, kLanguagePath,
                              LanguagePathTail(GetLanguageFilePath()));
     return batch.Commit();
+}
+
+std::optional<std::string> MainWindowSettings::StoredPassword() const {
+    if (proxyPassword.empty()) {
+        return std::string();
+    }
+    // The stored text of an unchanged password stays as it is: no needless rewrite.
+    const std::string current =
+        profile_.GetProfileString(kProxyPasswordSection, kProxyPassword, "");
+    if (UnprotectSecret(current) == proxyPassword) {
+        return current;
+    }
+    // Never stored in clear: when it cannot be protected the stored value stays as it was.
+    return ProtectSecret(proxyPassword);
 }
 
 void MainWindowSettings::ApplyProxyConfig() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -54,6 +55,9 @@ public:
     int32_t selectedLanguage = -1;
 
 private:
+    // What to store for the proxy password; nothing when it cannot be stored protected.
+    std::optional<std::string> StoredPassword() const;
+
     AppProfile profile_;
     std::string programFolder_;
 };

@@ -204,6 +204,11 @@ TEST_F(MainWindowSettingsTest, PlainPasswordIsUsedAndStoredProtectedAtTheNextSav
     EXPECT_EQ(test::ReadWholeFile(store_.file("settings.reg")).find(password), std::string::npos);
     EXPECT_EQ(Start().proxyPassword, password);
 
+    // Saving again with nothing changed leaves the store as it was.
+    const std::string before = test::ReadWholeFile(store_.file("settings.reg"));
+    ASSERT_TRUE(s.SaveSettings());
+    EXPECT_EQ(test::ReadWholeFile(store_.file("settings.reg")), before);
+
     platform::SetTraceSink({});
     for (const std::string& line : traced) {
         EXPECT_EQ(line.find(password), std::string::npos) << line;

@@ -18,6 +18,10 @@ std::string SafeFileName(std::string_view name) {
             continue;  // ".." collapses to "."
         safe.push_back(c == '/' ? '_' : c);
     }
+    // Paths are joined with their blanks trimmed: a name must not turn into "." that way.
+    const size_t first = safe.find_first_not_of(" \t");
+    const size_t last = safe.find_last_not_of(" \t");
+    safe = first == std::string::npos ? std::string() : safe.substr(first, last - first + 1);
     if (safe.empty() || safe == ".")
         return "_";
     return safe;

@@ -155,6 +155,18 @@ INSTANTIATE_TEST_SUITE_P(
                     DropCase{"RangeReplyStartsEarlier", true, 5000, {70000}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(DownloadingJob, StalledResponseTimesOutAndResumesElsewhere) {
+    MediaServer server;
+    const std::string body = RandomBytes(400 * 1024, 14);
+    server.Add("/clip.mp4", body).stallAtOffsets = {100000};
+    JobHarness harness;
+    DownloadRequest request = harness.MakeRequest(server.Url("/clip.mp4"));
+    request.readTimeout = 1;
+    harness.Start(request);
+    ASSERT_TRUE(harness.WaitForEnd());
+    ExpectDelivered(harness, body);
+}
+
 TEST(DownloadingJob, ChunkedBodyIsWrittenInOrderAndRecordsTheMarker) {
     MediaServer server;
     const std::string body = RandomBytes(500 * 1024 + 3, 5);

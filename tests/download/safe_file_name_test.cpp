@@ -16,6 +16,8 @@ TEST(SafeFileName, NothingOutsideCanSteerThePath) {
         {"", "_"},
         {"a\r\nb\x01.mp4", "ab.mp4"},
         {"name..mp4", "name.mp4"},
+        {"  .\t", "_"},
+        {" clip.mp4 ", "clip.mp4"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SafeFileName(c.in), c.out) << c.in;

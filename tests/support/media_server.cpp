@@ -9,6 +9,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <map>
@@ -40,6 +41,10 @@ struct MediaServer::State {
     // Sends body[from, to) at the resource's pace, stopping before dropAt; false when broken.
     bool SendBody(int fd, const std::string& body, uint64_t from, uint64_t to, uint64_t dropAt,
                   uint64_t bytesPerSecond);
+    // Takes the smallest listed offset within [from, to) out of the list (UINT64_MAX: none).
+    static uint64_t TakeOffset(std::vector<uint64_t>& offsets, uint64_t from, uint64_t to);
+    // Waits until the peer closes the connection or the server stops.
+    void HoldUntilClosed(int fd);
     bool Sleep(std::chrono::milliseconds duration);
 };
 
@@ -223,12 +228,35 @@ bool MediaServer::State::SendBody(int fd, const std::string& body, uint64_t from
     return stop == to;
 }
 
+uint64_t MediaServer::State::TakeOffset(std::vector<uint64_t>& offsets, uint64_t from,
+                                        uint64_t to) {
+    auto chosen = offsets.end();
+    for (auto it = offsets.begin(); it != offsets.end(); ++it)
+        if (*it >= from && *it < to && (chosen == offsets.end() || *it < *chosen))
+            chosen = it;
+    if (chosen == offsets.end())
+        return UINT64_MAX;
+    const uint64_t offset = *chosen;
+    offsets.erase(chosen);
+    return offset;
+}
+
+void MediaServer::State::HoldUntilClosed(int fd) {
+    while (Sleep(std::chrono::milliseconds(20))) {
+        char byte;
+        const ssize_t n = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+            return;
+    }
+}
+
 void MediaServer::State::Serve(int fd) {
     const std::string header = ReadRequestHeader(fd);
     MediaResource resource;
     bool known = false;
     int answerStatus = 0;
     uint64_t dropAt = UINT64_MAX;
+    uint64_t stallAt = UINT64_MAX;
     double dropDraw = 1.0;
     uint64_t dropFraction = 0;
     std::string path;
@@ -325,20 +353,20 @@ void MediaServer::State::Serve(int fd) {
 
     if (to > from) {
         std::lock_guard<std::mutex> lock(mutex);
-        std::vector<uint64_t>& drops = resources[path].dropAtOffsets;
-        auto chosen = drops.end();
-        for (auto it = drops.begin(); it != drops.end(); ++it)
-            if (*it >= from && *it < to && (chosen == drops.end() || *it < *chosen))
-                chosen = it;
-        if (chosen != drops.end()) {
-            dropAt = *chosen;
-            drops.erase(chosen);
-        } else if (dropDraw < resource.dropChance) {
+        MediaResource& live = resources[path];
+        dropAt = TakeOffset(live.dropAtOffsets, from, to);
+        stallAt = TakeOffset(live.stallAtOffsets, from, to);
+        if (dropAt == UINT64_MAX && dropDraw < resource.dropChance)
             dropAt = from + dropFraction % (to - from);
-        }
     }
     SendAll(fd, reply.data(), reply.size());
-    SendBody(fd, body, from, to, dropAt, resource.bytesPerSecond);
+    if (stallAt < dropAt) {
+        if (SendBody(fd, body, from, stallAt, UINT64_MAX, resource.bytesPerSecond) ||
+            stallAt == from)
+            HoldUntilClosed(fd);
+    } else {
+        SendBody(fd, body, from, to, dropAt, resource.bytesPerSecond);
+    }
     finish();
 }
 

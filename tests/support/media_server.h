@@ -33,6 +33,9 @@ struct MediaResource {
     // Each listed absolute body offset breaks one response that would send it (then it is
     // used up): the connection closes right before that byte.
     std::vector<uint64_t> dropAtOffsets;
+    // Each listed absolute body offset stalls one response that would send it (then it is used
+    // up): the connection stays open and silent until the client gives up or the server stops.
+    std::vector<uint64_t> stallAtOffsets;
     // With probability dropChance a response breaks at a random point of its body.
     double dropChance = 0.0;
     // The first failFirst requests are answered with failStatus (e.g. 503) before service.

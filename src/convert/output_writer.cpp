@@ -71,6 +71,17 @@ void OutputWriter::Encode(OutputStreamState& stream, AVFrame* frame) {
     }
 }
 
+void AllocatePicture(OutputStreamState& stream) {
+    const AVCodecContext* encoder = stream.encoder.get();
+    AVFrame* picture = stream.picture.get();
+    picture->width = encoder->width;
+    picture->height = encoder->height;
+    picture->format = encoder->pix_fmt;
+    if (av_frame_get_buffer(picture, 0) < 0) {
+        RaiseTranscodeError(1);
+    }
+}
+
 AVFrame* OutputWriter::Scaled(OutputStreamState& stream, AVFrame* decoded) {
     AVCodecContext* encoder = stream.encoder.get();
     // Decided per picture: a stream may change its size midway, and a scaler made for other
@@ -91,6 +102,9 @@ AVFrame* OutputWriter::Scaled(OutputStreamState& stream, AVFrame* decoded) {
         RaiseTranscodeError(6);
     }
     AVFrame* picture = stream.picture.get();
+    if (picture->data[0] == nullptr) {
+        AllocatePicture(stream);
+    }
     if (av_frame_make_writable(picture) < 0) {
         RaiseTranscodeError(1);
     }

@@ -11,6 +11,9 @@ namespace lumio {
 // Whether the scaler can turn pictures of this size and format into the encoder's.
 bool ScalingPossible(int width, int height, int format, const AVCodecContext* encoder);
 
+// Gives the stream's scaled picture a buffer of the encoder's size and format.
+void AllocatePicture(OutputStreamState& stream);
+
 // Feeds decoded pictures and samples to the output streams' encoders and hands the packets
 // to the muxer. Every failure it meets is a numbered error.
 class OutputWriter {

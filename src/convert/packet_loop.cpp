@@ -167,12 +167,8 @@ void TranscodeRun::PrepareOutputStream(OutputStreamState& stream) {
         stream.rescaleNeeded = encoder->width != source->width ||
                                encoder->height != source->height ||
                                encoder->pix_fmt != source->format;
-        AVFrame* picture = stream.picture.get();
-        picture->width = encoder->width;
-        picture->height = encoder->height;
-        picture->format = encoder->pix_fmt;
-        if (av_frame_get_buffer(picture, 0) < 0) {
-            RaiseTranscodeError(1);
+        if (stream.rescaleNeeded) {
+            AllocatePicture(stream);
         }
         // A picture format the probe could not tell is left to the first decoded picture.
         const bool formatKnown = source->format != AV_PIX_FMT_NONE;

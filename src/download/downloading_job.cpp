@@ -32,6 +32,14 @@ std::string SchemeOf(const std::string& url) {
     return scheme;
 }
 
+// A plain analyser (no site parser: it always ends with -1) that STOP and program exit can
+// reach through the registry of running analyses, like the site analysers.
+class StoppablePagePeeker : public CHTMLPeeker {
+public:
+    StoppablePagePeeker() { Register(); }
+    ~StoppablePagePeeker() override { Unregister(); }
+};
+
 bool Fail(NetTask& task, int code) {
     task.errorFlag = true;
     task.errorCode = code;
@@ -79,21 +87,18 @@ bool CDownloadingJob::Stop() {
     if (stopped_ || finished_)
         return true;
     stopped_ = 1;
-    if (allocator_.IsComplete())
-        return true;
-    for (auto& [id, task] : connections_) {
-        SemaphoreLock taskGuard(task->lock);
-        task->stop = 1;
-        task->wake.Release();
-        if (task->protocol)
-            task->protocol->Cancel();
-    }
+    if (!allocator_.IsComplete())
+        InterruptAllLocked();
     return true;
 }
 
 void CDownloadingJob::FailAllConnections() {
     writeFailed_ = true;
     SemaphoreLock guard(lock_);
+    InterruptAllLocked();
+}
+
+void CDownloadingJob::InterruptAllLocked() {
     for (auto& [id, task] : connections_) {
         SemaphoreLock taskGuard(task->lock);
         task->stop = 1;
@@ -366,6 +371,9 @@ bool CDownloadingJob::OpenFirstResponse(NetTask& task) {
         int ranges = 0;
         std::string location, fileName, extension;
         uint64_t length = 0;
+        // A request clears an earlier cancel, so a stop must be seen before it begins.
+        if (IsStopped(task))
+            return false;
         result =
             task.protocol->OpenRequest(status, ranges, task.proxy, request.url, 0, 0, request.user,
                                        request.password, request.headerTimeout, location, fileName,
@@ -417,9 +425,10 @@ bool CDownloadingJob::OpenFirstResponse(NetTask& task) {
     const std::string urlName = FileNameFromURL(request.url);
     if (urlName.substr(urlName.size() - std::min<size_t>(5, urlName.size())).find(".html") !=
         std::string::npos) {
-        CHTMLPeeker peeker;
+        StoppablePagePeeker peeker;
         std::string name;
-        peeker.PeekHTMLFile(request.url, name);
+        if (!IsStopped(task))
+            peeker.PeekHTMLFile(request.url, name);
     }
     request.contentLength = result;
     contentLength_ = result;
@@ -517,6 +526,8 @@ bool CDownloadingJob::Util_Reconnect(NetTask& task, uint64_t offset) {
         int ranges = 0;
         std::string location, fileName, extension;
         uint64_t length = 0;
+        if (IsStopped(task))
+            return false;
         const int64_t result = task.protocol->OpenRequest(
             status, ranges, task.proxy, request.url, offset, uint64_t(request.contentLength),
             request.user, request.password, request.headerTimeout, location, fileName, extension,

@@ -81,6 +81,7 @@ private:
     int LiveConnectionsLocked() const;
     // A write that could not be made ends the whole download as a failure.
     void FailAllConnections();
+    void InterruptAllLocked();
     void WakeIdleConnections();
 
     bool IsStopped(NetTask& task);

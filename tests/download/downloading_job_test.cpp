@@ -8,11 +8,13 @@
 #include <zlib.h>
 
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "core/file_naming.h"
 #include "core/threadlib.h"
 #include "job_harness.h"
+#include "peek/peeker_registry.h"
 #include "support/media_server.h"
 
 namespace lumio {
@@ -53,6 +55,12 @@ uint16_t RefusingPort() {
     getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     close(fd);
     return ntohs(address.sin_port);
+}
+
+bool WaitUntil(const std::function<bool()>& condition) {
+    for (int i = 0; i < 1000 && !condition(); ++i)
+        std::this_thread::sleep_for(10ms);
+    return condition();
 }
 
 // Asserts the download finished and the file the window got holds exactly `expected`.
@@ -266,6 +274,22 @@ TEST(DownloadingJob, AddressNamingAPageIsStillDownloadedAsItIs) {
     harness.Start(harness.MakeRequest(server.Url("/page.html"), "page.html"));
     ASSERT_TRUE(harness.WaitForEnd());
     ExpectDelivered(harness, body);
+}
+
+TEST(DownloadingJob, StopReachesTheAnalysisOfAPageAddress) {
+    MediaServer server;
+    // The media response and the analyser's page fetch both fall silent after their headers.
+    server.Add("/page.html", RandomBytes(90000, 15)).stallAtOffsets = {0, 0};
+    JobHarness harness;
+    CDownloadingJob* job =
+        harness.Start(harness.MakeRequest(server.Url("/page.html"), "page.html"));
+    ASSERT_TRUE(WaitUntil([&] { return server.Requests().size() >= 2; }));
+    // What STOP does: cancel the running analyses, then stop the job.
+    PeekerRegistry::Instance().CancelAll();
+    job->Stop();
+    ASSERT_TRUE(harness.WaitForEnd(10s));
+    EXPECT_THAT(harness.window.FailedCodes(), IsEmpty());
+    EXPECT_THAT(harness.window.FinishedCalls(), IsEmpty());
 }
 
 TEST(DownloadingJob, RefusedConnectionFailsWithCodeTwoAfterTheSixthAttempt) {

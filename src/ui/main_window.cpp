@@ -79,6 +79,9 @@ int RowOfLevel(int level) {
 
 constexpr std::size_t kShownNameCharacters = 38;
 
+// A failure code without a status text of its own: the text already set stays.
+constexpr int kNoStatusText = -1;
+
 }  // namespace
 
 CLumioDownloaderDlg::CLumioDownloaderDlg(MainWindowView& view, MainWindowSettings settings)
@@ -93,6 +96,9 @@ void CLumioDownloaderDlg::AttachServices(CDownloadService& download, CConvertSer
 
 void CLumioDownloaderDlg::Initialize() {
     settings_.LoadSettings();
+    if (settings_.outputFormat < 0 || settings_.outputFormat >= kOutputFormatCount) {
+        settings_.outputFormat = 0;  // a hand-edited store names no entry of the list
+    }
     tempFolder_ = platform::TempDownloadFolder();
     view_.ShowPane(kVersionPane, LangText("MAINDLGPANE", "IDS_VERSION") + " " + kVersionNumber);
     ResetPanes();
@@ -358,8 +364,9 @@ void CLumioDownloaderDlg::OnDownloadFinished(const std::string& tempFilePath,
         SplitPath(outputPath, directory, name);
         MakeUniqueNamePair(JoinPath(SaveDirectory(), name), finalPath, temporaryPath);
         if (!MoveFileTo(tempFilePath, finalPath)) {
-            // The file stays in the temporary folder; the user is told the task failed.
-            OnDownloadFailed(kDownloadErrorConnectionSetup);
+            // The download stays where it is and the user learns the save directory failed.
+            SetStatusText(LangText("MESSAGE", "IDS_CANNOTFINDPATH"));
+            OnDownloadFailed(kNoStatusText);
             return;
         }
         SetOutputFile(finalPath);

@@ -78,6 +78,32 @@ TEST_F(CliTest, UnconvertedDownloadLandsWholeUnderAFreeName) {
     EXPECT_TRUE(FilesIn(CacheFolder() + "/YouTube").empty()) << "temporary files left behind";
 }
 
+TEST_F(CliTest, EachSiteLeadsToItsMedia) {
+    site_.Serve("/video/x1", SiteResponse::Page(
+                                 DailyMotionWatchPage("Dm Clip", site_.Url("/dm/hd.mp4"), "", "")));
+    site_.Serve("/dm/hd.mp4", SiteResponse::Media(clipBytes_));
+    site_.Serve("/watch/42/mc/",
+                SiteResponse::Page(MetaCafeWatchPage("Mc Clip", hosts_->metaCafeMediaHost,
+                                                     "/mc/sd.mp4", "/mc/hd.mp4", "k1")));
+    site_.Serve("/mc/hd.mp4?__gda__=k1", SiteResponse::Media(clipBytes_));
+    struct Case {
+        std::string url;
+        const char* title;
+    };
+    const Case cases[] = {
+        {ServeYouTube("Yt Clip", SiteResponse::Media(clipBytes_)), "Yt_Clip"},
+        {"http://" + hosts_->dailyMotionDomain + "/video/x1", "Dm_Clip"},
+        {"http://" + hosts_->metaCafeHost + "/watch/42/mc/", "Mc_Clip"},
+    };
+    for (const Case& c : cases) {
+        const CliResult result = Download(c.url, 0);
+        ASSERT_EQ(result.exitCode, 0) << c.url << "\n" << result.err;
+        const std::string path = CliResult::LastLine(result.out);
+        EXPECT_NE(path.find(c.title), std::string::npos) << path;
+        EXPECT_EQ(ReadWholeFile(path), clipBytes_) << path;
+    }
+}
+
 struct FormatCase {
     int format;
     const char* extension;

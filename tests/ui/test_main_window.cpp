@@ -313,6 +313,17 @@ TEST_F(FinishedDownloadTest, ConversionSucceedsFailsOrStops) {
     EXPECT_TRUE(window.IsIdle());
 }
 
+TEST_F(FinishedDownloadTest, AFailedMoveKeepsTheDownloadAndSaysWhy) {
+    window.SetSaveDirectory(saveDir.file("gone"));
+    window.SetOutputFormatIndex(0);
+    const std::string download = Download("a.mp4");
+    window.OnDownloadFinished(download, tempDir.file("a.mp4"));
+    PumpUntilEnded();
+    EXPECT_EQ(view.results, std::vector<bool>{false});
+    EXPECT_NE(view.StatusLine().find("The system cannot find the path."), std::string::npos);
+    EXPECT_EQ(ReadWholeFile(download), "media bytes");
+}
+
 TEST_F(FinishedDownloadTest, UnconvertibleEntryIsRefused) {
     window.SetOutputFormatIndex(13);
     window.OnDownloadFinished(Download("a.webm"), tempDir.file("a.webm"));

@@ -26,5 +26,5 @@ function(lumio_test_folder name)
   gtest_discover_tests(test_${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${name} TIMEOUT 300
-    ENVIRONMENT "LUMIO_SOURCE_DIR=${PROJECT_SOURCE_DIR};LUMIO_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+    ENVIRONMENT "LUMIO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()

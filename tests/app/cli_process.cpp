@@ -9,6 +9,8 @@
 
 #include <cstdlib>
 
+#include "platform/user_folders.h"
+
 extern char** environ;
 
 namespace lumio::test {
@@ -25,8 +27,8 @@ std::string CliResult::LastLine(const std::string& text) {
 
 CliResult RunCli(const std::vector<std::string>& arguments, const std::function<bool()>& signalWhen,
                  int signal, std::chrono::seconds timeout) {
-    const char* binDir = std::getenv("LUMIO_BIN_DIR");
-    const std::string program = std::string(binDir ? binDir : ".") + "/lumio-cli";
+    // The test executables live beside the programs in build/bin.
+    const std::string program = platform::ExecutableFolder() + "/lumio-cli";
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : arguments) {
         argv.push_back(const_cast<char*>(a.c_str()));

@@ -18,7 +18,7 @@ struct CliResult {
     static std::string LastLine(const std::string& text);
 };
 
-// Runs build/bin/lumio-cli with the arguments in the test's environment. When signalWhen is
+// Runs the lumio-cli beside the test executable (build/bin) with the arguments in the test's environment. When signalWhen is
 // given, it is polled while the child runs and the signal is sent once it returns true.
 // Killed and reported as exit code -1 after the time-out.
 CliResult RunCli(const std::vector<std::string>& arguments,

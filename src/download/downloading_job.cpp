@@ -303,6 +303,7 @@ void CDownloadingJob::RunConnection(NetTask& task) {
         if (request_->rangesAccepted == 0)
             SetConnectionCount(1);
         task.firstResponsePending = true;
+        task.responseAt = request_->baseOffset;
         if (!MarkActive(task.threadId))
             return;
         if (request_->notChunked == 0) {
@@ -335,6 +336,7 @@ void CDownloadingJob::BlockLoop(NetTask& task) {
             block = allocator_.GetNextBlock(-1, -1, &entry);
             continue;
         }
+        bool received = false;
         if (block != next) {
             const uint64_t offset = ResumeOffset(block, *entry);
             const bool continueFirst = offset == request_->baseOffset && task.firstResponsePending;
@@ -343,9 +345,18 @@ void CDownloadingJob::BlockLoop(NetTask& task) {
                 return;
             }
             task.firstResponsePending = false;
+            received = ReceiveBlock(task, block, *entry);
+        } else {
+            // The open response stands at the start of this block (or where the reconnect put
+            // it); a block given back by another connection may already hold written cells,
+            // which the response must pass over before its bytes fit.
+            const uint64_t resume = ResumeOffset(block, *entry);
+            received = task.responseAt <= resume && Discard(task, resume - task.responseAt) &&
+                       ReceiveBlock(task, block, *entry);
         }
-        if (ReceiveBlock(task, block, *entry)) {
+        if (received) {
             next = block + 1;
+            task.responseAt = allocator_.BlockOffset(block) + entry->size;
             block = allocator_.GetNextBlock(block, block + 1, &entry);
             continue;
         }
@@ -543,6 +554,7 @@ bool CDownloadingJob::Util_Reconnect(NetTask& task, uint64_t offset) {
         if (IsStopped(task))
             return false;
     }
+    task.responseAt = offset;
     if (!task.countsActive)
         MarkActive(task.threadId);
     if (markedReconnecting) {
@@ -568,10 +580,14 @@ bool CDownloadingJob::SkipToOffset(NetTask& task, bool rangeReply, uint64_t body
     }
     if (start > offset)
         return false;
-    std::vector<char> discard(allocator_.CellSize());
-    for (uint64_t left = offset - start; left > 0;) {
-        const int piece = int(std::min<uint64_t>(left, discard.size()));
-        if (task.protocol->Read(discard.data(), piece, request_->readTimeout) != piece)
+    return Discard(task, offset - start);
+}
+
+bool CDownloadingJob::Discard(NetTask& task, uint64_t bytes) {
+    std::vector<char> buffer(std::min<uint64_t>(bytes, allocator_.CellSize()));
+    for (uint64_t left = bytes; left > 0;) {
+        const int piece = int(std::min<uint64_t>(left, buffer.size()));
+        if (task.protocol->Read(buffer.data(), piece, request_->readTimeout) != piece)
             return false;
         left -= uint64_t(piece);
     }

@@ -69,6 +69,7 @@ private:
     void BlockLoop(NetTask& task);
     bool ReceiveBlock(NetTask& task, int block, BlockEntry& entry);
     bool Util_Reconnect(NetTask& task, uint64_t offset);
+    bool Discard(NetTask& task, uint64_t bytes);
     bool SkipToOffset(NetTask& task, bool rangeReply, uint64_t bodyLength, uint64_t offset);
     void ReadChunkedBody(NetTask& task);
     bool WriteData(const char* data, size_t length, uint64_t offset);

@@ -36,6 +36,7 @@ struct NetTask {
     bool errorFlag = false;
     int errorCode = 0;
     bool firstResponsePending = false;  // an open response that starts at byte 0
+    uint64_t responseAt = 0;            // file offset of the open response's next byte
     bool countsActive = false;
 
     // One rule for every state change; a refused change leaves the state as it was.

@@ -96,6 +96,21 @@ TEST(DownloadingJob, RangedDownloadAddsConnectionsOneAtATimeUpToFive) {
     EXPECT_EQ(final.rangesAccepted, 1);
 }
 
+TEST(DownloadingJob, FewerConnectionsStopTheSurplusAndTheirBlocksAreFinishedByOthers) {
+    MediaServer server;
+    const std::string body = RandomBytes(3 * kMiB, 16);
+    server.Add("/clip.mp4", body).bytesPerSecond = 512 * 1024;
+    JobHarness harness;
+    harness.deleteEndedJobs = false;
+    CDownloadingJob* job = harness.Start(harness.MakeRequest(server.Url("/clip.mp4")));
+    ASSERT_TRUE(WaitUntil([&] { return job->LiveConnectionCount() == 5; }));
+    EXPECT_TRUE(job->SetConnectionCount(2));
+    EXPECT_LE(job->LiveConnectionCount(), 2);
+    ASSERT_TRUE(harness.WaitForEnd());
+    ExpectDelivered(harness, body);
+    EXPECT_FALSE(job->SetConnectionCount(5)) << "an ended job takes no more connections";
+}
+
 TEST(DownloadingJob, ProgressTickReportsTheSevenValuesEverySecond) {
     MediaServer server;
     const std::string body = RandomBytes(600 * 1024, 2);

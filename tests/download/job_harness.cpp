@@ -18,6 +18,11 @@ JobHarness::JobHarness() {
     ThreadLib::Initialize();
 }
 
+JobHarness::~JobHarness() {
+    // A job still running would call back into a destroyed harness.
+    WaitForEnd();
+}
+
 DownloadRequest JobHarness::MakeRequest(const std::string& url,
                                         const std::string& outputName) const {
     DownloadRequest request;
@@ -51,7 +56,10 @@ bool JobHarness::OnJobFinished(CDownloadingJob* job) {
     std::lock_guard<std::mutex> lock(mutex_);
     finalRequest_ = job->Request();
     peakConnections_ = job->PeakLiveConnectionCount();
-    delete job;
+    if (deleteEndedJobs)
+        delete job;
+    else
+        endedJobs_.emplace_back(job);
     ++jobsFinished_;
     ended_.notify_all();
     return true;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "download/download_request.h"
 #include "download/download_service_hook.h"
@@ -21,6 +22,7 @@ std::string RandomBytes(size_t size, uint32_t seed);
 class JobHarness : public CDownloadServiceHook {
 public:
     JobHarness();
+    ~JobHarness() override;
 
     // A request for url whose output goes to the harness's temporary folder under outputName,
     // with short waits and the application's limits (5 connections, 5 retries).
@@ -44,6 +46,8 @@ public:
 
     RecordingWindow window;
     TempDir folder;
+    // False: ended jobs are kept (and deleted with the harness), so a test may still ask them.
+    bool deleteEndedJobs = true;
 
 private:
     mutable std::mutex mutex_;
@@ -52,6 +56,7 @@ private:
     int jobsFinished_ = 0;
     DownloadRequest finalRequest_;
     int peakConnections_ = 0;
+    std::vector<std::unique_ptr<CDownloadingJob>> endedJobs_;
 };
 
 }  // namespace lumio::test

@@ -1,5 +1,6 @@
 #include "download/download_service.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
@@ -266,54 +267,70 @@ int CDownloadService::IsDownloadQualityAvailable() {
     return 0;  // a media address: downloaded as it stands
 }
 
-int CDownloadService::AnalyseYouTube(DownloadRequest& request) {
-    CYouTubeHTMLPeeker peeker([this] { return window_.OutputFormatIndex(); });
+int CDownloadService::Peek(CHTMLPeeker& peeker, const std::string& pageAddress, std::string& key,
+                           std::string& fileName) {
     std::string name;
-    const int peek = peeker.PeekHTMLFile(request.url, name);
+    const int peek = peeker.PeekHTMLFile(pageAddress, name);
     if (peek == kPeekFailed || peek == kPeekProxyFailed || peek == kPeekFormatUnavailable) {
         return peek;
     }
     if (StopAnalysisSteps()) {
-        return kPeekFailed;
+        return kPeekFailed;  // nothing of a stopped analysis reaches the request or the window
     }
-    std::string key, fileName, address;
-    int tag = 0;
     SplitPeekName(name, key, fileName);
-    if (!SplitMediaKey(key, address, tag)) {
-        return kPeekFailed;
-    }
-    request.url = address;
-    const auto kept = fileName.find_first_not_of("YouTube-");
-    fileName.erase(0, kept == std::string::npos ? fileName.size() : kept);
-    fileName.erase(0, fileName.find_first_not_of('_') == std::string::npos
-                          ? fileName.size()
-                          : fileName.find_first_not_of('_'));
+    return 0;
+}
+
+void CDownloadService::SetOutputName(DownloadRequest& request, const std::string& fileName) {
     request.outputPath = JoinPath(window_.TempDownloadFolder(), fileName);
     TraceOutputPath(request.outputPath);
+}
+
+int CDownloadService::AnalyseYouTube(DownloadRequest& request) {
+    CYouTubeHTMLPeeker peeker([this] { return window_.OutputFormatIndex(); });
+    std::string key, fileName;
+    int tag = 0;
+    if (const int peek = Peek(peeker, request.url, key, fileName); peek != 0) {
+        return peek;
+    }
+    if (!SplitMediaKey(key, request.url, tag)) {
+        return kPeekFailed;
+    }
+    fileName.erase(0, std::min(fileName.find_first_not_of("YouTube-"), fileName.size()));
+    fileName.erase(0, std::min(fileName.find_first_not_of('_'), fileName.size()));
+    SetOutputName(request, fileName);
     window_.ShowVideoInfo(fileName, YouTubeQualityLevel(tag));
     return 0;
 }
 
 int CDownloadService::AnalyseMetaCafe(DownloadRequest& request) {
     CMetaCafeHTMLPeeker peeker;
-    std::string name;
-    const int peek = peeker.PeekHTMLFile(request.url, name);
-    if (peek == kPeekFailed || peek == kPeekProxyFailed) {
+    std::string key, fileName;
+    int qualityClass = 0;
+    if (const int peek = Peek(peeker, request.url, key, fileName); peek != 0) {
         return peek;
     }
-    if (StopAnalysisSteps()) {
-        return kPeekFailed;
-    }
-    std::string key, fileName;
-    SplitPeekName(name, key, fileName);
-    int qualityClass = 0;
-    const int picked = PickMetaCafeAddress(key, addressSlots_, request.url, qualityClass);
-    if (picked != 0) {
+    if (const int picked = PickMetaCafeAddress(key, addressSlots_, request.url, qualityClass);
+        picked != 0) {
         return picked;
     }
-    request.outputPath = JoinPath(window_.TempDownloadFolder(), fileName);
-    TraceOutputPath(request.outputPath);
+    SetOutputName(request, fileName);
     window_.ShowVideoInfo(fileName, static_cast<QualityClass>(qualityClass));
+    return 0;
+}
+
+int CDownloadService::AnalyseDailyMotion(DownloadRequest& request) {
+    CDailyMotionHTMLPeeker peeker;
+    std::string key, fileName;
+    int tag = 0;
+    if (const int peek = Peek(peeker, request.url, key, fileName); peek != 0) {
+        return peek;
+    }
+    if (!SplitMediaKey(key, request.url, tag)) {
+        return kPeekFailed;
+    }
+    SetOutputName(request, fileName);
+    window_.ShowVideoInfo(fileName, static_cast<QualityClass>(DailyMotionQualityClass(tag)));
     return 0;
 }
 
@@ -343,29 +360,6 @@ int PickMetaCafeAddress(const std::string& key, std::array<std::string, 5>& slot
     } else {
         return kAnalysisNoMediaAddress;
     }
-    return 0;
-}
-
-int CDownloadService::AnalyseDailyMotion(DownloadRequest& request) {
-    CDailyMotionHTMLPeeker peeker;
-    std::string name;
-    const int peek = peeker.PeekHTMLFile(request.url, name);
-    if (peek == kPeekFailed || peek == kPeekProxyFailed) {
-        return peek;
-    }
-    if (StopAnalysisSteps()) {
-        return kPeekFailed;
-    }
-    std::string key, fileName, address;
-    int tag = 0;
-    SplitPeekName(name, key, fileName);
-    if (!SplitMediaKey(key, address, tag)) {
-        return kPeekFailed;
-    }
-    request.url = address;
-    request.outputPath = JoinPath(window_.TempDownloadFolder(), fileName);
-    TraceOutputPath(request.outputPath);
-    window_.ShowVideoInfo(fileName, static_cast<QualityClass>(DailyMotionQualityClass(tag)));
     return 0;
 }
 

@@ -13,6 +13,7 @@
 namespace lumio {
 
 class CDownloadingJob;
+class CHTMLPeeker;
 
 // The analysis found no media address (a MetaCafe key without one).
 constexpr int kAnalysisNoMediaAddress = -4;
@@ -58,6 +59,11 @@ private:
     void WorkerLoop();
     void ReportAnalysisFailure(int result);
     bool StopAnalysisSteps() const { return IsCancelRequested() || IsShuttingDown(); }
+    // Runs the site's peeker on pageAddress: 0 with the media key and the file name it found,
+    // or the result the analysis ends with.
+    int Peek(CHTMLPeeker& peeker, const std::string& pageAddress, std::string& key,
+             std::string& fileName);
+    void SetOutputName(DownloadRequest& request, const std::string& fileName);
     int AnalyseYouTube(DownloadRequest& request);
     int AnalyseMetaCafe(DownloadRequest& request);
     int AnalyseDailyMotion(DownloadRequest& request);

@@ -377,12 +377,14 @@ void CLumioDownloaderDlg::OnDownloadFinished(const std::string& tempFilePath,
         SendMessage(WM_TASK_SUCCEEDED);
         return;
     }
+    // Set before the service starts: a conversion that fails at once clears it again.
+    converting_ = true;
     if (convert_ != nullptr && convert_->StartConvert(tempFilePath, format, outputPath)) {
-        converting_ = true;
         SetStatusLine(LangText("MAINDLGSTATUS", "IDS_CONVERTING"));
         view_.Post([this] { view_.ShowProgress(0, kConvertingColors); });
         return;
     }
+    converting_ = false;
     SetStatusLine(LangText("MAINDLGSTATUS", "IDS_VIDEOCANNOTCONVERTED"));
     PostMessage(WM_PLAY_RESULT_SOUND, 0);
     ReturnToIdle();

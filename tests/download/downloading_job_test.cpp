@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <thread>
 
 #include "core/file_naming.h"
@@ -106,6 +107,8 @@ TEST(DownloadingJob, FewerConnectionsStopTheSurplusAndTheirBlocksAreFinishedByOt
     ASSERT_TRUE(WaitUntil([&] { return job->LiveConnectionCount() == 5; }));
     EXPECT_TRUE(job->SetConnectionCount(2));
     EXPECT_LE(job->LiveConnectionCount(), 2);
+    EXPECT_TRUE(job->SetConnectionCount(4));  // and up again, one connection at a time
+    EXPECT_TRUE(WaitUntil([&] { return job->LiveConnectionCount() == 4; }));
     ASSERT_TRUE(harness.WaitForEnd());
     ExpectDelivered(harness, body);
     EXPECT_FALSE(job->SetConnectionCount(5)) << "an ended job takes no more connections";
@@ -406,6 +409,28 @@ TEST(DownloadingJob, FirstConnectionThatCannotBeCreatedReportsAndEndsTheJob) {
     ThreadLib::Initialize();
     EXPECT_EQ(harness.JobsFinished(), 1);
     EXPECT_THAT(harness.window.FailedCodes(), ElementsAre(kDownloadErrorConnectionSetup));
+}
+
+TEST(DownloadingJob, ConnectionCountChurnThroughDropsKeepsEveryFileIdentical) {
+    MediaServer server(77);
+    const std::string body = RandomBytes(2 * kMiB + 999, 17);
+    auto& resource = server.Add("/clip.mp4", body);
+    resource.dropChance = 0.2;
+    resource.bytesPerSecond = 2 * kMiB;
+    JobHarness harness;
+    harness.deleteEndedJobs = false;
+    std::mt19937 random(5);
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        CDownloadingJob* job = harness.Start(
+            harness.MakeRequest(server.Url("/clip.mp4"), "churn" + std::to_string(i) + ".mp4"));
+        while (job->SetConnectionCount(1 + int(random() % 5)))
+            std::this_thread::sleep_for(std::chrono::milliseconds(20 + random() % 80));
+        ASSERT_TRUE(harness.WaitForEnd());
+        ASSERT_THAT(harness.window.FailedCodes(), IsEmpty());
+        ASSERT_EQ(harness.window.FinishedCalls().size(), size_t(i + 1));
+        ASSERT_TRUE(ReadWholeFile(harness.FinishedFile()) == body);
+    }
 }
 
 TEST(DownloadingJob, SoakOfDownloadsThroughRandomDropsAllIdentical) {

@@ -22,6 +22,9 @@ namespace {
 constexpr char kClass[] = "CDownloadingJob";
 constexpr char kThreadName[] = "CDownloadingJobNetTaskThread";
 constexpr uint32_t kIdlePollMs = 500;
+// Cells taken from the socket and written to disk per call: one system call per cell would
+// spend more time in the kernel than the copy itself.
+constexpr uint32_t kCellsPerRead = 16;
 // A chunk size beyond this is not a media server talking: the body is given up.
 constexpr uint64_t kMaxChunkSize = 16u << 20;
 
@@ -492,18 +495,20 @@ bool CDownloadingJob::PrepareFile() {
 bool CDownloadingJob::ReceiveBlock(NetTask& task, int block, BlockEntry& entry) {
     const uint32_t cellSize = allocator_.CellSize();
     const uint32_t cells = (entry.size + cellSize - 1) / cellSize;
-    std::vector<char> buffer(cellSize);
+    std::vector<char> buffer(size_t(cellSize) * kCellsPerRead);
     while (entry.cellsWritten < cells) {
-        uint32_t length = cellSize;
-        if (entry.cellsWritten + 1 == cells && entry.size % cellSize != 0)
-            length = entry.size % cellSize;
+        // Whole cells go to disk and into the count together, so a broken read costs at most
+        // the cells of that one read; the last cell of a block may be short.
+        const uint32_t count = std::min(kCellsPerRead, cells - entry.cellsWritten);
+        const uint32_t length =
+            std::min(count * cellSize, entry.size - entry.cellsWritten * cellSize);
         if (task.protocol->Read(buffer.data(), int(length), request_->readTimeout) != int(length))
             return false;
         if (!WriteData(buffer.data(), length, ResumeOffset(block, entry))) {
             FailAllConnections();
             return false;
         }
-        ++entry.cellsWritten;
+        entry.cellsWritten += count;
     }
     return true;
 }

@@ -129,8 +129,9 @@ TEST(DownloadingJob, ProgressTickReportsTheSevenValuesEverySecond) {
         EXPECT_EQ(records[i].contentLength, int64_t(body.size()));
         EXPECT_EQ(records[i].retries, 0u);
         EXPECT_EQ(records[i].retryLimit, 5u);
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GE(records[i].downloaded, records[i - 1].downloaded);
+        }
     }
     EXPECT_GT(records.back().downloaded, 0u);
     EXPECT_GT(records.back().averageSpeed, 0u);

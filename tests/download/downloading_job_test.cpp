@@ -220,6 +220,18 @@ TEST(DownloadingJob, ChunkedBodyBrokenBeforeItsEndFailsAndKeepsThePart) {
     EXPECT_EQ(ReadWholeFile(harness.FinalRequest().partialPath), body);
 }
 
+TEST(DownloadingJob, ChunkTooLargeToBufferFailsInsteadOfExhaustingMemory) {
+    MediaServer server;
+    auto& resource = server.Add("/chunked.mp4", std::string(17 * kMiB, 'c'));
+    resource.chunked = true;
+    resource.chunkSize = 17 * kMiB;
+    JobHarness harness;
+    harness.Start(harness.MakeRequest(server.Url("/chunked.mp4")));
+    ASSERT_TRUE(harness.WaitForEnd());
+    EXPECT_THAT(harness.window.FailedCodes(), ElementsAre(kDownloadErrorConnectionSetup));
+    EXPECT_THAT(harness.window.FinishedCalls(), IsEmpty());
+}
+
 TEST(DownloadingJob, GzipCompressedFileArrivesDecompressed) {
     MediaServer server;
     const std::string body = std::string(200 * 1024, 'a') + RandomBytes(100 * 1024, 7);

@@ -3,10 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -410,6 +412,26 @@ TEST(DownloadingJob, PartialFileThatCannotBeCreatedFailsInsteadOfLosingData) {
     harness.Start(request);
     ASSERT_TRUE(harness.WaitForEnd());
     EXPECT_THAT(harness.window.FailedCodes(), ElementsAre(kDownloadErrorConnectionSetup));
+}
+
+TEST(DownloadingJob, WriteThatFailsEndsTheDownloadAsFailedAndKeepsThePart) {
+    MediaServer server;
+    server.Add("/clip.mp4", RandomBytes(1 * kMiB, 18));
+    JobHarness harness;
+    // A file-size limit stands in for a full disk: writes beyond 256 KiB fail.
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    getrlimit(RLIMIT_FSIZE, &previous);
+    rlimit limited = previous;
+    limited.rlim_cur = 256 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    harness.Start(harness.MakeRequest(server.Url("/clip.mp4")));
+    const bool ended = harness.WaitForEnd();
+    setrlimit(RLIMIT_FSIZE, &previous);
+    ASSERT_TRUE(ended);
+    EXPECT_THAT(harness.window.FailedCodes(), ElementsAre(kDownloadErrorConnectionSetup));
+    EXPECT_THAT(harness.window.FinishedCalls(), IsEmpty());
+    EXPECT_TRUE(FileExists(harness.FinalRequest().partialPath));
 }
 
 TEST(DownloadingJob, FirstConnectionThatCannotBeCreatedReportsAndEndsTheJob) {

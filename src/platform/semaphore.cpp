@@ -24,13 +24,12 @@ bool CountingSemaphore::Wait(uint32_t timeoutMs) {
 }
 
 bool CountingSemaphore::Release() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (count_ >= maximum_) {
-            return false;
-        }
-        ++count_;
+    // Notify under the lock: the woken waiter may destroy the semaphore as soon as it returns.
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (count_ >= maximum_) {
+        return false;
     }
+    ++count_;
     available_.notify_one();
     return true;
 }

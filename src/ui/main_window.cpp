@@ -144,12 +144,12 @@ bool CLumioDownloaderDlg::Start() {
         return false;
     }
 
-    auto request = std::make_unique<DownloadRequest>();
-    request->url = url_;
-    request->outputPath = JoinPath(tempFolder_, FileNameFromURL(url_));
-    request->maxConnections = defaults_.maxConnections;
-    request->maxRetries = defaults_.maxRetries;
-    request->retryForever = defaults_.retryForever;
+    DownloadRequest request;
+    request.url = url_;
+    request.outputPath = JoinPath(tempFolder_, FileNameFromURL(url_));
+    request.maxConnections = defaults_.maxConnections;
+    request.maxRetries = defaults_.maxRetries;
+    request.retryForever = defaults_.retryForever;
 
     view_.ShowProgress(0, kDownloadingColors);
     ResetPanes();
@@ -158,9 +158,8 @@ bool CLumioDownloaderDlg::Start() {
 
     // Waits until a request still ending has let go of the service: off the window thread.
     CDownloadService* service = download_;
-    blockingCalls_.Run([service, request = std::shared_ptr<DownloadRequest>(std::move(request))] {
-        service->SubmitRequest(std::make_unique<DownloadRequest>(*request));
-    });
+    blockingCalls_.Run(
+        [service, request] { service->SubmitRequest(std::make_unique<DownloadRequest>(request)); });
 
     view_.ShowButtonCaption(LangText("MAINDLGBUTTON", "IDS_BTSTOP_MAIN"));
     idle_ = false;

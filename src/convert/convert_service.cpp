@@ -5,6 +5,7 @@
 #include "core/file_naming.h"
 #include "core/file_ops.h"
 #include "core/lang_catalogue.h"
+#include "core/window_failure.h"
 #include "core/window_notify.h"
 #include "platform/periodic_timer.h"
 #include "platform/trace.h"
@@ -193,14 +194,8 @@ void CConvertService::OnFailed(const std::string& temporaryPath) {
     MoveSourceBeside(OutputPathWithSourceExtension());
 
     window_.SetStatusText(LangText("MAINDLGSTATUS", "IDS_CONVERTFAILED"));
-    window_.SetStatusLine(window_.StatusText());
     window_.SetConverting(false);
-    window_.SetPaneText(kDownloadTimePane, LangText("MAINDLGPANE", "IDS_DOWNLOADTIME") + " N/A");
-    window_.PostMessage(WM_PLAY_RESULT_SOUND, 0);
-    window_.SetButtonCaption(LangText("MAINDLGBUTTON", "IDS_BTSTART_MAIN"));
-    window_.SetIdle(true);
-    window_.EnableOpenButton(false);
-    window_.SetInputsEnabled(true);
+    ShowTaskFailure(window_);
 }
 
 std::string CConvertService::OutputPathWithSourceExtension() const {

@@ -7,6 +7,7 @@
 #include "core/file_naming.h"
 #include "core/file_ops.h"
 #include "core/lang_catalogue.h"
+#include "core/window_failure.h"
 #include "core/window_notify.h"
 #include "download/download_request.h"
 #include "download/downloading_job.h"
@@ -239,13 +240,7 @@ void CDownloadService::ReportAnalysisFailure(int result) {
                                                             : "IDS_CONNECTIONSETUPFAILED";
         window_.SetStatusText(LangText("MAINDLGSTATUS", key));
     }
-    window_.SetStatusLine(window_.StatusText());
-    window_.SetPaneText(kDownloadTimePane, LangText("MAINDLGPANE", "IDS_DOWNLOADTIME") + " N/A");
-    window_.PostMessage(WM_PLAY_RESULT_SOUND, 0);
-    window_.SetButtonCaption(LangText("MAINDLGBUTTON", "IDS_BTSTART_MAIN"));
-    window_.SetIdle(true);
-    window_.EnableOpenButton(false);
-    window_.SetInputsEnabled(true);
+    ShowTaskFailure(window_);
 }
 
 int CDownloadService::IsDownloadQualityAvailable() {

@@ -13,6 +13,7 @@
 #include "core/lang_catalogue.h"
 #include "core/lang_string.h"
 #include "core/lang_text.h"
+#include "core/window_failure.h"
 #include "download/download_request.h"
 #include "download/download_service.h"
 #include "peek/site_address.h"
@@ -412,13 +413,7 @@ void CLumioDownloaderDlg::OnDownloadFailed(int code) {
     if (key != nullptr) {
         SetStatusText(LangText("MAINDLGSTATUS", key));
     }
-    SetStatusLine(StatusText());
-    SetPaneText(kDownloadTimePane, DownloadTimeNA());
-    PostMessage(WM_PLAY_RESULT_SOUND, 0);
-    SetButtonCaption(LangText("MAINDLGBUTTON", "IDS_BTSTART_MAIN"));
-    idle_ = true;
-    EnableOpenButton(false);
-    SetInputsEnabled(true);
+    ShowTaskFailure(*this);
 }
 
 void CLumioDownloaderDlg::ShowVideoInfo(const std::string& title, int level) {

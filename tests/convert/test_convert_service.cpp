@@ -70,7 +70,10 @@ protected:
             }
             GetConvertProgressCounters().total = 50;
             GetConvertProgressCounters().done = 20;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+            // Runs until the one-second report has been seen once (bounded).
+            for (int i = 0; i < 1000 && window.ConvertProgressRecords().empty(); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
             WriteWholeFile(output, profile.containerName);
             return 0;
         }};

@@ -377,11 +377,12 @@ void CLumioDownloaderDlg::OnDownloadFinished(const std::string& tempFilePath,
         SendMessage(WM_TASK_SUCCEEDED);
         return;
     }
-    // Set before the service starts: a conversion that fails at once clears it again.
+    // Shown before the service starts: what a conversion that ends at once reports must come
+    // after it, never be overwritten by it.
     converting_ = true;
+    SetStatusLine(LangText("MAINDLGSTATUS", "IDS_CONVERTING"));
+    view_.Post([this] { view_.ShowProgress(0, kConvertingColors); });
     if (convert_ != nullptr && convert_->StartConvert(tempFilePath, format, outputPath)) {
-        SetStatusLine(LangText("MAINDLGSTATUS", "IDS_CONVERTING"));
-        view_.Post([this] { view_.ShowProgress(0, kConvertingColors); });
         return;
     }
     converting_ = false;

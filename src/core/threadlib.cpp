@@ -42,7 +42,7 @@ bool Semaphore::Release() {
 
 namespace {
 
-// Process-wide by design: one registry and its four locks. They are never destroyed, so a
+// Process-wide: one registry and its four locks. They are never destroyed, so a
 // thread still running while the process exits never meets a destroyed lock.
 struct Library {
     Semaphore apiLock{1, 1};

@@ -18,9 +18,9 @@ struct CliResult {
     static std::string LastLine(const std::string& text);
 };
 
-// Runs the lumio-cli beside the test executable (build/bin) with the arguments in the test's environment. When signalWhen is
-// given, it is polled while the child runs and the signal is sent once it returns true.
-// Killed and reported as exit code -1 after the time-out.
+// Runs the lumio-cli beside the test executable (build/bin) with the arguments in the test's
+// environment. When signalWhen is given, it is polled while the child runs and the signal is sent
+// once it returns true. Killed and reported as exit code -1 after the time-out.
 CliResult RunCli(const std::vector<std::string>& arguments,
                  const std::function<bool()>& signalWhen = {}, int signal = 0,
                  std::chrono::seconds timeout = std::chrono::seconds(120));

@@ -445,7 +445,9 @@ void CLumioDownloaderDlg::ApplyQuality(int row, const std::string& title, bool w
     const int format = OutputFormatIndex();
     if (withQualityName && format >= 0 && format <= 9) {
         const char* section = row == 0 ? "MAINDLGCOMBODQ" : "MAINDLGSTATUS";
-        SetOutputFile("[" + LangText(section, quality.nameKey) + "]: " + title);
+        std::string named = "[";  // appended piece by piece: GCC 12 misreads the + chain
+        named.append(LangText(section, quality.nameKey)).append("]: ").append(title);
+        SetOutputFile(named);
     }
 }
 

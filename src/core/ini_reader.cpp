@@ -1,24 +1,12 @@
 #include "core/ini_reader.h"
 
+#include "core/text_trim.h"
+
 #include "core/lang_text.h"
 #include "core/settings_files.h"
 
 namespace lumio {
 namespace {
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && IsBlank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 std::string_view DropQuotes(std::string_view value) {
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
@@ -47,7 +35,7 @@ void ForEachLine(std::string_view text, Visit visit) {
 std::string_view SectionName(std::string_view line) {
     line.remove_prefix(1);
     const auto close = line.rfind(']');
-    return Trim(close == std::string_view::npos ? line : line.substr(0, close));
+    return TrimBlanks(close == std::string_view::npos ? line : line.substr(0, close));
 }
 
 }  // namespace
@@ -67,15 +55,15 @@ std::string DecodeIniText(std::string_view bytes) {
 
 std::optional<std::string> FindIniValue(std::string_view text, std::string_view section,
                                         std::string_view key) {
-    section = Trim(section);
-    key = Trim(key);
+    section = TrimBlanks(section);
+    key = TrimBlanks(key);
     if (key.empty()) {
         return std::nullopt;
     }
     enum class Where { Before, Inside, After } where = Where::Before;
     std::optional<std::string> found;
     ForEachLine(text, [&](std::string_view raw) {
-        const std::string_view line = Trim(raw);
+        const std::string_view line = TrimBlanks(raw);
         if (line.empty() || line.front() == ';') {
             return true;
         }
@@ -94,10 +82,10 @@ std::optional<std::string> FindIniValue(std::string_view text, std::string_view 
         }
         const auto equals = line.find('=');
         if (equals == std::string_view::npos ||
-            !EqualsIgnoringCase(Trim(line.substr(0, equals)), key)) {
+            !EqualsIgnoringCase(TrimBlanks(line.substr(0, equals)), key)) {
             return true;
         }
-        found = std::string(DropQuotes(Trim(line.substr(equals + 1))));
+        found = std::string(DropQuotes(TrimBlanks(line.substr(equals + 1))));
         return false;
     });
     return found;
@@ -107,7 +95,7 @@ std::vector<IniEntry> ListIniEntries(std::string_view text) {
     std::vector<IniEntry> entries;
     std::optional<std::string> section;
     ForEachLine(text, [&](std::string_view raw) {
-        const std::string_view line = Trim(raw);
+        const std::string_view line = TrimBlanks(raw);
         if (line.empty() || line.front() == ';') {
             return true;
         }
@@ -116,11 +104,12 @@ std::vector<IniEntry> ListIniEntries(std::string_view text) {
             return true;
         }
         const auto equals = line.find('=');
-        const std::string_view key =
-            equals == std::string_view::npos ? std::string_view() : Trim(line.substr(0, equals));
+        const std::string_view key = equals == std::string_view::npos
+                                         ? std::string_view()
+                                         : TrimBlanks(line.substr(0, equals));
         if (section && !key.empty()) {
             entries.push_back({*section, std::string(key),
-                               std::string(DropQuotes(Trim(line.substr(equals + 1))))});
+                               std::string(DropQuotes(TrimBlanks(line.substr(equals + 1))))});
         }
         return true;
     });

@@ -1,5 +1,7 @@
 #include "core/registry_file.h"
 
+#include "core/text_trim.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -28,20 +30,6 @@ bool SameFolded(std::string_view a, std::string_view b) {
 bool IsControl(char c) {
     const auto byte = static_cast<unsigned char>(c);
     return byte < 0x20 || byte == 0x7f;
-}
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-}
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && IsBlank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
 }
 
 bool StartsWithFolded(std::string_view text, std::string_view prefix) {
@@ -98,7 +86,7 @@ std::optional<std::string> ParseQuoted(std::string_view text, std::size_t& pos) 
 
 std::optional<std::string> ParseHexBytes(std::string_view list) {
     std::string bytes;
-    list = Trim(list);
+    list = TrimBlanks(list);
     if (list.empty()) {
         return bytes;
     }
@@ -106,7 +94,7 @@ std::optional<std::string> ParseHexBytes(std::string_view list) {
     while (start <= list.size()) {
         const auto comma = list.find(',', start);
         const auto end = comma == std::string_view::npos ? list.size() : comma;
-        const std::string_view token = Trim(list.substr(start, end - start));
+        const std::string_view token = TrimBlanks(list.substr(start, end - start));
         const bool last = comma == std::string_view::npos;
         if (token.empty() && last && !bytes.empty()) {
             break;  // a trailing comma
@@ -146,13 +134,13 @@ std::optional<RegistryValue> ParseHexValue(std::string_view text,
     if (text.empty() || text.front() != ':') {
         return std::nullopt;
     }
-    std::string list(Trim(text.substr(1)));
+    std::string list(TrimBlanks(text.substr(1)));
     while (!list.empty() && list.back() == '\\') {
         list.pop_back();
         if (next >= lines.size()) {
             break;
         }
-        list += Trim(lines[next++]);
+        list += TrimBlanks(lines[next++]);
     }
     auto bytes = ParseHexBytes(list);
     if (!bytes) {
@@ -179,13 +167,13 @@ std::optional<RegistryValue> ParseValueData(std::string_view text,
     if (!text.empty() && text.front() == '"') {
         std::size_t pos = 0;
         auto quoted = ParseQuoted(text, pos);
-        if (!quoted || !Trim(text.substr(pos)).empty()) {
+        if (!quoted || !TrimBlanks(text.substr(pos)).empty()) {
             return std::nullopt;
         }
         return RegistryValue::FromString(CutAtZero(std::move(*quoted)));
     }
     if (StartsWithFolded(text, "dword:")) {
-        const auto number = ParseHexNumber(Trim(text.substr(6)), 8);
+        const auto number = ParseHexNumber(TrimBlanks(text.substr(6)), 8);
         return number ? std::optional(RegistryValue::FromDword(*number)) : std::nullopt;
     }
     if (StartsWithFolded(text, "hex")) {
@@ -215,11 +203,11 @@ std::optional<ParsedValue> ParseValueLine(std::string_view line,
     } else {
         return std::nullopt;
     }
-    std::string_view rest = Trim(line.substr(pos));
+    std::string_view rest = TrimBlanks(line.substr(pos));
     if (rest.empty() || rest.front() != '=') {
         return std::nullopt;
     }
-    auto value = ParseValueData(Trim(rest.substr(1)), lines, next);
+    auto value = ParseValueData(TrimBlanks(rest.substr(1)), lines, next);
     if (!value || !RegistryTree::IsValidValueName(parsed.name)) {
         return std::nullopt;
     }
@@ -415,7 +403,7 @@ RegistryTree ParseRegistryText(std::string_view text) {
     std::optional<std::string> current;
     std::size_t next = 0;
     while (next < lines.size()) {
-        const std::string_view line = Trim(lines[next++]);
+        const std::string_view line = TrimBlanks(lines[next++]);
         if (line.empty() || line.front() == ';') {
             continue;
         }

@@ -11,6 +11,7 @@ namespace lumio {
 namespace {
 
 using peek::FindNoCase;
+using peek::TakeBetween;
 constexpr auto npos = std::string_view::npos;
 
 constexpr std::string_view kTitleMarker = "<title>dailymotion - ";
@@ -42,18 +43,10 @@ CDailyMotionHTMLPeeker::~CDailyMotionHTMLPeeker() {
 }
 
 void CDailyMotionHTMLPeeker::ParseTitle(std::string& page) {
-    const std::size_t marker = FindNoCase(page, kTitleMarker);
-    if (marker == npos) {
-        return;
+    std::string found;
+    if (TakeBetween(page, kTitleMarker, kTitleEnd, found)) {
+        title = FixEntities(CURLString().Decode(std::move(found)));
     }
-    const std::size_t start = marker + kTitleMarker.size();
-    const std::size_t end = page.find(kTitleEnd, start);
-    if (end == npos) {
-        return;
-    }
-    std::string found = page.substr(start, end - start);
-    page.erase(0, end + 1);
-    title = FixEntities(CURLString().Decode(std::move(found)));
 }
 
 void CDailyMotionHTMLPeeker::FindStreamMap(std::string& page) {

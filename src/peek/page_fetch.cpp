@@ -1,5 +1,7 @@
 #include "peek/page_fetch.h"
 
+#include "core/text_trim.h"
+
 #include <zlib.h>
 
 #include <limits>
@@ -29,17 +31,6 @@ unsigned HexValue(char c) {
 bool IsWireUnsafe(char c) {
     const auto byte = static_cast<unsigned char>(c);
     return byte <= 0x20 || byte == 0x7F;
-}
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-std::string_view TrimTrailingBlanks(std::string_view text) {
-    while (!text.empty() && IsBlank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
 }
 
 // Length in bytes of the well-formed UTF-8 sequence at text[i], or 0 when it is malformed.

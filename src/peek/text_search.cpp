@@ -58,4 +58,20 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
     return out;
 }
 
+bool TakeBetween(std::string& page, std::string_view marker, std::string_view end,
+                 std::string& found) {
+    const std::size_t at = FindNoCase(page, marker);
+    if (at == std::string::npos) {
+        return false;
+    }
+    const std::size_t start = at + marker.size();
+    const std::size_t stop = page.find(end, start);
+    if (stop == std::string::npos) {
+        return false;
+    }
+    found = page.substr(start, stop - start);
+    page.erase(0, stop + 1);
+    return true;
+}
+
 }  // namespace lumio::peek

@@ -18,4 +18,10 @@ std::string AsciiLower(std::string_view text);
 // searched again).
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
 
+// The text between the first marker (any case) and the end text after it, with the page cut to
+// what follows the end's first character; nothing (and the page untouched) when either is
+// missing.
+bool TakeBetween(std::string& page, std::string_view marker, std::string_view end,
+                 std::string& found);
+
 }  // namespace lumio::peek

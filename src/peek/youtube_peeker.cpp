@@ -12,6 +12,7 @@ namespace lumio {
 namespace {
 
 using peek::FindNoCase;
+using peek::TakeBetween;
 constexpr auto npos = std::string_view::npos;
 
 constexpr std::string_view kTitleMarker = "<meta name=\"title\" content=\"";
@@ -94,18 +95,10 @@ CYouTubeHTMLPeeker::~CYouTubeHTMLPeeker() {
 }
 
 void CYouTubeHTMLPeeker::ParseTitle(std::string& page) {
-    const std::size_t marker = FindNoCase(page, kTitleMarker);
-    if (marker == npos) {
-        return;
+    std::string found;
+    if (TakeBetween(page, kTitleMarker, kTitleEnd, found)) {
+        title = FixEntities(CURLString().Decode(std::move(found)));
     }
-    const std::size_t start = marker + kTitleMarker.size();
-    const std::size_t end = page.find(kTitleEnd, start);
-    if (end == npos) {
-        return;
-    }
-    std::string found = page.substr(start, end - start);
-    page.erase(0, end + 1);
-    title = FixEntities(CURLString().Decode(std::move(found)));
 }
 
 void CYouTubeHTMLPeeker::FindStreamMap(std::string& page) {

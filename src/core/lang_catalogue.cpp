@@ -57,6 +57,8 @@ constexpr std::array kCatalogue = {
     CatalogueEntry{"MAINDLGSTATUS", "IDS_CONNECTIONSETUPFAILED",
                    "The connection can not be set up!"},
     CatalogueEntry{"MAINDLGSTATUS", "IDS_URLAVAILABLE", "The URL is not available!"},
+    CatalogueEntry{"MAINDLGSTATUS", "IDS_FILEWRITEFAILED",
+                   "The file can not be written: the disk is full or not writable!"},
     CatalogueEntry{"MAINDLGSTATUS", "IDS_HOSTREJECTDOWNLOAD",
                    "The Host rejected your downloading!"},
     CatalogueEntry{"MAINDLGSTATUS", "IDS_PROXYCONNECTFAILED", "Proxy Server connect failed!"},

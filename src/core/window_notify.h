@@ -49,6 +49,7 @@ enum DownloadError : int {
     kDownloadErrorNoWantedFormat = 6,   // no stream of the wanted container
     kDownloadErrorConvertFailed = 7,    // conversion failed
     kDownloadErrorNoMediaAddress = 8,   // no media address found in the page
+    kDownloadErrorFileWrite = 9,        // the partial or final file cannot be written
 };
 
 // The second ShowVideoInfo form takes a quality class (0-4) rather than a quality level (0-8).

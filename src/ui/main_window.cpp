@@ -392,18 +392,22 @@ void CLumioDownloaderDlg::OnDownloadFinished(const std::string& tempFilePath,
 }
 
 void CLumioDownloaderDlg::OnDownloadFailed(int code) {
+    // 401 and 407 have no text of their own in the design; a failure must never leave the
+    // quality line ("... Video Available!") standing as its last word, so they borrow the
+    // nearest failure text.
     static constexpr const char* kKeyByCode[] = {"IDS_CONNECTIONSETUPFAILED",
                                                  "IDS_URLAVAILABLE",
                                                  "IDS_HOSTREJECTDOWNLOAD",
-                                                 nullptr,
+                                                 "IDS_HOSTREJECTDOWNLOAD",
+                                                 "IDS_PROXYCONNECTFAILED",
                                                  "IDS_PROXYCONNECTFAILED",
                                                  nullptr,
-                                                 nullptr,
                                                  "IDS_CONVERTFAILED",
-                                                 "IDS_UNABLE_TO_FIND_VIDEO_URL"};
+                                                 "IDS_UNABLE_TO_FIND_VIDEO_URL",
+                                                 "IDS_FILEWRITEFAILED"};
     static constexpr const char* kNoFormatKeys[] = {
         "IDS_SELECTFORMATFAILEDMP4", "IDS_SELECTFORMATFAILEDWEBM", "IDS_SELECTFORMATFAILEDFLV"};
-    const char* key = code >= 0 && code <= 8 ? kKeyByCode[code] : nullptr;
+    const char* key = code >= 0 && code <= kDownloadErrorFileWrite ? kKeyByCode[code] : nullptr;
     const int format = OutputFormatIndex();
     if (code == kDownloadErrorNoWantedFormat && format >= 0 && format <= 2) {
         key = kNoFormatKeys[format];

@@ -137,14 +137,15 @@ TEST_F(MainWindowTest, DownloadFailureCodesSelectTheStatusText) {
         {0, 0, "The connection can not be set up!"},
         {1, 0, "The URL is not available!"},
         {2, 0, "The Host rejected your downloading!"},
-        {3, 0, nullptr},
+        {3, 0, "The Host rejected your downloading!"},
         {4, 0, "Proxy Server connect failed!"},
-        {5, 0, nullptr},
+        {5, 0, "Proxy Server connect failed!"},
         {6, 1, "There is NO available WebM for this YouTube Video."},
         {6, 3, nullptr},
         {7, 0, "Converting failed by missing or unsupported codec!"},
         {8, 0, "Unable to find the video URL for downloading!"},
-        {9, 0, nullptr},
+        {9, 0, "The file can not be written: the disk is full or not writable!"},
+        {10, 0, nullptr},
     };
     for (const Case& c : cases) {
         window.SetStatusText("before");

@@ -16,7 +16,7 @@
 #include "core/file_ops.h"
 #include "core/proxy_config.h"
 #include "core/settings_profile.h"
-#include "platform/user_folders.h"
+#include "platform/data_folder.h"
 #include "ui/application.h"
 
 namespace lumio {
@@ -133,7 +133,7 @@ int Run(int argc, char** argv) {
     // The console is a face of the window: it reads the window program's options.
     LumioApplication app(view, MainWindowSettings(AppProfile(RegistryStore::ForCurrentUser(),
                                                              "Lumio Software", "lumio"),
-                                                  platform::ExecutableFolder()));
+                                                  platform::DataFolder()));
     app.Startup();
     CLumioDownloaderDlg& window = app.Window();
     ApplyOverrides(*options, window);

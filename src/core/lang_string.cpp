@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "core/ini_reader.h"
-#include "platform/user_folders.h"
+#include "platform/data_folder.h"
 
 namespace lumio {
 namespace {
@@ -35,7 +35,7 @@ std::string LanguageFilePath(std::string_view baseName, const std::string& progr
 }
 
 std::string LanguageFilePath(std::string_view baseName) {
-    return LanguageFilePath(baseName, platform::ExecutableFolder());
+    return LanguageFilePath(baseName, platform::DataFolder());
 }
 
 std::string GetLanguageFilePath() {

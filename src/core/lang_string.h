@@ -12,7 +12,7 @@ namespace lumio {
 std::string LoadLangString(std::string_view section, std::string_view key,
                            std::string_view defaultText, const std::string& filePath);
 
-// "<program folder>/Languages/<baseName>.ini", the program folder being the executable's.
+// "<program folder>/Languages/<baseName>.ini", the program folder being the data folder.
 std::string LanguageFilePath(std::string_view baseName);
 std::string LanguageFilePath(std::string_view baseName, const std::string& programFolder);
 

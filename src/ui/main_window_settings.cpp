@@ -6,6 +6,7 @@
 #include "core/lang_string.h"
 #include "core/proxy_config.h"
 #include "core/secret_box.h"
+#include "platform/data_folder.h"
 #include "platform/user_folders.h"
 
 namespace lumio {
@@ -46,7 +47,7 @@ std::string LanguagePathTail(const std::string& fullPath) {
 }  // namespace
 
 MainWindowSettings::MainWindowSettings()
-    : MainWindowSettings(AppProfile::ForThisProgram(), platform::ExecutableFolder()) {}
+    : MainWindowSettings(AppProfile::ForThisProgram(), platform::DataFolder()) {}
 
 MainWindowSettings::MainWindowSettings(AppProfile profile, std::string programFolder)
     : profile_(std::move(profile)), programFolder_(std::move(programFolder)) {}

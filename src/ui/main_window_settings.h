@@ -24,7 +24,7 @@ public:
     static constexpr std::string_view kProxySettings = "Proxy Settings";
     static constexpr std::string_view kLoginToProxyServer = "Login to Proxy Server";
 
-    // This program's profile and the executable's folder (where Languages/ lives).
+    // This program's profile and its data folder (where Languages/ lives).
     MainWindowSettings();
     MainWindowSettings(AppProfile profile, std::string programFolder);
 

@@ -11,6 +11,7 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
   qt6-base-dev qt6-multimedia-dev libgl-dev
   nginx-light tinyproxy python3 curl
+  desktop-file-utils appstream man-db groff-base lintian dpkg-dev file librsvg2-bin
 )
 if [[ "${1:-}" == "--bench" ]]; then
   PACKAGES+=(aria2 axel hyperfine time)

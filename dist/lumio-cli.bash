@@ -1,0 +1,50 @@
+# bash completion for lumio-cli                                    -*- shell-script -*-
+
+# Output formats as "index name". While several match, the list shows the names; the one that
+# is left is completed to its bare index, which is what the option takes.
+_lumio_cli_formats() {
+    local -a formats=(
+        "0 MP4" "1 WebM" "2 FLV" "3 automatic" "4 MP4 (original size)" "5 MP4 iPhone"
+        "6 MP4 iPod Touch" "7 MP4 iPod Classic/Nano" "8 MP4 PSP" "9 AVI" "10 WMV" "11 FLV"
+        "12 MP3 (audio only)"
+    )
+    local entry
+    COMPREPLY=()
+    for entry in "${formats[@]}"; do
+        [[ ${entry%% *} == "$1"* ]] && COMPREPLY+=("$entry")
+    done
+    if ((${#COMPREPLY[@]} == 1)); then
+        COMPREPLY=("${COMPREPLY[0]%% *}")
+    fi
+}
+
+_lumio_cli() {
+    local cur=${COMP_WORDS[COMP_CWORD]}
+    local prev=${COMP_WORDS[COMP_CWORD - 1]}
+    local IFS=$'\n'
+    case $prev in
+        -f | --format)
+            _lumio_cli_formats "$cur"
+            return
+            ;;
+        -o | --save-dir)
+            compopt -o filenames 2>/dev/null
+            COMPREPLY=($(compgen -d -- "$cur"))
+            return
+            ;;
+        --convert)
+            compopt -o filenames 2>/dev/null
+            COMPREPLY=($(compgen -f -- "$cur"))
+            return
+            ;;
+        --proxy | --proxy-user | --proxy-password)
+            COMPREPLY=()
+            return
+            ;;
+    esac
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W $'-o\n--save-dir\n-f\n--format\n--proxy\n--proxy-user\n--proxy-password\n--convert\n-q\n--quiet\n-h\n--help\n--version' -- "$cur"))
+    fi
+}
+
+complete -F _lumio_cli lumio-cli

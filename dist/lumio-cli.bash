@@ -21,7 +21,7 @@ _lumio_cli_formats() {
 _lumio_cli() {
     local cur=${COMP_WORDS[COMP_CWORD]}
     local prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local IFS=$'\n'
+    COMPREPLY=()
     case $prev in
         -f | --format)
             _lumio_cli_formats "$cur"
@@ -29,12 +29,12 @@ _lumio_cli() {
             ;;
         -o | --save-dir)
             compopt -o filenames 2>/dev/null
-            COMPREPLY=($(compgen -d -- "$cur"))
+            mapfile -t COMPREPLY < <(compgen -d -- "$cur")
             return
             ;;
         --convert)
             compopt -o filenames 2>/dev/null
-            COMPREPLY=($(compgen -f -- "$cur"))
+            mapfile -t COMPREPLY < <(compgen -f -- "$cur")
             return
             ;;
         --proxy | --proxy-user | --proxy-password)
@@ -43,7 +43,9 @@ _lumio_cli() {
             ;;
     esac
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W $'-o\n--save-dir\n-f\n--format\n--proxy\n--proxy-user\n--proxy-password\n--convert\n-q\n--quiet\n-h\n--help\n--version' -- "$cur"))
+        local options="-o --save-dir -f --format --proxy --proxy-user --proxy-password --convert
+            -q --quiet -h --help --version"
+        mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
     fi
 }
 

@@ -40,6 +40,10 @@ struct MediaInfo {
 
 MediaInfo ProbeMedia(const std::string& path);
 
+// The loudness (root mean square, full scale 1) of each channel of the first audio stream,
+// decoded whole; empty when the file has no audio.
+std::vector<double> AudioChannelLevels(const std::string& path);
+
 }  // namespace lumio::test
 
 namespace lumio::test {

@@ -235,6 +235,17 @@ std::string SharedClip(ClipKind kind, int seconds) {
     return made[key];
 }
 
+bool WriteMediaWithoutIndex(const std::string& path) {
+    const std::string clip = SharedClip(ClipKind::kMp4, 3);
+    const std::string bytes = clip.empty() ? std::string() : ReadWholeFile(clip);
+    const size_t index = bytes.rfind("moov");
+    if (index == std::string::npos || index < 4) {
+        return false;
+    }
+    WriteWholeFile(path, bytes.substr(0, index - 4));
+    return true;
+}
+
 }  // namespace lumio::test
 
 namespace {

@@ -51,4 +51,8 @@ namespace lumio::test {
 // A clip made once per test process in a private folder; empty when ffmpeg failed.
 std::string SharedClip(ClipKind kind, int seconds);
 
+// Writes an MP4 clip's media data without the index that follows it, which the libraries
+// refuse with "moov atom not found".
+bool WriteMediaWithoutIndex(const std::string& path);
+
 }  // namespace lumio::test

@@ -143,18 +143,6 @@ INSTANTIATE_TEST_SUITE_P(Inputs, ProfileFromOtherInput, ::testing::ValuesIn(kOth
 
 // The sound people have today, against every profile. Surround inputs carry their tone in the
 // centre channel only, so a fold-down that dropped channels instead of mixing them is silent.
-struct SoundInput {
-    const char* name;
-    const char* extension;
-    bool video;
-    const char* audio;  // lavfi source, or nullptr for a video without sound
-    std::vector<std::string> codecs;
-    int aacChannels;    // what the MP4 profiles with AAC keep (every channel count up to 8)
-    int otherChannels;  // MP3 and WMA take at most two
-    int aacRate;
-    int otherRate;  // MP3 and WMA go up to 48 kHz
-};
-
 std::string CentreOnly(int channels, const char* layout, int rate) {
     std::string expression;
     for (int c = 0; c < channels; ++c) {
@@ -165,49 +153,59 @@ std::string CentreOnly(int channels, const char* layout, int rate) {
            ":sample_rate=" + std::to_string(rate) + ":duration=1";
 }
 
-const std::vector<std::string> kAac = {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"};
+std::string Tone(int rate) {
+    return "sine=sample_rate=" + std::to_string(rate) + ":duration=1";
+}
+
+struct SoundInput {
+    const char* name;
+    const char* extension;
+    bool video;
+    std::string audio;  // lavfi source; empty for a video without sound
+    std::vector<std::string> codecs;
+    int aacChannels;    // what the MP4 profiles with AAC keep (every channel count up to 8)
+    int otherChannels;  // MP3 and WMA take at most two
+    int aacRate;
+    int otherRate;  // MP3 and WMA go up to 48 kHz
+};
+
+const std::vector<std::string> kH264 = {"-c:v",      "libx264",  "-preset",
+                                        "ultrafast", "-pix_fmt", "yuv420p"};
+
+std::vector<std::string> With(std::vector<std::string> codecs,
+                              const std::vector<std::string>& more) {
+    codecs.insert(codecs.end(), more.begin(), more.end());
+    return codecs;
+}
 
 const SoundInput kSoundInputs[] = {
-    {"Surround51At48k", ".mp4", true, nullptr, kAac, 6, 2, 48000, 48000},
-    {"Surround71At22k", ".mp4", true, nullptr, kAac, 8, 2, 22050, 22050},
-    {"MonoAt22k", ".mp4", true, "sine=sample_rate=22050:duration=1", kAac, 1, 1, 22050, 22050},
-    {"StereoAt96k", ".mp4", true, "sine=sample_rate=96000:duration=1", kAac, 2, 2, 96000, 48000},
+    {"Surround51At48k", ".mp4", true, CentreOnly(6, "5.1", 48000), With(kH264, {"-c:a", "aac"}), 6,
+     2, 48000, 48000},
+    {"Surround71At22k", ".mp4", true, CentreOnly(8, "7.1", 22050), With(kH264, {"-c:a", "aac"}), 8,
+     2, 22050, 22050},
+    {"MonoAt22k", ".mp4", true, Tone(22050), With(kH264, {"-c:a", "aac"}), 1, 1, 22050, 22050},
+    {"StereoAt96k", ".mp4", true, Tone(96000), With(kH264, {"-ac", "2", "-c:a", "aac"}), 2, 2,
+     96000, 48000},
     {"AudioOnlyMp3",
      ".mp3",
      false,
-     "sine=sample_rate=44100:duration=1",
-     {"-c:a", "libmp3lame"},
+     Tone(44100),
+     {"-ac", "2", "-c:a", "libmp3lame"},
      2,
      2,
      44100,
      44100},
-    {"AudioOnlyM4a",
-     ".m4a",
-     false,
-     "sine=sample_rate=44100:duration=1",
-     {"-c:a", "aac"},
-     2,
-     2,
-     44100,
-     44100},
+    {"AudioOnlyM4a", ".m4a", false, Tone(44100), {"-ac", "2", "-c:a", "aac"}, 2, 2, 44100, 44100},
     {"AudioOnlyOpus",
      ".opus",
      false,
-     "sine=sample_rate=48000:duration=1",
-     {"-c:a", "libopus"},
+     Tone(48000),
+     {"-ac", "2", "-c:a", "libopus"},
      2,
      2,
      48000,
      48000},
-    {"VideoWithoutSound",
-     ".mp4",
-     true,
-     nullptr,
-     {"-c:v", "libx264", "-preset", "ultrafast"},
-     0,
-     0,
-     0,
-     0},
+    {"VideoWithoutSound", ".mp4", true, "", kH264, 0, 0, 0, 0},
 };
 
 bool MakeSoundInput(const SoundInput& in, const std::string& path) {
@@ -215,22 +213,10 @@ bool MakeSoundInput(const SoundInput& in, const std::string& path) {
     if (in.video) {
         arguments = {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=1"};
     }
-    std::string audio = in.audio != nullptr ? in.audio : "";
-    if (std::string(in.name) == "Surround51At48k") {
-        audio = CentreOnly(6, "5.1", 48000);
-    } else if (std::string(in.name) == "Surround71At22k") {
-        audio = CentreOnly(8, "7.1", 22050);
-    }
-    if (!audio.empty()) {
-        arguments.insert(arguments.end(), {"-f", "lavfi", "-i", audio});
-        if (in.aacChannels == 2) {
-            arguments.insert(arguments.end(), {"-ac", "2"});
-        }
+    if (!in.audio.empty()) {
+        arguments.insert(arguments.end(), {"-f", "lavfi", "-i", in.audio});
     }
     arguments.insert(arguments.end(), in.codecs.begin(), in.codecs.end());
-    if (in.video) {
-        arguments.insert(arguments.end(), {"-pix_fmt", "yuv420p"});
-    }
     arguments.push_back(path);
     return test::RunFfmpeg(arguments);
 }

@@ -27,7 +27,8 @@ struct ConvertOutcome {
 // "ConvertServiceThread", reporting progress to the window every second.
 class CConvertService {
 public:
-    // Converts source into output with the profile; the transcoder's result codes.
+    // Converts source into output with the profile: the transcoder's result code, and for a
+    // failure the libraries' last error.
     using Converter = std::function<ConvertOutcome(
         const std::string& source, const std::string& output, const OutputProfile& profile)>;
 

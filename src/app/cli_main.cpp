@@ -112,6 +112,15 @@ bool ConvertLocalFile(const std::string& file, CLumioDownloaderDlg& window, std:
     return true;
 }
 
+// A failed conversion may name what the media libraries stumbled on, in one line of their own
+// words, before the window's failure text (which stays the last line).
+void PrintLibraryError(const CConvertService& convert) {
+    const std::string text = convert.LastLibraryError();
+    if (!text.empty()) {
+        std::fprintf(stderr, "The media libraries report: %s\n", text.c_str());
+    }
+}
+
 int Run(int argc, char** argv) {
     std::string usageError;
     const auto options = ParseConsoleOptions(argc, argv, usageError);
@@ -177,6 +186,7 @@ int Run(int argc, char** argv) {
     if (error.empty()) {
         error = view.LastStatus();
     }
+    PrintLibraryError(app.ConvertService());
     std::fprintf(stderr, "%s\n", error.c_str());
     return kExitFailure;
 }

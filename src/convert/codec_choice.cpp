@@ -76,20 +76,4 @@ int SupportedSampleRate(const AVCodec* codec, int wanted) {
     return best;
 }
 
-void SupportSampleLayout(const AVCodec* codec, av::ChannelLayout& layout) {
-    if (codec->ch_layouts == nullptr || codec->ch_layouts[0].nb_channels == 0) {
-        return;
-    }
-    const AVChannelLayout* sameCount = nullptr;
-    for (const AVChannelLayout* listed = codec->ch_layouts; listed->nb_channels != 0; ++listed) {
-        if (av_channel_layout_compare(listed, &layout.get()) == 0) {
-            return;
-        }
-        if (sameCount == nullptr && listed->nb_channels == layout.channels()) {
-            sameCount = listed;
-        }
-    }
-    layout.Assign(sameCount != nullptr ? *sameCount : codec->ch_layouts[0]);
-}
-
 }  // namespace lumio

@@ -23,7 +23,5 @@ AVRational SupportedFrameRate(const AVCodec* codec, AVRational wanted);         
 AVPixelFormat SupportedPixelFormat(const AVCodec* codec, AVPixelFormat wanted);  // first listed
 AVSampleFormat SupportedSampleFormat(const AVCodec* codec, AVSampleFormat wanted);  // first
 int SupportedSampleRate(const AVCodec* codec, int wanted);  // nearest listed
-// A listed layout of the same channel count, else the first listed.
-void SupportSampleLayout(const AVCodec* codec, av::ChannelLayout& layout);
 
 }  // namespace lumio

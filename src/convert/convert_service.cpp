@@ -13,10 +13,14 @@
 namespace lumio {
 namespace {
 
-int RunTranscoder(const std::string& source, const std::string& output, const OutputProfile& p) {
-    return Convert(source, output, p.containerName, p.audioCodecName, p.audioChannels,
-                   p.audioBitRateKbps, p.audioSampleRate, p.videoCodecName, p.videoBitRateKbps,
-                   p.frameRate, p.width, p.height, nullptr, nullptr);
+ConvertOutcome RunTranscoder(const std::string& source, const std::string& output,
+                             const OutputProfile& p) {
+    std::string libraryError;
+    const int result =
+        Convert(source, output, p.containerName, p.audioCodecName, p.audioChannels,
+                p.audioBitRateKbps, p.audioSampleRate, p.videoCodecName, p.videoBitRateKbps,
+                p.frameRate, p.width, p.height, nullptr, nullptr, &libraryError);
+    return {result, std::move(libraryError)};
 }
 
 // Everything up to the last '.' of the file name (the whole path when the name has none).
@@ -75,6 +79,7 @@ bool CConvertService::StartConvert(const std::string& sourcePath, int formatInde
     outputPath_ = JoinPath(saveDirectory_(), WithoutExtension(name) + profile_.extension);
 
     elapsedSeconds_ = 0;
+    SetLibraryError({});
     GetConvertProgressCounters().Clear();
     ConversionStopFlag() = 0;
     finished_ = 0;
@@ -133,9 +138,12 @@ void CConvertService::WorkerLoop() {
 void CConvertService::Convert() {
     std::string finalPath, temporaryPath;
     MakeUniqueNamePair(sourcePath_, finalPath, temporaryPath);
-    const int result = converter_(sourcePath_, temporaryPath, profile_);
+    const ConvertOutcome outcome = converter_(sourcePath_, temporaryPath, profile_);
+    const int result = outcome.result;
     platform::Trace("CConvertService", "Convert", result);
     StopProgressTimer();
+    // Kept before the window hears of the end, so that whoever reacts to it finds the text.
+    SetLibraryError(outcome.libraryError);
     if (result == 0) {
         OnFinished(temporaryPath);
     } else if (result == 1) {
@@ -145,6 +153,16 @@ void CConvertService::Convert() {
         // window returns to idle; no result may leave it converting for ever.
         OnFailed(temporaryPath);
     }
+}
+
+std::string CConvertService::LastLibraryError() const {
+    std::lock_guard<std::mutex> lock(libraryErrorMutex_);
+    return libraryError_;
+}
+
+void CConvertService::SetLibraryError(std::string text) {
+    std::lock_guard<std::mutex> lock(libraryErrorMutex_);
+    libraryError_ = std::move(text);
 }
 
 void CConvertService::ProgressReport() {

@@ -13,13 +13,24 @@ namespace lumio {
 
 class WindowNotify;
 
+// What a conversion ended with: the transcoder's result code and, when it failed, the media
+// libraries' last error message (empty when they logged none).
+struct ConvertOutcome {
+    // Implicit, so that a converter may answer with the bare result code.
+    ConvertOutcome(int code, std::string error = {})  // NOLINT(google-explicit-constructor)
+        : result(code), libraryError(std::move(error)) {}
+    int result;
+    std::string libraryError;
+};
+
 // Runs the conversions of finished downloads, one at a time, on its worker thread
 // "ConvertServiceThread", reporting progress to the window every second.
 class CConvertService {
 public:
-    // Converts source into output with the profile; the transcoder's result codes.
-    using Converter = std::function<int(const std::string& source, const std::string& output,
-                                        const OutputProfile& profile)>;
+    // Converts source into output with the profile: the transcoder's result code, and for a
+    // failure the libraries' last error.
+    using Converter = std::function<ConvertOutcome(
+        const std::string& source, const std::string& output, const OutputProfile& profile)>;
 
     // The window is told how conversions go; saveDirectory gives where results go (read when a
     // conversion is accepted). The converter defaults to the transcoder.
@@ -38,12 +49,15 @@ public:
     void Shutdown();
 
     bool IsConverting() const { return converting_.load(); }
+    // The media libraries' last error of the last conversion, when it failed; else empty.
+    std::string LastLibraryError() const;
 
 private:
     static int WorkerEntry(void* self);
     void WorkerLoop();
     void Convert();
     void ProgressReport();
+    void SetLibraryError(std::string text);
     void StopProgressTimer();
     void OnFinished(const std::string& temporaryPath);
     void OnStopped(const std::string& temporaryPath);
@@ -69,6 +83,9 @@ private:
     std::string sourcePath_;
     std::string outputPath_;
     OutputProfile profile_;
+
+    mutable std::mutex libraryErrorMutex_;
+    std::string libraryError_;
 
     std::mutex timerMutex_;
     uint32_t progressTimerId_ = 0;

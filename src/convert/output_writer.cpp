@@ -174,10 +174,12 @@ AVFrame* OutputWriter::Converted(OutputStreamState& stream, AVFrame* decoded) {
             status = swr_init(resampler);
         }
         if (status < 0) {
-            std::fprintf(stderr, "Can not resample %d channels @ %d Hz to %d channels @ %d Hz\n",
-                         inputLayout.channels(), decoded->sample_rate,
-                         encoder->ch_layout.nb_channels, encoder->sample_rate);
-            RaiseTranscodeError(1);
+            char text[128];
+            std::snprintf(text, sizeof text,
+                          "Can not resample %d channels @ %d Hz to %d channels @ %d Hz\n",
+                          inputLayout.channels(), decoded->sample_rate,
+                          encoder->ch_layout.nb_channels, encoder->sample_rate);
+            RaiseTranscodeError(1, text);
         }
         stream.resamplerRate = decoded->sample_rate;
         stream.resamplerFormat = decoded->format;
@@ -185,7 +187,7 @@ AVFrame* OutputWriter::Converted(OutputStreamState& stream, AVFrame* decoded) {
     }
     const int capacity = swr_get_out_samples(stream.resampler.get(), decoded->nb_samples);
     if (capacity < 0) {
-        std::fputs("av_audio_convert() failed\n", stdout);
+        WriteDiagnostic("av_audio_convert() failed\n");
         return nullptr;
     }
     AVFrame* converted = stream.converted.get();
@@ -203,7 +205,7 @@ AVFrame* OutputWriter::Converted(OutputStreamState& stream, AVFrame* decoded) {
         swr_convert(stream.resampler.get(), converted->extended_data, capacity,
                     const_cast<const uint8_t**>(decoded->extended_data), decoded->nb_samples);
     if (produced < 0) {
-        std::fputs("av_audio_convert() failed\n", stdout);
+        WriteDiagnostic("av_audio_convert() failed\n");
         return nullptr;
     }
     converted->nb_samples = produced;

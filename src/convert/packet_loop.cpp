@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 
 #include "convert/convert_state.h"
@@ -54,10 +53,8 @@ void TranscodeRun::RunPacketLoop() {
         RaiseTranscodeError(1);
     }
     if (avformat_write_header(output_.get(), nullptr) < 0) {
-        std::fprintf(stderr,
-                     "Could not write header for output file #%d (incorrect codec parameters ?)\n",
-                     0);
-        RaiseTranscodeError(0);
+        RaiseTranscodeError(
+            0, "Could not write header for output file #0 (incorrect codec parameters ?)\n");
     }
     while (!InputExhausted()) {
         if (av_read_frame(input_.get(), packet.get()) < 0) {

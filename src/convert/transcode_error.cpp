@@ -1,12 +1,20 @@
 #include "convert/transcode_error.h"
 
-#include <cstdio>
+#include "platform/trace.h"
 
 namespace lumio {
 
+void WriteDiagnostic(const std::string& text) {
+    std::string line = "transcoder: " + text;
+    while (!line.empty() && line.back() == '\n') {
+        line.pop_back();
+    }
+    platform::TraceRaw(line + "\r\n");
+}
+
 void RaiseTranscodeError(int number, const char* diagnostic) {
     if (diagnostic != nullptr) {
-        std::fputs(diagnostic, stderr);
+        WriteDiagnostic(diagnostic);
     }
     throw TranscodeError{number};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace lumio {
 
 // A numbered transcoder error. It never leaves Convert: the run unwinds to its release step
@@ -8,7 +10,11 @@ struct TranscodeError {
     int number;
 };
 
-// Writes the diagnostic (when given) to standard error and ends the run with error `number`.
+// The transcoder's own diagnostics are developer lines: they go to the trace sink, as the
+// libraries' log does, and never into the console's live line.
+void WriteDiagnostic(const std::string& text);
+
+// Writes the diagnostic (when given) and ends the run with error `number`.
 [[noreturn]] void RaiseTranscodeError(int number, const char* diagnostic = nullptr);
 
 // Error 0 -> -1, errors 1..13 -> 2..14. Error 14 (no video stream in the input) is a failure

@@ -13,8 +13,10 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include "convert/audio_fit.h"
 #include "convert/codec_choice.h"
 #include "convert/convert_state.h"
+#include "convert/library_log.h"
 #include "convert/transcode_error.h"
 #include "convert/transcoder.h"
 
@@ -45,6 +47,17 @@ TranscodeRun::~TranscodeRun() {
 }
 
 int TranscodeRun::Execute() {
+    RouteLibraryLog();
+    const LibraryErrorCapture libraryErrors;
+    const int result = Run();
+    if (request_.libraryError != nullptr) {
+        const bool failed = result != kConvertFinished && result != kConvertStopped;
+        *request_.libraryError = failed && !CancelRequested() ? libraryErrors.lastError() : "";
+    }
+    return result;
+}
+
+int TranscodeRun::Run() {
     int result = kConvertFinished;
     try {
         options_ = TranscodeOptions{};
@@ -225,7 +238,8 @@ void TranscodeRun::CreateOutput() {
     }
     bool useVideo = format->video_codec != AV_CODEC_ID_NONE || !options_.videoCodecName.empty();
     bool useAudio = format->audio_codec != AV_CODEC_ID_NONE || !options_.audioCodecName.empty();
-    if (!inputHasVideo_) {
+    // A video profile needs a picture; an audio-only profile takes a file of sound alone.
+    if (!inputHasVideo_ && !(options_.videoDisabled && inputHasAudio_)) {
         RaiseTranscodeError(14);
     }
     useAudio = useAudio && inputHasAudio_ && !options_.audioDisabled;
@@ -298,19 +312,16 @@ void TranscodeRun::AddAudioStream() {
     if (options_.audioBitRate != 0) {
         encoder->bit_rate = options_.audioBitRate;
     }
-    if (options_.audioSampleRate != 0) {
-        encoder->sample_rate = SupportedSampleRate(state.codec, options_.audioSampleRate);
-    }
+    encoder->sample_fmt = SupportedSampleFormat(state.codec, options_.sampleFormat);
     av::ChannelLayout layout = options_.audioChannelLayout;
     if (options_.audioChannels > 0 && (options_.audioChannels != layout.channels() ||
                                        layout.get().order == AV_CHANNEL_ORDER_UNSPEC)) {
         layout.AssignDefault(options_.audioChannels);
     }
-    SupportSampleLayout(state.codec, layout);
-    if (av_channel_layout_copy(&encoder->ch_layout, &layout.get()) < 0) {
+    FitAudioFormat(encoder, layout, options_.audioSampleRate);
+    if (encoder->ch_layout.nb_channels == 0) {
         RaiseTranscodeError(1);
     }
-    encoder->sample_fmt = SupportedSampleFormat(state.codec, options_.sampleFormat);
     encoder->time_base = AVRational{1, encoder->sample_rate > 0 ? encoder->sample_rate : 1};
     state.stream->time_base = encoder->time_base;
 }

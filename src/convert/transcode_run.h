@@ -28,6 +28,8 @@ struct ConvertRequest {
     int height = -1;
     std::atomic<int>* percentOut = nullptr;
     const std::atomic<int>* cancelFlag = nullptr;
+    // Receives the libraries' last error message when the run fails (may be null).
+    std::string* libraryError = nullptr;
 };
 
 // One complete run of the transcoder. Everything it opens is owned by its members, so a
@@ -43,6 +45,7 @@ public:
     int Execute();
 
 private:
+    int Run();
     // setting up
     void OpenInput();
     void NoteInputStream(AVStream* stream);

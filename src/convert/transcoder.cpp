@@ -8,7 +8,8 @@ int Convert(const std::string& inputPath, const std::string& outputPath,
             const std::string& containerName, const std::string& audioCodecName, int audioChannels,
             int audioBitRateKbps, int audioSampleRate, const std::string& videoCodecName,
             int videoBitRateKbps, double frameRate, int width, int height,
-            std::atomic<int>* percentOut, const std::atomic<int>* cancelFlag) {
+            std::atomic<int>* percentOut, const std::atomic<int>* cancelFlag,
+            std::string* libraryError) {
     ConvertRequest request;
     request.inputPath = inputPath;
     request.outputPath = outputPath;
@@ -24,6 +25,7 @@ int Convert(const std::string& inputPath, const std::string& outputPath,
     request.height = height;
     request.percentOut = percentOut;
     request.cancelFlag = cancelFlag;
+    request.libraryError = libraryError;
     TranscodeRun run(request);
     return run.Execute();
 }

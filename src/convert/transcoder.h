@@ -20,10 +20,13 @@ inline constexpr int kConvertFailed = -1;  // error 0, no video stream, or cance
 // `cancelFlag` (may be null) ends the run early: the output is deleted and the result is -1.
 // The process-wide ConversionStopFlag() ends it early too, but keeps a complete, shorter file
 // and returns 1. A run that transcoded nothing leaves no output file behind.
+// `libraryError` (may be null) receives the media libraries' last error message of a failed
+// run (empty when they logged none, and after a success, a stop or a cancel).
 int Convert(const std::string& inputPath, const std::string& outputPath,
             const std::string& containerName, const std::string& audioCodecName, int audioChannels,
             int audioBitRateKbps, int audioSampleRate, const std::string& videoCodecName,
             int videoBitRateKbps, double frameRate, int width, int height,
-            std::atomic<int>* percentOut, const std::atomic<int>* cancelFlag);
+            std::atomic<int>* percentOut, const std::atomic<int>* cancelFlag,
+            std::string* libraryError = nullptr);
 
 }  // namespace lumio

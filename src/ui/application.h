@@ -23,6 +23,7 @@ public:
     // Starts the services and initialises the window (options loaded, texts shown).
     void Startup();
     CLumioDownloaderDlg& Window() { return window_; }
+    const CConvertService& ConvertService() const { return convert_; }
 
     // Stops the download service, then the convert service (off the window thread), removes
     // the temporary download folder, then runs done on the window thread.

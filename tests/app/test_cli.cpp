@@ -239,6 +239,29 @@ TEST_F(CliTest, ConvertLeavesTheGivenFileUntouched) {
     EXPECT_EQ(ReadWholeFile(file), clipBytes_);
 }
 
+// The libraries' own log never reaches the console: a failed conversion ends with one line
+// naming their last error and the window's failure text, and their lines show only as trace.
+TEST_F(CliTest, FailedConversionNamesTheLibrariesErrorOnceAndPrintsNothingOfTheirs) {
+    TempDir source;
+    const std::string file = source.file("broken.mp4");
+    ASSERT_TRUE(WriteMediaWithoutIndex(file));
+    const std::vector<std::string> arguments = {"-q", "--convert", file,           "-f",
+                                                "9",  "-o",        saveDir_.path()};
+    const CliResult plain = RunCli(arguments);
+    EXPECT_EQ(plain.exitCode, 1);
+    EXPECT_EQ(plain.err,
+              "The media libraries report: moov atom not found\n"
+              "Converting failed by missing or unsupported codec!\n");
+
+    ASSERT_EQ(setenv("LUMIO_TRACE", "1", 1), 0);
+    const CliResult traced = RunCli(arguments);
+    unsetenv("LUMIO_TRACE");
+    EXPECT_EQ(traced.exitCode, 1);
+    EXPECT_NE(traced.err.find("] moov atom not found\r\n"), std::string::npos) << traced.err;
+    EXPECT_EQ(CliResult::LastLine(traced.err),
+              "Converting failed by missing or unsupported codec!");
+}
+
 TEST_F(CliTest, StoredWindowSettingsAreHonoured) {
     MainWindowSettings stored(
         AppProfile(RegistryStore::ForCurrentUser(), "Lumio Software", "lumio"), ".");

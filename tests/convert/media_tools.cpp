@@ -8,6 +8,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <cmath>
+#include <functional>
 #include <string>
 
 extern char** environ;
@@ -65,7 +67,9 @@ bool MakeClip(ClipKind kind, const std::string& path, int seconds) {
 
 namespace {
 
-int DecodeVideo(AVFormatContext* format, int streamIndex, int& errors) {
+// Decodes every packet of one stream and hands each frame to onFrame; the number of frames.
+int DecodeStream(AVFormatContext* format, int streamIndex,
+                 const std::function<void(const AVFrame*)>& onFrame, int& errors) {
     const AVStream* stream = format->streams[streamIndex];
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (codec == nullptr) {
@@ -82,6 +86,7 @@ int DecodeVideo(AVFormatContext* format, int streamIndex, int& errors) {
             int status = 0;
             while ((status = avcodec_receive_frame(decoder, frame)) >= 0) {
                 ++frames;
+                onFrame(frame);
             }
             if (status != AVERROR(EAGAIN) && status != AVERROR_EOF) {
                 ++errors;
@@ -105,6 +110,25 @@ int DecodeVideo(AVFormatContext* format, int streamIndex, int& errors) {
     }
     avcodec_free_context(&decoder);
     return frames;
+}
+
+double SampleAt(const AVFrame* frame, int channel, int index) {
+    const auto format = static_cast<AVSampleFormat>(frame->format);
+    const bool planar = av_sample_fmt_is_planar(format) != 0;
+    const uint8_t* data = frame->extended_data[planar ? channel : 0];
+    const int at = planar ? index : index * frame->ch_layout.nb_channels + channel;
+    switch (av_get_packed_sample_fmt(format)) {
+        case AV_SAMPLE_FMT_FLT:
+            return reinterpret_cast<const float*>(data)[at];
+        case AV_SAMPLE_FMT_DBL:
+            return reinterpret_cast<const double*>(data)[at];
+        case AV_SAMPLE_FMT_S16:
+            return reinterpret_cast<const int16_t*>(data)[at] / 32768.0;
+        case AV_SAMPLE_FMT_S32:
+            return reinterpret_cast<const int32_t*>(data)[at] / 2147483648.0;
+        default:
+            return 0;
+    }
 }
 
 }  // namespace
@@ -142,10 +166,44 @@ MediaInfo ProbeMedia(const std::string& path) {
         }
     }
     if (videoIndex >= 0) {
-        info.decodedVideoFrames = DecodeVideo(format, videoIndex, info.decodeErrors);
+        info.decodedVideoFrames = DecodeStream(
+            format, videoIndex, [](const AVFrame*) {}, info.decodeErrors);
     }
     avformat_close_input(&format);
     return info;
+}
+
+std::vector<double> AudioChannelLevels(const std::string& path) {
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) {
+        return {};
+    }
+    std::vector<double> sums;
+    int64_t samples = 0;
+    const int index = avformat_find_stream_info(format, nullptr) < 0
+                          ? -1
+                          : av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (index >= 0) {
+        int errors = 0;
+        DecodeStream(
+            format, index,
+            [&](const AVFrame* frame) {
+                sums.resize(static_cast<size_t>(frame->ch_layout.nb_channels));
+                for (int c = 0; c < frame->ch_layout.nb_channels; ++c) {
+                    for (int i = 0; i < frame->nb_samples; ++i) {
+                        const double value = SampleAt(frame, c, i);
+                        sums[static_cast<size_t>(c)] += value * value;
+                    }
+                }
+                samples += frame->nb_samples;
+            },
+            errors);
+    }
+    avformat_close_input(&format);
+    for (double& sum : sums) {
+        sum = samples > 0 ? std::sqrt(sum / static_cast<double>(samples)) : 0;
+    }
+    return sums;
 }
 
 }  // namespace lumio::test
@@ -175,6 +233,17 @@ std::string SharedClip(ClipKind kind, int seconds) {
         folder->file("clip" + std::to_string(seconds) + kExtensions[static_cast<int>(kind)]);
     made[key] = MakeClip(kind, path, seconds) ? path : std::string();
     return made[key];
+}
+
+bool WriteMediaWithoutIndex(const std::string& path) {
+    const std::string clip = SharedClip(ClipKind::kMp4, 3);
+    const std::string bytes = clip.empty() ? std::string() : ReadWholeFile(clip);
+    const size_t index = bytes.rfind("moov");
+    if (index == std::string::npos || index < 4) {
+        return false;
+    }
+    WriteWholeFile(path, bytes.substr(0, index - 4));
+    return true;
 }
 
 }  // namespace lumio::test

@@ -40,11 +40,19 @@ struct MediaInfo {
 
 MediaInfo ProbeMedia(const std::string& path);
 
+// The loudness (root mean square, full scale 1) of each channel of the first audio stream,
+// decoded whole; empty when the file has no audio.
+std::vector<double> AudioChannelLevels(const std::string& path);
+
 }  // namespace lumio::test
 
 namespace lumio::test {
 
 // A clip made once per test process in a private folder; empty when ffmpeg failed.
 std::string SharedClip(ClipKind kind, int seconds);
+
+// Writes an MP4 clip's media data without the index that follows it, which the libraries
+// refuse with "moov atom not found".
+bool WriteMediaWithoutIndex(const std::string& path);
 
 }  // namespace lumio::test

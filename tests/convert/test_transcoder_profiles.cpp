@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "convert/convert_state.h"
 #include "convert/transcoder.h"
@@ -137,6 +139,128 @@ TEST_P(ProfileFromOtherInput, WritesTheDesignedContainerAndCodecs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, ProfileFromOtherInput, ::testing::ValuesIn(kOtherInputs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The sound people have today, against every profile. Surround inputs carry their tone in the
+// centre channel only, so a fold-down that dropped channels instead of mixing them is silent.
+std::string CentreOnly(int channels, const char* layout, int rate) {
+    std::string expression;
+    for (int c = 0; c < channels; ++c) {
+        expression += c == 0 ? "" : "|";
+        expression += c == 2 ? "0.5*sin(440*2*PI*t)" : "0";
+    }
+    return "aevalsrc=" + expression + ":channel_layout=" + layout +
+           ":sample_rate=" + std::to_string(rate) + ":duration=1";
+}
+
+std::string Tone(int rate) {
+    return "sine=sample_rate=" + std::to_string(rate) + ":duration=1";
+}
+
+struct SoundInput {
+    const char* name;
+    const char* extension;
+    bool video;
+    std::string audio;  // lavfi source; empty for a video without sound
+    std::vector<std::string> codecs;
+    int aacChannels;    // what the MP4 profiles with AAC keep (every channel count up to 8)
+    int otherChannels;  // MP3 and WMA take at most two
+    int aacRate;
+    int otherRate;  // MP3 and WMA go up to 48 kHz
+};
+
+const std::vector<std::string> kH264 = {"-c:v",      "libx264",  "-preset",
+                                        "ultrafast", "-pix_fmt", "yuv420p"};
+
+std::vector<std::string> With(std::vector<std::string> codecs,
+                              const std::vector<std::string>& more) {
+    codecs.insert(codecs.end(), more.begin(), more.end());
+    return codecs;
+}
+
+const SoundInput kSoundInputs[] = {
+    {"Surround51At48k", ".mp4", true, CentreOnly(6, "5.1", 48000), With(kH264, {"-c:a", "aac"}), 6,
+     2, 48000, 48000},
+    {"Surround71At22k", ".mp4", true, CentreOnly(8, "7.1", 22050), With(kH264, {"-c:a", "aac"}), 8,
+     2, 22050, 22050},
+    {"MonoAt22k", ".mp4", true, Tone(22050), With(kH264, {"-c:a", "aac"}), 1, 1, 22050, 22050},
+    {"StereoAt96k", ".mp4", true, Tone(96000), With(kH264, {"-ac", "2", "-c:a", "aac"}), 2, 2,
+     96000, 48000},
+    {"AudioOnlyMp3",
+     ".mp3",
+     false,
+     Tone(44100),
+     {"-ac", "2", "-c:a", "libmp3lame"},
+     2,
+     2,
+     44100,
+     44100},
+    {"AudioOnlyM4a", ".m4a", false, Tone(44100), {"-ac", "2", "-c:a", "aac"}, 2, 2, 44100, 44100},
+    {"AudioOnlyOpus",
+     ".opus",
+     false,
+     Tone(48000),
+     {"-ac", "2", "-c:a", "libopus"},
+     2,
+     2,
+     48000,
+     48000},
+    {"VideoWithoutSound", ".mp4", true, "", kH264, 0, 0, 0, 0},
+};
+
+bool MakeSoundInput(const SoundInput& in, const std::string& path) {
+    std::vector<std::string> arguments;
+    if (in.video) {
+        arguments = {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=1"};
+    }
+    if (!in.audio.empty()) {
+        arguments.insert(arguments.end(), {"-f", "lavfi", "-i", in.audio});
+    }
+    arguments.insert(arguments.end(), in.codecs.begin(), in.codecs.end());
+    arguments.push_back(path);
+    return test::RunFfmpeg(arguments);
+}
+
+class SoundAgainstProfiles : public ::testing::TestWithParam<SoundInput> {};
+
+TEST_P(SoundAgainstProfiles, FoldsResamplesOrRefusesAsTheEncoderNeeds) {
+    const SoundInput& in = GetParam();
+    test::TempDir dir;
+    const std::string input = dir.file(std::string("input") + in.extension);
+    ASSERT_TRUE(MakeSoundInput(in, input));
+    const bool hasAudio = in.aacChannels > 0;
+    for (const Profile& p : kProfiles) {
+        SCOPED_TRACE("profile " + std::to_string(p.index));
+        const bool audioOnly = p.index == 12;
+        const bool aac = p.index >= 5 && p.index <= 8;
+        const std::string output = dir.file("out" + std::to_string(p.index) + p.extension);
+        const int result = RunProfile(p, input, output);
+        if (audioOnly ? !hasAudio : !in.video) {
+            // A video profile needs a picture; MP3 needs sound.
+            EXPECT_EQ(result, audioOnly ? 2 : kConvertFailed);
+            EXPECT_FALSE(std::filesystem::exists(output));
+            continue;
+        }
+        ASSERT_EQ(result, kConvertFinished);
+        const test::MediaInfo out = test::ProbeMedia(output);
+        EXPECT_EQ(out.hasVideo, !audioOnly);
+        EXPECT_EQ(out.hasAudio, hasAudio);
+        if (!hasAudio) {
+            continue;
+        }
+        EXPECT_EQ(out.audioCodec, ExpectedFor(p.index).audio);
+        EXPECT_EQ(out.channels, aac ? in.aacChannels : in.otherChannels);
+        EXPECT_EQ(out.sampleRate, aac ? in.aacRate : in.otherRate);
+        const std::vector<double> levels = test::AudioChannelLevels(output);
+        ASSERT_EQ(static_cast<int>(levels.size()), out.channels);
+        const double loudest = *std::max_element(levels.begin(), levels.end());
+        const double quietest = *std::min_element(levels.begin(), levels.end());
+        // Folded to stereo, the centre reaches both sides; kept surround keeps it in the centre.
+        EXPECT_GT(out.channels <= 2 ? quietest : loudest, 0.05);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, SoundAgainstProfiles, ::testing::ValuesIn(kSoundInputs),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

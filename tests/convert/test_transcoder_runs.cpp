@@ -2,16 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "convert/convert_state.h"
 #include "convert/transcoder.h"
 #include "media_tools.h"
+#include "platform/trace.h"
 #include "support/temp_dir.h"
 
 namespace lumio {
@@ -264,6 +268,38 @@ TEST_F(TranscoderRun, AudioSettingsAreKeptOrReplaced) {
     EXPECT_EQ(replacedInfo.sampleRate, 22050);
     EXPECT_EQ(replacedInfo.channels, 1);
     EXPECT_NEAR(replacedInfo.durationSeconds, 3.0, 0.1);
+}
+
+TEST_F(TranscoderRun, LibraryLogGoesToTheTraceAndEachFailureKeepsItsOwnLastError) {
+    std::mutex linesMutex;
+    std::vector<std::string> lines;
+    platform::SetTraceSink([&](std::string_view line) {
+        std::lock_guard<std::mutex> lock(linesMutex);
+        lines.emplace_back(line);
+    });
+    const std::string broken = dir_.file("no-index.mp4");
+    ASSERT_TRUE(test::WriteMediaWithoutIndex(broken));
+    std::string error;
+    EXPECT_EQ(Convert(broken, dir_.file("a.mp4"), "mp4", "mp3", -1, -1, -1, "mpeg4", 512, 30, -1,
+                      -1, nullptr, nullptr, &error),
+              kConvertFailed);
+    EXPECT_EQ(error, "moov atom not found");
+
+    // A failure of the transcoder's own, with nothing from the libraries, names nothing.
+    const std::string audioOnly = test::SharedClip(ClipKind::kAudioOnlyM4a, 3);
+    EXPECT_EQ(Convert(audioOnly, dir_.file("b.mp4"), "mp4", "mp3", -1, -1, -1, "mpeg4", 512, 30, -1,
+                      -1, nullptr, nullptr, &error),
+              kConvertFailed);
+    EXPECT_EQ(error, "");
+    platform::SetTraceSink({});
+
+    std::lock_guard<std::mutex> lock(linesMutex);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                                return line.find("moov atom not found") != std::string::npos &&
+                                       line.size() > 2 && line.substr(line.size() - 2) == "\r\n";
+                            }),
+              1);
 }
 
 TEST_F(TranscoderRun, ProgressCountsFramesForVideoAndBytesForAudioOnly) {

@@ -28,7 +28,13 @@ std::string CliResult::LastLine(const std::string& text) {
 CliResult RunCli(const std::vector<std::string>& arguments, const std::function<bool()>& signalWhen,
                  int signal, std::chrono::seconds timeout) {
     // The test executables live beside the programs in build/bin.
-    const std::string program = platform::ExecutableFolder() + "/lumio-cli";
+    return RunProgram(platform::ExecutableFolder() + "/lumio-cli", arguments, signalWhen, signal,
+                      timeout);
+}
+
+CliResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                     const std::function<bool()>& signalWhen, int signal,
+                     std::chrono::seconds timeout) {
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : arguments) {
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -45,8 +51,16 @@ CliResult RunCli(const std::vector<std::string>& arguments, const std::function<
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    // A group of its own, so that a child that overruns its time is killed with whatever it
+    // started.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned =
+        posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(outPipe[1]);
     close(errPipe[1]);
@@ -89,7 +103,7 @@ CliResult RunCli(const std::vector<std::string>& arguments, const std::function<
         }
     }
     if (open > 0) {
-        kill(pid, SIGKILL);
+        kill(-pid, SIGKILL);
     }
     int status = 0;
     waitpid(pid, &status, 0);

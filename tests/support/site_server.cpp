@@ -451,21 +451,26 @@ std::string GzipBytes(const std::string& bytes) {
     return out;
 }
 
-SiteHostOverride::SiteHostOverride(const SiteServer& server)
+SiteHosts::SiteHosts(const SiteServer& server)
     : youTubeHost(server.HostPort("127.0.0.1")),
       metaCafeHost(server.HostPort("localhost")),
       dailyMotionDomain(server.HostPort("127.0.0.1")),
-      metaCafeMediaHost(server.HostPort("127.0.0.1")) {
-    const std::pair<const char*, const std::string*> settings[] = {
-        {"LUMIO_YOUTUBE_HOST", &youTubeHost},
-        {"LUMIO_METACAFE_HOST", &metaCafeHost},
-        {"LUMIO_DAILYMOTION_DOMAIN", &dailyMotionDomain},
-        {"LUMIO_METACAFE_MEDIA_HOST", &metaCafeMediaHost},
+      metaCafeMediaHost(server.HostPort("127.0.0.1")) {}
+
+std::vector<std::pair<std::string, std::string>> SiteHosts::Environment() const {
+    return {
+        {"LUMIO_YOUTUBE_HOST", youTubeHost},
+        {"LUMIO_METACAFE_HOST", metaCafeHost},
+        {"LUMIO_DAILYMOTION_DOMAIN", dailyMotionDomain},
+        {"LUMIO_METACAFE_MEDIA_HOST", metaCafeMediaHost},
     };
-    for (const auto& [name, value] : settings) {
-        const char* old = std::getenv(name);
+}
+
+SiteHostOverride::SiteHostOverride(const SiteServer& server) : SiteHosts(server) {
+    for (const auto& [name, value] : Environment()) {
+        const char* old = std::getenv(name.c_str());
         saved_[name] = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
-        ::setenv(name, value->c_str(), 1);
+        ::setenv(name.c_str(), value.c_str(), 1);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A small web server on 127.0.0.1 (ephemeral port) that stands in for the three video sites:
@@ -81,22 +82,31 @@ private:
 // Gzip (RFC 1952) of bytes, as a site compresses its pages.
 std::string GzipBytes(const std::string& bytes);
 
-// Points the site host settings at the server for the object's lifetime, each site under its
-// own name so addresses classify as they would in the wild: YouTube at 127.0.0.1:port,
-// MetaCafe at localhost:port, DailyMotion as the domain "127.0.0.1:port" (its addresses carry
-// no "/watch"). The MetaCafe media host is 127.0.0.1:port as well, so media addresses found on
-// a MetaCafe page are served by the same server. Earlier values are restored.
-class SiteHostOverride {
-public:
-    explicit SiteHostOverride(const SiteServer& server);
-    ~SiteHostOverride();
-    SiteHostOverride(const SiteHostOverride&) = delete;
-    SiteHostOverride& operator=(const SiteHostOverride&) = delete;
+// Where the site host settings point to play the sites on the server, each site under its own
+// name so addresses classify as they would in the wild: YouTube at 127.0.0.1:port, MetaCafe at
+// localhost:port, DailyMotion as the domain "127.0.0.1:port" (its addresses carry no "/watch").
+// The MetaCafe media host is 127.0.0.1:port as well, so media addresses found on a MetaCafe
+// page are served by the same server.
+struct SiteHosts {
+    explicit SiteHosts(const SiteServer& server);
+
+    // The environment variables and the values that name these hosts.
+    std::vector<std::pair<std::string, std::string>> Environment() const;
 
     std::string youTubeHost;
     std::string metaCafeHost;
     std::string dailyMotionDomain;
     std::string metaCafeMediaHost;
+};
+
+// Points the site host settings at the server for the object's lifetime. Earlier values are
+// restored.
+class SiteHostOverride : public SiteHosts {
+public:
+    explicit SiteHostOverride(const SiteServer& server);
+    ~SiteHostOverride();
+    SiteHostOverride(const SiteHostOverride&) = delete;
+    SiteHostOverride& operator=(const SiteHostOverride&) = delete;
 
 private:
     std::map<std::string, std::optional<std::string>> saved_;

@@ -1,6 +1,7 @@
 #include "gui/progress_bar.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <algorithm>
 
@@ -26,10 +27,48 @@ void FillVerticalGradient(QPainter& painter, const QRect& area, const QColor& to
     }
 }
 
+// Screen readers see a progress bar whose value is the percentage shown.
+class ProgressBarAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit ProgressBarAccessible(CLMProgressBar* bar)
+        : QAccessibleWidget(bar, QAccessible::ProgressBar) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ValueInterface ? static_cast<QAccessibleValueInterface*>(this)
+                                                   : QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) {
+            return QStringLiteral("%1%").arg(Bar()->position);
+        }
+        return QAccessibleWidget::text(t);
+    }
+    QVariant currentValue() const override { return Bar()->position; }
+    void setCurrentValue(const QVariant&) override {}
+    QVariant maximumValue() const override { return 100; }
+    QVariant minimumValue() const override { return 0; }
+    QVariant minimumStepSize() const override { return 1; }
+
+private:
+    CLMProgressBar* Bar() const { return static_cast<CLMProgressBar*>(widget()); }
+};
+
+QAccessibleInterface* MakeAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String("lumio::gui::CLMProgressBar") && object->isWidgetType()) {
+        return new ProgressBarAccessible(static_cast<CLMProgressBar*>(object));
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 CLMProgressBar::CLMProgressBar(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    static const bool registered = [] {
+        QAccessible::installFactory(MakeAccessible);
+        return true;
+    }();
+    (void)registered;
+    setFocusPolicy(Qt::NoFocus);
 }
 
 void CLMProgressBar::SetPos(int percent) {

@@ -514,14 +514,19 @@ bool CDownloadingJob::ReceiveBlock(NetTask& task, int block, BlockEntry& entry) 
 }
 
 bool CDownloadingJob::WriteData(const char* data, size_t length, uint64_t offset) {
+    {
+        std::shared_lock<std::shared_mutex> file(fileLock_);
+        // Positioned writes share nothing and may run side by side; an appending write moves
+        // the file pointer, but a chunked body has only one connection.
+        const size_t written = !file_.IsOpen()    ? 0
+                               : seekBeforeWrite_ ? file_.WriteAt(int64_t(offset), data, length)
+                                                  : file_.Write(data, length);
+        if (written != length)
+            return false;
+    }
     downloaded_ += length;
     bytesThisSecond_ += length;
-    std::shared_lock<std::shared_mutex> file(fileLock_);
-    if (!file_.IsOpen())
-        return false;
-    const size_t written =
-        seekBeforeWrite_ ? file_.WriteAt(int64_t(offset), data, length) : file_.Write(data, length);
-    return written == length;
+    return true;
 }
 
 bool CDownloadingJob::Util_Reconnect(NetTask& task, uint64_t offset) {

@@ -418,6 +418,7 @@ TEST(DownloadingJob, WriteThatFailsEndsTheDownloadAsFailedAndKeepsThePart) {
     MediaServer server;
     server.Add("/clip.mp4", RandomBytes(1 * kMiB, 18));
     JobHarness harness;
+    harness.deleteEndedJobs = false;
     // A file-size limit stands in for a full disk: writes beyond 256 KiB fail.
     signal(SIGXFSZ, SIG_IGN);
     rlimit previous{};
@@ -425,13 +426,15 @@ TEST(DownloadingJob, WriteThatFailsEndsTheDownloadAsFailedAndKeepsThePart) {
     rlimit limited = previous;
     limited.rlim_cur = 256 * 1024;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    harness.Start(harness.MakeRequest(server.Url("/clip.mp4")));
+    CDownloadingJob* job = harness.Start(harness.MakeRequest(server.Url("/clip.mp4")));
     const bool ended = harness.WaitForEnd();
     setrlimit(RLIMIT_FSIZE, &previous);
     ASSERT_TRUE(ended);
     EXPECT_THAT(harness.window.FailedCodes(), ElementsAre(kDownloadErrorConnectionSetup));
     EXPECT_THAT(harness.window.FinishedCalls(), IsEmpty());
     EXPECT_TRUE(FileExists(harness.FinalRequest().partialPath));
+    // Only bytes that reached the file count as downloaded.
+    EXPECT_LE(job->Downloaded(), 256u * 1024);
 }
 
 TEST(DownloadingJob, FirstConnectionThatCannotBeCreatedReportsAndEndsTheJob) {

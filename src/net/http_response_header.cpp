@@ -123,7 +123,9 @@ std::optional<uint64_t> ParseContentLength(std::string_view text) {
 
 std::optional<uint64_t> ParseChunkSizeLine(std::string_view line) {
     line = TrimEnd(line);
-    if (line.empty()) {
+    // Without a leading digit the line is damage, not a size: reading it as 0 would end a
+    // broken body as if it were complete.
+    if (line.empty() || HexDigit(line.front()) < 0) {
         return std::nullopt;
     }
     uint64_t size = 0;

@@ -61,8 +61,8 @@ private:
 // A Content-Length value: decimal digits only (after leading blanks), at most INT64_MAX.
 std::optional<uint64_t> ParseContentLength(std::string_view text);
 
-// A chunk-size line: trailing white space removed; empty gives nullopt; otherwise the leading
-// hexadecimal digits (0 when there are none). A size beyond 64 bits gives nullopt.
+// A chunk-size line: trailing white space removed; the leading hexadecimal digits. A line that
+// is empty, does not start with a digit, or holds a size beyond 64 bits gives nullopt.
 std::optional<uint64_t> ParseChunkSizeLine(std::string_view line);
 
 }  // namespace lumio

@@ -19,6 +19,7 @@
 #include "job_harness.h"
 #include "peek/peeker_registry.h"
 #include "support/media_server.h"
+#include "support/scripted_server.h"
 
 namespace lumio {
 namespace {
@@ -27,6 +28,8 @@ using test::JobHarness;
 using test::MediaServer;
 using test::RandomBytes;
 using test::ReadWholeFile;
+using test::Script;
+using test::ScriptedServer;
 using testing::ElementsAre;
 using testing::IsEmpty;
 using namespace std::chrono_literals;
@@ -220,6 +223,19 @@ TEST(DownloadingJob, ChunkedBodyBrokenBeforeItsEndFailsAndKeepsThePart) {
     EXPECT_THAT(harness.window.FailedCodes(), ElementsAre(kDownloadErrorConnectionSetup));
     EXPECT_THAT(harness.window.FinishedCalls(), IsEmpty());
     EXPECT_EQ(ReadWholeFile(harness.FinalRequest().partialPath), body);
+}
+
+TEST(DownloadingJob, GarbledChunkSizeLineFailsLikeABrokenBody) {
+    ScriptedServer server(Script()
+                              .Write("HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\n"
+                                     "Transfer-Encoding: chunked\r\n\r\n")
+                              .Write("3\r\nabc\r\n!x\r\nmore\r\n0\r\n\r\n")
+                              .Close());
+    JobHarness harness;
+    harness.Start(harness.MakeRequest(server.Url("/chunked.mp4")));
+    ASSERT_TRUE(harness.WaitForEnd());
+    EXPECT_THAT(harness.window.FailedCodes(), ElementsAre(kDownloadErrorConnectionSetup));
+    EXPECT_THAT(harness.window.FinishedCalls(), IsEmpty());
 }
 
 TEST(DownloadingJob, ChunkTooLargeToBufferFailsInsteadOfExhaustingMemory) {

@@ -292,7 +292,23 @@ TEST(HttpClientTest, ChunkedBodyThatBreaksOffFails) {
     EXPECT_FALSE(http.ReadChunkSize(size));
 }
 
-TEST(ParseChunkSizeLineTest, ReadsLeadingHexDigits) {
+TEST(HttpClientTest, GarbledChunkSizeLineFailsTheBody) {
+    ScriptedServer server(Script()
+                              .Write(Ok("Transfer-Encoding: chunked\r\n"))
+                              .Write("3\r\nabc\r\nzz\r\nmore\r\n0\r\n\r\n")
+                              .Hold());
+    CHTTP http;
+    Call call;
+    call.address = server.Url("/");
+    ASSERT_EQ(call.Open(http), kHttpChunked);
+    uint64_t size = 0;
+    std::string data(3, '\0');
+    ASSERT_TRUE(http.ReadChunkSize(size));
+    ASSERT_TRUE(http.ReadChunk(data.data(), size));
+    EXPECT_FALSE(http.ReadChunkSize(size));
+}
+
+TEST(ParseChunkSizeLineTest, ReadsLeadingHexDigitsAndRefusesALineWithout) {
     const struct {
         std::string line;
         std::optional<uint64_t> size;
@@ -300,7 +316,9 @@ TEST(ParseChunkSizeLineTest, ReadsLeadingHexDigits) {
         {"1a\r\n", 0x1a},
         {"FFff \t\r\n", 0xffff},
         {"10;ext=1\r\n", 0x10},
-        {"zz\r\n", 0},
+        {"zz\r\n", std::nullopt},  // no digit: damage, not an end
+        {" 1a\r\n", std::nullopt},
+        {";ext\r\n", std::nullopt},
         {"0\r\n", 0},
         {"ffffffffffffffff\r\n", 0xffffffffffffffffu},
         {"10000000000000000\r\n", std::nullopt},  // beyond 64 bits

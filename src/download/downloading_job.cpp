@@ -497,18 +497,23 @@ bool CDownloadingJob::ReceiveBlock(NetTask& task, int block, BlockEntry& entry) 
     const uint32_t cells = (entry.size + cellSize - 1) / cellSize;
     std::vector<char> buffer(size_t(cellSize) * kCellsPerRead);
     while (entry.cellsWritten < cells) {
-        // Whole cells go to disk and into the count together, so a broken read costs at most
-        // the cells of that one read; the last cell of a block may be short.
+        // The last cell of a block may be short.
         const uint32_t count = std::min(kCellsPerRead, cells - entry.cellsWritten);
         const uint32_t length =
             std::min(count * cellSize, entry.size - entry.cellsWritten * cellSize);
-        if (task.protocol->Read(buffer.data(), int(length), request_->readTimeout) != int(length))
-            return false;
-        if (!WriteData(buffer.data(), length, ResumeOffset(block, entry))) {
+        const int got = task.protocol->ReadUpTo(buffer.data(), int(length), request_->readTimeout);
+        // A break keeps every whole cell that arrived before it; only the cell in progress is
+        // asked for again.
+        const bool complete = got == int(length);
+        const uint32_t whole = complete ? count : uint32_t(std::max(got, 0)) / cellSize;
+        const uint32_t bytes = complete ? length : whole * cellSize;
+        if (bytes > 0 && !WriteData(buffer.data(), bytes, ResumeOffset(block, entry))) {
             FailAllConnections();
             return false;
         }
-        entry.cellsWritten += count;
+        entry.cellsWritten += whole;
+        if (!complete)
+            return false;
     }
     return true;
 }

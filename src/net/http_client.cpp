@@ -159,6 +159,26 @@ int CHTTP::Read(void* buffer, int size, int timeoutSeconds) {
     return 0;
 }
 
+int CHTTP::ReadUpTo(void* buffer, int size, int timeoutSeconds) {
+    auto* out = static_cast<char*>(buffer);
+    int done = 0;
+    while (size > 0 && done < size && connection_.connected.load() != 0) {
+        const int got =
+            SockReceive(timeoutSeconds, connection_, out + done, static_cast<size_t>(size - done));
+        if (got <= 0) {
+            break;
+        }
+        done += got;
+    }
+    if (done == size && size >= 0 && buffer != nullptr) {
+        closed_ = 0;
+        return done;
+    }
+    SockClose(connection_);
+    closed_ = 1;
+    return done;
+}
+
 void CHTTP::Cancel() {
     {
         std::lock_guard lock(cancelMutex_);

@@ -56,6 +56,10 @@ public:
     // Receives exactly size bytes: returns size, or 0 and closes the connection on failure.
     int Read(void* buffer, int size, int timeoutSeconds) override;
 
+    // As Read, but a break still tells how many bytes arrived before it: returns size on
+    // success, fewer (the connection then closed as after a failed Read) when it broke.
+    int ReadUpTo(void* buffer, int size, int timeoutSeconds);
+
     void Cancel() override;
 
     int GetKind() override { return 0; }

@@ -187,6 +187,30 @@ INSTANTIATE_TEST_SUITE_P(
                     DropCase{"RangeReplyStartsEarlier", true, 5000, {70000}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(DownloadingJob, BreakLosesOnlyTheCellInProgress) {
+    for (const bool ranges : {false, true}) {
+        SCOPED_TRACE(ranges);
+        MediaServer server;
+        const std::string body = RandomBytes(1 * kMiB, 19);
+        auto& resource = server.Add("/clip.mp4", body);
+        resource.ranges = ranges;
+        resource.dropAtOffsets = {30000};
+        JobHarness harness;
+        harness.Start(harness.MakeRequest(server.Url("/clip.mp4")));
+        ASSERT_TRUE(harness.WaitForEnd());
+        ExpectDelivered(harness, body);
+        // Seven whole cells (28672 bytes) had arrived: the reconnect asks from the eighth.
+        const auto requests = server.Requests();
+        ASSERT_GE(requests.size(), 2u);
+        int resumed = 0;
+        for (size_t i = 1; i < requests.size(); ++i) {
+            EXPECT_NE(requests[i].range.rfind("bytes=0-", 0), 0u) << requests[i].range;
+            resumed += requests[i].range.rfind("bytes=28672-", 0) == 0;
+        }
+        EXPECT_EQ(resumed, 1);
+    }
+}
+
 TEST(DownloadingJob, StalledResponseTimesOutAndResumesElsewhere) {
     MediaServer server;
     const std::string body = RandomBytes(400 * 1024, 14);

@@ -12,6 +12,7 @@
 #include "download/net_task.h"
 #include "download/safe_file_name.h"
 #include "download/semaphore_lock.h"
+#include "net/http_address.h"
 #include "peek/html_peeker.h"
 #include "platform/trace.h"
 
@@ -260,6 +261,18 @@ int CDownloadingJob::SchemeCode() {
     return scheme_;
 }
 
+bool CDownloadingJob::CanFetch() {
+    if (SchemeCode() != 0)
+        return false;
+    std::string url;
+    {
+        SemaphoreLock guard(lock_);
+        url = request_->url;
+    }
+    HttpAddress split;
+    return SplitHttpAddress(url, split);
+}
+
 void CDownloadingJob::InstallProtocol(NetTask& task) {
     auto fresh = std::make_unique<CHTTP>();
     std::unique_ptr<CHTTP> old;
@@ -295,8 +308,14 @@ void CDownloadingJob::RunConnection(NetTask& task) {
     const ProxyConfig proxy = GetProxyConfig();
     if (proxy.useProxy)
         task.proxy = proxy;
-    if (SchemeCode() != 0)
+    if (!CanFetch()) {
+        // Nothing would ever report such an address: the first connection fails it now.
+        if (task.firstConnection) {
+            task.firstRequestFailed = true;
+            Fail(task, kDownloadErrorConnectionSetup);
+        }
         return;
+    }
     InstallProtocol(task);
     if (task.firstConnection) {
         if (!OpenFirstResponse(task)) {

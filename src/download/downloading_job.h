@@ -91,6 +91,8 @@ private:
     void CancelProtocol(NetTask& task);
     uint64_t ResumeOffset(int block, const BlockEntry& entry) const;
     int SchemeCode();
+    // An http address the client can split; anything else can never be fetched.
+    bool CanFetch();
 
     ThreadLib::Semaphore lock_;
     std::atomic<int> finished_{0};  // changed under the lock; the tick reads it without

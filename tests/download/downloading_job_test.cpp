@@ -324,6 +324,18 @@ INSTANTIATE_TEST_SUITE_P(
                     StatusCase{"RedirectLoop", 302, "/loop", kDownloadErrorConnectionSetup}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(DownloadingJob, AddressThatCannotBeFetchedFailsWithCodeZero) {
+    for (const char* url : {"ftp://127.0.0.1/x.mp4", "", "https://127.0.0.1/x.mp4",
+                            "http://127.0.0.1:99999/x.mp4", "http://bad host/x.mp4"}) {
+        SCOPED_TRACE(url);
+        JobHarness harness;
+        harness.Start(harness.MakeRequest(url));
+        ASSERT_TRUE(harness.WaitForEnd());
+        EXPECT_THAT(harness.window.FailedCodes(), ElementsAre(kDownloadErrorConnectionSetup));
+        EXPECT_THAT(harness.window.FinishedCalls(), IsEmpty());
+    }
+}
+
 TEST(DownloadingJob, RedirectIsFollowedAndNamesTheOutputWithoutVideoExtension) {
     MediaServer server;
     const std::string body = RandomBytes(100 * 1024, 8);

@@ -197,6 +197,9 @@ int CDownloadingJob::LiveConnectionsLocked() const {
 }
 
 bool CDownloadingJob::CreateConnection(bool first) {
+    // Once a connection ran out of attempts a fresh one would only start the count again.
+    if (!first && failureCode_ >= 0)
+        return false;
     auto task = std::make_unique<NetTask>(this, first);
     const uint32_t id =
         ThreadLib::CreateThread(&CDownloadingJob::NetTaskThreadFunc, task.get(), kThreadStackKiB);
@@ -358,6 +361,7 @@ void CDownloadingJob::BlockLoop(NetTask& task) {
             block = allocator_.GetNextBlock(-1, -1, &entry);
             continue;
         }
+        const uint32_t cellsBefore = entry->cellsWritten;
         bool received = false;
         if (block != next) {
             const uint64_t offset = ResumeOffset(block, *entry);
@@ -377,22 +381,48 @@ void CDownloadingJob::BlockLoop(NetTask& task) {
                        ReceiveBlock(task, block, *entry);
         }
         if (received) {
+            task.fruitlessAttempts = 0;
             next = block + 1;
             task.responseAt = allocator_.BlockOffset(block) + entry->size;
             block = allocator_.GetNextBlock(block, block + 1, &entry);
             continue;
         }
-        if (IsStopped(task)) {
+        if (IsStopped(task) || !RetryAfterFailure(task, entry->cellsWritten != cellsBefore)) {
             allocator_.UnassignBlock(block);
             return;
         }
         if (Util_Reconnect(task, ResumeOffset(block, *entry))) {
             next = block;
+        } else if (task.gaveUp) {
+            allocator_.UnassignBlock(block);
+            return;
         } else {
             platform::TraceRaw("NetTaskThreadFunc-1\r\n");
             next = -1;
         }
     }
+}
+
+bool CDownloadingJob::RetryAfterFailure(NetTask& task, bool progress) {
+    if (!CountFailedAttempt(task, progress))
+        return false;
+    WaitOrStop(task, uint32_t(std::max(request_->retryWaitMs, 0)));
+    return !IsStopped(task);
+}
+
+bool CDownloadingJob::CountFailedAttempt(NetTask& task, bool progress) {
+    // An attempt that brought new bytes shows the server can still deliver: the count starts
+    // again. Attempts without any would otherwise fetch the same bytes for ever.
+    if (progress) {
+        task.fruitlessAttempts = 0;
+        return true;
+    }
+    const DownloadRequest& request = *request_;
+    if (request.retryForever || ++task.fruitlessAttempts <= std::max(request.maxRetries, 0))
+        return true;
+    task.gaveUp = true;
+    Fail(task, kDownloadErrorHostRejected);
+    return false;
 }
 
 bool CDownloadingJob::OpenFirstResponse(NetTask& task) {
@@ -582,10 +612,7 @@ bool CDownloadingJob::Util_Reconnect(NetTask& task, uint64_t offset) {
         const uint64_t bodyLength = result == -8 ? length : result > 0 ? uint64_t(result) : 0;
         if (bodyLength != 0 && status == 1 && SkipToOffset(task, ranges != 0, bodyLength, offset))
             break;
-        if (IsStopped(task))
-            return false;
-        WaitOrStop(task, uint32_t(std::max(request.retryWaitMs, 0)));
-        if (IsStopped(task))
+        if (IsStopped(task) || !RetryAfterFailure(task, false))
             return false;
     }
     task.responseAt = offset;
@@ -654,6 +681,12 @@ void CDownloadingJob::ReadChunkedBody(NetTask& task) {
 }
 
 void CDownloadingJob::EndConnection(std::unique_ptr<NetTask> task) {
+    // The last connection to end reports for all: a failure of any of them must reach it.
+    if (task->firstRequestFailed || task->errorFlag) {
+        int none = -1;
+        failureCode_.compare_exchange_strong(
+            none, task->errorFlag ? task->errorCode : kDownloadErrorConnectionSetup);
+    }
     bool last = false;
     {
         SemaphoreLock guard(lock_);
@@ -663,15 +696,12 @@ void CDownloadingJob::EndConnection(std::unique_ptr<NetTask> task) {
             finished_ = 1;
         }
     }
-    const bool stopped = IsStopped(*task);
-    const bool failed = task->firstRequestFailed || task->errorFlag;
-    const int code = task->errorFlag ? task->errorCode : 0;
     task.reset();
     if (last)
-        EndOfJob(stopped, failed, code);
+        EndOfJob();
 }
 
-void CDownloadingJob::EndOfJob(bool connectionStopped, bool failed, int errorCode) {
+void CDownloadingJob::EndOfJob() {
     {
         std::unique_lock<std::shared_mutex> file(fileLock_);
         file_.Close();
@@ -690,9 +720,9 @@ void CDownloadingJob::EndOfJob(bool connectionStopped, bool failed, int errorCod
     } else if (writeFailed_ && !stopped_) {
         if (window_ != nullptr)
             window_->OnDownloadFailed(kDownloadErrorConnectionSetup);
-    } else if (!connectionStopped && failed) {
+    } else if (!stopped_ && failureCode_ >= 0) {
         if (window_ != nullptr)
-            window_->OnDownloadFailed(errorCode);
+            window_->OnDownloadFailed(failureCode_);
     }
     if (service_ != nullptr)
         service_->OnJobFinished(this);

@@ -73,7 +73,10 @@ private:
     bool SkipToOffset(NetTask& task, bool rangeReply, uint64_t bodyLength, uint64_t offset);
     void ReadChunkedBody(NetTask& task);
     bool WriteData(const char* data, size_t length, uint64_t offset);
-    void EndOfJob(bool connectionStopped, bool reportFailure, int errorCode);
+    void EndOfJob();
+    // After a failed attempt: counts it (false when the connection has to give up) and waits.
+    bool RetryAfterFailure(NetTask& task, bool progress);
+    bool CountFailedAttempt(NetTask& task, bool progress);
     bool FinishFile(std::string& temporaryPath);
 
     // Under the job lock.
@@ -110,6 +113,7 @@ private:
     bool seekBeforeWrite_ = false;
     std::atomic<bool> writeFailed_{false};
     std::atomic<bool> chunkedBodyEnded_{false};
+    std::atomic<int> failureCode_{-1};  // the first failure of any connection
 
     platform::PeriodicTimer timer_;
     std::atomic<uint64_t> downloaded_{0};

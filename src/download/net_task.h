@@ -38,6 +38,8 @@ struct NetTask {
     bool firstResponsePending = false;  // an open response that starts at byte 0
     uint64_t responseAt = 0;            // file offset of the open response's next byte
     bool countsActive = false;
+    int fruitlessAttempts = 0;  // failed attempts in a row that brought no new byte
+    bool gaveUp = false;        // the attempts ran out
 
     // One rule for every state change; a refused change leaves the state as it was.
     bool SetState(int next) {

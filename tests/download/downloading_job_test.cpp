@@ -211,6 +211,43 @@ TEST(DownloadingJob, BreakLosesOnlyTheCellInProgress) {
     }
 }
 
+// A server that can never deliver the rest gets a bounded number of attempts, with the
+// retry wait after each, and the download fails as for a server that keeps refusing.
+struct EndlessBreakCase {
+    const char* name;
+    bool ranges;
+    uint64_t bodyEndsAt;
+};
+
+class DownloadingJobEndlessBreaks : public testing::TestWithParam<EndlessBreakCase> {};
+
+TEST_P(DownloadingJobEndlessBreaks, FailWithCodeTwoAfterTheRetriesRunOut) {
+    const EndlessBreakCase& c = GetParam();
+    MediaServer server;
+    auto& resource = server.Add("/clip.mp4", RandomBytes(1 * kMiB, 20));
+    resource.ranges = c.ranges;
+    resource.bodyEndsAt = c.bodyEndsAt;
+    JobHarness harness;
+    DownloadRequest request = harness.MakeRequest(server.Url("/clip.mp4"));
+    request.retryWaitMs = 50;
+    const auto started = std::chrono::steady_clock::now();
+    harness.Start(request);
+    ASSERT_TRUE(harness.WaitForEnd(30s));
+    EXPECT_THAT(harness.window.FailedCodes(), ElementsAre(kDownloadErrorHostRejected));
+    EXPECT_THAT(harness.window.FinishedCalls(), IsEmpty());
+    // Each connection: its first request, then at most six attempts without a new byte.
+    const size_t connections = c.ranges ? 5 : 1;
+    EXPECT_LE(server.Requests().size(), connections * 8);
+    // The five attempts a connection may still make are each preceded by the wait.
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 5 * 50ms);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DownloadingJobEndlessBreaks,
+                         testing::Values(EndlessBreakCase{"NoRangesHalfway", false, 512 * 1024},
+                                         EndlessBreakCase{"RangedHalfway", true, 512 * 1024 + 100},
+                                         EndlessBreakCase{"HeadersWithoutBody", true, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(DownloadingJob, StalledResponseTimesOutAndResumesElsewhere) {
     MediaServer server;
     const std::string body = RandomBytes(400 * 1024, 14);

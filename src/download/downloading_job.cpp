@@ -495,7 +495,7 @@ bool CDownloadingJob::OpenFirstResponse(NetTask& task) {
     }
     request.contentLength = result;
     contentLength_ = result;
-    return PrepareFile() || Fail(task, kDownloadErrorConnectionSetup);
+    return PrepareFile() || Fail(task, kDownloadErrorFileWrite);
 }
 
 void CDownloadingJob::ApplyNameHint(const std::string& fileName, const std::string& extension) {
@@ -512,26 +512,8 @@ bool CDownloadingJob::PrepareFile() {
     downloaded_ = 0;
     bytesThisSecond_ = 0;
     const bool ranged = request.notChunked != 0;
-    bool opened = false;
-    {
-        std::unique_lock<std::shared_mutex> file(fileLock_);
-        if (FileExists(request.partialPath)) {
-            if (request.contentLength >= 0)
-                SetFileLengthFresh(request.partialPath, request.contentLength);
-            opened = file_.Open(request.partialPath, DiskFileMode::Append);
-        } else {
-            std::string directory, name;
-            SplitPath(request.partialPath, directory, name);
-            CreateDirectoryTree(directory);
-            CreateEmptyFile(request.partialPath);
-            if (request.contentLength != kChunkedContentLength)
-                SetFileLengthFresh(request.partialPath, request.contentLength);
-            opened = file_.Open(request.partialPath, DiskFileMode::Create);
-        }
-        seekBeforeWrite_ = ranged;
-    }
     // Without a file every byte would be thrown away and the download still end "complete".
-    if (!opened)
+    if (!OpenPartialFile())
         return false;
     if (ranged) {
         allocator_.Init(request.baseOffset, uint64_t(std::max<int64_t>(request.contentLength, 0)),
@@ -539,6 +521,22 @@ bool CDownloadingJob::PrepareFile() {
         total_ = uint64_t(std::max<int64_t>(request.contentLength, 0));
     }
     return true;
+}
+
+bool CDownloadingJob::OpenPartialFile() {
+    const DownloadRequest& request = *request_;
+    const bool sized = request.contentLength >= 0;
+    std::unique_lock<std::shared_mutex> file(fileLock_);
+    seekBeforeWrite_ = request.notChunked != 0;
+    if (FileExists(request.partialPath))
+        return (!sized || SetFileLengthFresh(request.partialPath, request.contentLength)) &&
+               file_.Open(request.partialPath, DiskFileMode::Append);
+    std::string directory, name;
+    SplitPath(request.partialPath, directory, name);
+    return (directory.empty() || CreateDirectoryTree(directory)) &&
+           CreateEmptyFile(request.partialPath) &&
+           (!sized || SetFileLengthFresh(request.partialPath, request.contentLength)) &&
+           file_.Open(request.partialPath, DiskFileMode::Create);
 }
 
 bool CDownloadingJob::ReceiveBlock(NetTask& task, int block, BlockEntry& entry) {
@@ -711,15 +709,16 @@ void CDownloadingJob::EndOfJob() {
                                                                       : allocator_.IsComplete());
     if (complete) {
         std::string temporaryPath;
-        if (FinishFile(temporaryPath)) {
+        const int failure = FinishFile(temporaryPath);
+        if (failure == kFinished) {
             if (window_ != nullptr)
                 window_->OnDownloadFinished(temporaryPath, request_->outputPath);
         } else if (!stopped_ && window_ != nullptr) {
-            window_->OnDownloadFailed(kDownloadErrorConnectionSetup);
+            window_->OnDownloadFailed(failure);
         }
     } else if (writeFailed_ && !stopped_) {
         if (window_ != nullptr)
-            window_->OnDownloadFailed(kDownloadErrorConnectionSetup);
+            window_->OnDownloadFailed(kDownloadErrorFileWrite);
     } else if (!stopped_ && failureCode_ >= 0) {
         if (window_ != nullptr)
             window_->OnDownloadFailed(failureCode_);
@@ -728,7 +727,7 @@ void CDownloadingJob::EndOfJob() {
         service_->OnJobFinished(this);
 }
 
-bool CDownloadingJob::FinishFile(std::string& temporaryPath) {
+int CDownloadingJob::FinishFile(std::string& temporaryPath) {
     const DownloadRequest& request = *request_;
     std::string directory, name;
     SplitPath(request.outputPath, directory, name);
@@ -738,12 +737,12 @@ bool CDownloadingJob::FinishFile(std::string& temporaryPath) {
     if (FileExists(temporaryPath))
         temporaryPath = MakeUniqueName(temporaryPath);
     if (!IsGzipFile(request.partialPath))
-        return MoveFileTo(request.partialPath, temporaryPath);
+        return MoveFileTo(request.partialPath, temporaryPath) ? kFinished : kDownloadErrorFileWrite;
     // The partial file stays until its content is safely out: a broken archive loses nothing.
     if (!GunzipFile(request.partialPath, temporaryPath))
-        return false;
+        return kDownloadErrorConnectionSetup;
     WipeAndDeleteFile(request.partialPath);
-    return true;
+    return kFinished;
 }
 
 }  // namespace lumio

@@ -66,6 +66,8 @@ private:
     bool OpenFirstResponse(NetTask& task);
     void ApplyNameHint(const std::string& fileName, const std::string& extension);
     bool PrepareFile();
+    // Creates (or empties), sizes and opens the partial file; false when any step fails.
+    bool OpenPartialFile();
     void BlockLoop(NetTask& task);
     bool ReceiveBlock(NetTask& task, int block, BlockEntry& entry);
     bool Util_Reconnect(NetTask& task, uint64_t offset);
@@ -77,7 +79,9 @@ private:
     // After a failed attempt: counts it (false when the connection has to give up) and waits.
     bool RetryAfterFailure(NetTask& task, bool progress);
     bool CountFailedAttempt(NetTask& task, bool progress);
-    bool FinishFile(std::string& temporaryPath);
+    // kFinished, or the code the download fails with.
+    static constexpr int kFinished = -1;
+    int FinishFile(std::string& temporaryPath);
 
     // Under the job lock.
     bool CreateConnection(bool first);

@@ -500,12 +500,17 @@ TEST(DownloadingJob, PartialFileThatCannotBeCreatedFailsInsteadOfLosingData) {
     request.outputPath = harness.folder.file("blocker/clip.mp4");
     harness.Start(request);
     ASSERT_TRUE(harness.WaitForEnd());
-    EXPECT_THAT(harness.window.FailedCodes(), ElementsAre(kDownloadErrorConnectionSetup));
+    EXPECT_THAT(harness.window.FailedCodes(), ElementsAre(kDownloadErrorFileWrite));
 }
 
-TEST(DownloadingJob, WriteThatFailsEndsTheDownloadAsFailedAndKeepsThePart) {
+// A file-size limit stands in for a full disk: the partial file cannot be sized to a length
+// beyond it (ranged), and writes beyond it fail (chunked: no size is known in advance).
+class DownloadingJobFullDisk : public testing::TestWithParam<bool> {};
+
+TEST_P(DownloadingJobFullDisk, EndsTheDownloadWithTheFileWriteCodeAndKeepsThePart) {
+    const bool chunked = GetParam();
     MediaServer server;
-    server.Add("/clip.mp4", RandomBytes(1 * kMiB, 18));
+    server.Add("/clip.mp4", RandomBytes(1 * kMiB, 18)).chunked = chunked;
     JobHarness harness;
     harness.deleteEndedJobs = false;
     // A file-size limit stands in for a full disk: writes beyond 256 KiB fail.
@@ -519,12 +524,15 @@ TEST(DownloadingJob, WriteThatFailsEndsTheDownloadAsFailedAndKeepsThePart) {
     const bool ended = harness.WaitForEnd();
     setrlimit(RLIMIT_FSIZE, &previous);
     ASSERT_TRUE(ended);
-    EXPECT_THAT(harness.window.FailedCodes(), ElementsAre(kDownloadErrorConnectionSetup));
+    EXPECT_THAT(harness.window.FailedCodes(), ElementsAre(kDownloadErrorFileWrite));
     EXPECT_THAT(harness.window.FinishedCalls(), IsEmpty());
     EXPECT_TRUE(FileExists(harness.FinalRequest().partialPath));
     // Only bytes that reached the file count as downloaded.
     EXPECT_LE(job->Downloaded(), 256u * 1024);
 }
+
+INSTANTIATE_TEST_SUITE_P(Bodies, DownloadingJobFullDisk, testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Chunked" : "Ranged"; });
 
 TEST(DownloadingJob, FirstConnectionThatCannotBeCreatedReportsAndEndsTheJob) {
     JobHarness harness;

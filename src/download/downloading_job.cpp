@@ -8,6 +8,7 @@
 #include "core/file_ops.h"
 #include "core/proxy_config.h"
 #include "download/download_service_hook.h"
+#include "download/free_space.h"
 #include "download/gzip_file.h"
 #include "download/net_task.h"
 #include "download/safe_file_name.h"
@@ -512,14 +513,17 @@ bool CDownloadingJob::PrepareFile() {
     downloaded_ = 0;
     bytesThisSecond_ = 0;
     const bool ranged = request.notChunked != 0;
+    const uint64_t length = uint64_t(std::max<int64_t>(request.contentLength, 0));
+    // A length the disk cannot hold fails now rather than after hours of transfer; a map the
+    // allocator refuses would leave every connection idle for ever.
+    if (ranged && (length > SpaceForFile(request.partialPath) ||
+                   !allocator_.Init(request.baseOffset, length, request.mode)))
+        return false;
     // Without a file every byte would be thrown away and the download still end "complete".
     if (!OpenPartialFile())
         return false;
-    if (ranged) {
-        allocator_.Init(request.baseOffset, uint64_t(std::max<int64_t>(request.contentLength, 0)),
-                        request.mode);
-        total_ = uint64_t(std::max<int64_t>(request.contentLength, 0));
-    }
+    if (ranged)
+        total_ = length;
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -533,6 +534,29 @@ TEST_P(DownloadingJobFullDisk, EndsTheDownloadWithTheFileWriteCodeAndKeepsThePar
 
 INSTANTIATE_TEST_SUITE_P(Bodies, DownloadingJobFullDisk, testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Chunked" : "Ranged"; });
+
+TEST(DownloadingJob, LengthBeyondTheFreeSpaceFailsAtOnceWithTheFileWriteCode) {
+    JobHarness harness;
+    struct statvfs space {};
+    ASSERT_EQ(statvfs(harness.folder.path().c_str(), &space), 0);
+    const uint64_t free = uint64_t(space.f_bavail) * space.f_frsize;
+    for (const uint64_t length : {2 * free + (uint64_t(1) << 30), uint64_t(1) << 50}) {
+        SCOPED_TRACE(length);
+        ScriptedServer server(
+            Script()
+                .Write("HTTP/1.1 206 Partial Content\r\nContent-Type: video/mp4\r\n"
+                       "Content-Range: bytes 0-" +
+                       std::to_string(length - 1) + "/" + std::to_string(length) +
+                       "\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n")
+                .Write(RandomBytes(100000, 21))
+                .Hold());
+        harness.Start(harness.MakeRequest(server.Url("/huge.mp4")));
+        ASSERT_TRUE(harness.WaitForEnd(20s));
+        EXPECT_EQ(harness.window.FailedCodes().back(), kDownloadErrorFileWrite);
+        EXPECT_EQ(server.Requests().size(), 1u);
+    }
+    EXPECT_THAT(harness.window.FinishedCalls(), IsEmpty());
+}
 
 TEST(DownloadingJob, FirstConnectionThatCannotBeCreatedReportsAndEndsTheJob) {
     JobHarness harness;

@@ -328,8 +328,8 @@ void CDownloadingJob::RunConnection(NetTask& task) {
         }
         if (request_->rangesAccepted == 0)
             SetConnectionCount(1);
-        task.firstResponsePending = true;
-        task.responseAt = request_->baseOffset;
+        // A first response that does not start at byte 0 is of no use to the block loop.
+        task.firstResponsePending = task.responseAt == request_->baseOffset;
         if (!MarkActive(task.threadId))
             return;
         if (request_->notChunked == 0) {
@@ -378,8 +378,8 @@ void CDownloadingJob::BlockLoop(NetTask& task) {
             // it); a block given back by another connection may already hold written cells,
             // which the response must pass over before its bytes fit.
             const uint64_t resume = ResumeOffset(block, *entry);
-            received = task.responseAt <= resume && Discard(task, resume - task.responseAt) &&
-                       ReceiveBlock(task, block, *entry);
+            received = task.responseAt <= resume && resume < task.responseEnd &&
+                       Discard(task, resume - task.responseAt) && ReceiveBlock(task, block, *entry);
         }
         if (received) {
             task.fruitlessAttempts = 0;
@@ -494,9 +494,26 @@ bool CDownloadingJob::OpenFirstResponse(NetTask& task) {
         if (!IsStopped(task))
             peeker.PeekHTMLFile(request.url, name);
     }
+    PlaceFirstResponse(task, result);
     request.contentLength = result;
     contentLength_ = result;
     return PrepareFile() || Fail(task, kDownloadErrorFileWrite);
+}
+
+void CDownloadingJob::PlaceFirstResponse(NetTask& task, int64_t& length) {
+    const uint64_t base = request_->baseOffset;
+    task.responseAt = base;
+    task.responseEnd = length > 0 ? base + uint64_t(length) : UINT64_MAX;
+    const auto& range = task.protocol->contentRange();
+    if (!range || length <= 0)
+        return;
+    // The range's total is the file's length; the response holds no more than both its range
+    // and its own length say, and the rest is fetched by later requests.
+    const uint64_t held = std::min(uint64_t(length), range->last - range->first + 1);
+    if (range->total != 0)
+        length = int64_t(std::min<uint64_t>(range->total, INT64_MAX));
+    task.responseAt = base + range->first;
+    task.responseEnd = task.responseAt + held;
 }
 
 void CDownloadingJob::ApplyNameHint(const std::string& fileName, const std::string& extension) {
@@ -549,21 +566,29 @@ bool CDownloadingJob::ReceiveBlock(NetTask& task, int block, BlockEntry& entry) 
     std::vector<char> buffer(size_t(cellSize) * kCellsPerRead);
     while (entry.cellsWritten < cells) {
         // The last cell of a block may be short.
-        const uint32_t count = std::min(kCellsPerRead, cells - entry.cellsWritten);
-        const uint32_t length =
-            std::min(count * cellSize, entry.size - entry.cellsWritten * cellSize);
+        uint32_t count = std::min(kCellsPerRead, cells - entry.cellsWritten);
+        uint32_t length = std::min(count * cellSize, entry.size - entry.cellsWritten * cellSize);
+        // Nothing beyond the end of the open response is its data.
+        const uint64_t at = ResumeOffset(block, entry);
+        const bool cut = at + length > task.responseEnd;
+        if (cut) {
+            count = task.responseEnd > at ? uint32_t((task.responseEnd - at) / cellSize) : 0;
+            length = count * cellSize;
+            if (count == 0)
+                return false;
+        }
         const int got = task.protocol->ReadUpTo(buffer.data(), int(length), request_->readTimeout);
         // A break keeps every whole cell that arrived before it; only the cell in progress is
         // asked for again.
         const bool complete = got == int(length);
         const uint32_t whole = complete ? count : uint32_t(std::max(got, 0)) / cellSize;
         const uint32_t bytes = complete ? length : whole * cellSize;
-        if (bytes > 0 && !WriteData(buffer.data(), bytes, ResumeOffset(block, entry))) {
+        if (bytes > 0 && !WriteData(buffer.data(), bytes, at)) {
             FailAllConnections();
             return false;
         }
         entry.cellsWritten += whole;
-        if (!complete)
+        if (!complete || cut)
             return false;
     }
     return true;
@@ -631,18 +656,24 @@ bool CDownloadingJob::Util_Reconnect(NetTask& task, uint64_t offset) {
 bool CDownloadingJob::SkipToOffset(NetTask& task, bool rangeReply, uint64_t bodyLength,
                                    uint64_t offset) {
     const uint64_t total = uint64_t(std::max<int64_t>(request_->contentLength, 0));
-    // A range reply runs to the end of the file, so its length tells where it starts; a reply
-    // that ignored the range carries the whole file from its first byte.
+    // A reply with a usable range says where it starts; one whose range cannot be read runs to
+    // the end of the file, so its length tells; one that ignored the range carries the whole
+    // file from its first byte.
     uint64_t start = 0;
-    if (rangeReply) {
+    uint64_t end = total;
+    if (const auto& range = task.protocol->contentRange()) {
+        start = range->first;
+        end = start + std::min(bodyLength, range->last - range->first + 1);
+    } else if (rangeReply) {
         if (bodyLength > total)
             return false;
         start = total - bodyLength;
     } else if (bodyLength != total) {
         return false;
     }
-    if (start > offset)
+    if (start > offset || end <= offset || end > total)
         return false;
+    task.responseEnd = end;
     return Discard(task, offset - start);
 }
 

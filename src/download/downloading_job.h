@@ -64,6 +64,8 @@ private:
     void RunConnection(NetTask& task);
     void EndConnection(std::unique_ptr<NetTask> task);
     bool OpenFirstResponse(NetTask& task);
+    // Where the first response lies in the file; length becomes the file's length.
+    void PlaceFirstResponse(NetTask& task, int64_t& length);
     void ApplyNameHint(const std::string& fileName, const std::string& extension);
     bool PrepareFile();
     // Creates (or empties), sizes and opens the partial file; false when any step fails.

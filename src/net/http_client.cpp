@@ -55,6 +55,7 @@ int64_t CHTTP::OpenRequest(int& status, int& rangesAccepted, const ProxyConfig& 
                            uint64_t& contentLength, const std::string& extraHeaders,
                            const std::string& cookie) {
     location.clear();
+    contentRange_.reset();
     status = 1;
     closed_ = 0;
     cancelRequested_ = 0;
@@ -80,6 +81,7 @@ int64_t CHTTP::OpenRequest(int& status, int& rangesAccepted, const ProxyConfig& 
     rangesAccepted = header.rangesAccepted;
     contentLength = header.contentLength;
     location = header.location;
+    contentRange_ = header.contentRange;
     if (header.fileNameSeen) {
         fileName = header.fileName;
     }

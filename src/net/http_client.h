@@ -70,6 +70,9 @@ public:
     // Receives size bytes of chunk data and the line end after them.
     bool ReadChunk(void* buffer, uint64_t size);
 
+    // The Content-Range of the last response, when it had a usable one.
+    const std::optional<ContentRange>& contentRange() const { return contentRange_; }
+
     // From the last request address.
     const std::string& host() const { return host_; }
     const std::string& path() const { return path_; }
@@ -80,6 +83,7 @@ private:
 
     std::string host_;
     std::string path_;
+    std::optional<ContentRange> contentRange_;
     SocketConnection connection_;
     std::atomic<int32_t> closed_{0};
     std::atomic<int32_t> cancelRequested_{0};

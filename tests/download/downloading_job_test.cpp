@@ -249,6 +249,51 @@ INSTANTIATE_TEST_SUITE_P(Cases, DownloadingJobEndlessBreaks,
                                          EndlessBreakCase{"HeadersWithoutBody", true, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Answers a ranged request from `body` like a real server, except that a first reply (from byte
+// 0) or, when `alwaysFirstPart`, every reply holds only the first `held` bytes while its
+// Content-Range still names the whole file's length.
+ScriptedServer::Responder ShortRangeServer(const std::string& body, size_t held,
+                                           bool alwaysFirstPart) {
+    return [=](const std::string& request, int) {
+        const size_t at = request.find("Range: bytes=");
+        uint64_t from = at == std::string::npos ? 0 : std::stoull(request.substr(at + 13));
+        uint64_t to = body.size();
+        if (from == 0 || alwaysFirstPart) {
+            from = 0;
+            to = held;
+        }
+        return Script()
+            .Write(
+                "HTTP/1.1 206 Partial Content\r\nContent-Type: video/mp4\r\n"
+                "Content-Range: bytes " +
+                std::to_string(from) + "-" + std::to_string(to - 1) + "/" +
+                std::to_string(body.size()) + "\r\nContent-Length: " + std::to_string(to - from) +
+                "\r\n\r\n")
+            .Write(body.substr(from, to - from))
+            .Close();
+    };
+}
+
+TEST(DownloadingJob, ShortFirstRangeReplyIsUsedForWhatItHoldsAndTheRestIsFetched) {
+    const std::string body = RandomBytes(3 * kMiB, 22);
+    ScriptedServer server(ShortRangeServer(body, 1 * kMiB, false));
+    JobHarness harness;
+    harness.Start(harness.MakeRequest(server.Url("/clip.mp4")));
+    ASSERT_TRUE(harness.WaitForEnd());
+    ExpectDelivered(harness, body);
+    EXPECT_EQ(harness.FinalRequest().contentLength, int64_t(body.size()));
+}
+
+TEST(DownloadingJob, ServerThatOnlyEverSendsTheFirstPartFailsInsteadOfAShortFile) {
+    const std::string body = RandomBytes(3 * kMiB, 23);
+    ScriptedServer server(ShortRangeServer(body, 1 * kMiB, true));
+    JobHarness harness;
+    harness.Start(harness.MakeRequest(server.Url("/clip.mp4")));
+    ASSERT_TRUE(harness.WaitForEnd());
+    EXPECT_THAT(harness.window.FailedCodes(), ElementsAre(kDownloadErrorHostRejected));
+    EXPECT_THAT(harness.window.FinishedCalls(), IsEmpty());
+}
+
 TEST(DownloadingJob, StalledResponseTimesOutAndResumesElsewhere) {
     MediaServer server;
     const std::string body = RandomBytes(400 * 1024, 14);

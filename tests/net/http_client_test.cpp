@@ -331,6 +331,30 @@ TEST(ParseChunkSizeLineTest, ReadsLeadingHexDigitsAndRefusesALineWithout) {
     }
 }
 
+TEST(ParseContentRangeTest, ReadsSatisfiedByteRanges) {
+    const struct {
+        std::string value;
+        std::optional<ContentRange> range;
+    } cases[] = {
+        {"bytes 0-1048575/3145728", ContentRange{0, 1048575, 3145728}},
+        {"bytes 5-9/*", ContentRange{5, 9, 0}},
+        {"bytes */100", std::nullopt},
+        {"bytes 9-5/100", std::nullopt},
+        {"bytes 0-100/100", std::nullopt},  // past the end
+        {"items 0-1/2", std::nullopt},
+        {"bytes 0-x/2", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto range = ParseContentRange(c.value);
+        ASSERT_EQ(range.has_value(), c.range.has_value()) << c.value;
+        if (range) {
+            EXPECT_EQ(range->first, c.range->first) << c.value;
+            EXPECT_EQ(range->last, c.range->last) << c.value;
+            EXPECT_EQ(range->total, c.range->total) << c.value;
+        }
+    }
+}
+
 TEST(HttpClientTest, RefusedRequestsAndFailedConnects) {
     int closedPort = 0;
     {

@@ -1,5 +1,7 @@
 #include "download/downloading_job.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <vector>
@@ -774,10 +776,26 @@ int CDownloadingJob::FinishFile(std::string& temporaryPath) {
     if (!IsGzipFile(request.partialPath))
         return MoveFileTo(request.partialPath, temporaryPath) ? kFinished : kDownloadErrorFileWrite;
     // The partial file stays until its content is safely out: a broken archive loses nothing.
-    if (!GunzipFile(request.partialPath, temporaryPath))
-        return kDownloadErrorConnectionSetup;
-    WipeAndDeleteFile(request.partialPath);
-    return kFinished;
+    switch (GunzipFile(request.partialPath, temporaryPath, UnpackLimit(temporaryPath))) {
+        case GunzipResult::kDone:
+            WipeAndDeleteFile(request.partialPath);
+            return kFinished;
+        case GunzipResult::kDamaged:
+            return kDownloadErrorConnectionSetup;
+        case GunzipResult::kWriteFailed:
+        case GunzipResult::kTooLarge:
+            break;
+    }
+    return kDownloadErrorFileWrite;
+}
+
+uint64_t CDownloadingJob::UnpackLimit(const std::string& target) const {
+    // No real video packs tighter than this; beyond it the archive is a bomb, not a film.
+    constexpr uint64_t kMaxUnpackRatio = 100;
+    struct stat info {};
+    const uint64_t packed =
+        ::stat(request_->partialPath.c_str(), &info) == 0 ? uint64_t(info.st_size) : 0;
+    return std::min(SpaceForFile(target), packed * kMaxUnpackRatio);
 }
 
 }  // namespace lumio

@@ -84,6 +84,8 @@ private:
     // kFinished, or the code the download fails with.
     static constexpr int kFinished = -1;
     int FinishFile(std::string& temporaryPath);
+    // The most a packed partial file may unpack to at target.
+    uint64_t UnpackLimit(const std::string& target) const;
 
     // Under the job lock.
     bool CreateConnection(bool first);

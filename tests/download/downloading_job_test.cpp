@@ -368,6 +368,20 @@ TEST(DownloadingJob, GzipCompressedFileArrivesDecompressed) {
     EXPECT_EQ(harness.FinishedFile(), harness.folder.file("RorurezaVirIduzErod.flv"));
 }
 
+TEST(DownloadingJob, GzipBombIsStoppedAtAHundredTimesItsSizeAndFailsWithTheFileWriteCode) {
+    MediaServer server;
+    const std::string packed = Gzip(std::string(64 * kMiB, '\0'));
+    ASSERT_LT(packed.size() * 100, 64 * kMiB);
+    server.Add("/packed.flv", packed).contentType = "video/x-flv";
+    JobHarness harness;
+    harness.Start(harness.MakeRequest(server.Url("/packed.flv"), "packed.flv"));
+    ASSERT_TRUE(harness.WaitForEnd());
+    EXPECT_THAT(harness.window.FailedCodes(), ElementsAre(kDownloadErrorFileWrite));
+    EXPECT_THAT(harness.window.FinishedCalls(), IsEmpty());
+    EXPECT_FALSE(FileExists(harness.folder.file("RorurezaVirIduzErod.flv")));
+    EXPECT_TRUE(FileExists(harness.FinalRequest().partialPath));
+}
+
 struct StatusCase {
     const char* name;
     int status;

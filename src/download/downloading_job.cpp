@@ -213,7 +213,8 @@ bool CDownloadingJob::CreateConnection(bool first) {
     NetTask* raw = task.release();
     connections_[id] = raw;
     if (!ThreadLib::StartThread(id)) {
-        // The thread never passes its start gate, so the record is still ours.
+        // Let the thread go without running its code, so the record is still ours.
+        ThreadLib::TerminateThread(id);
         connections_.erase(id);
         delete raw;
         return false;

@@ -118,7 +118,7 @@ std::size_t CDiskFile::Write(const void* data, std::size_t count) {
     return lastIoSucceeded ? done : 0;
 }
 
-std::size_t CDiskFile::WriteAt(std::int64_t offset, const void* data, std::size_t count) {
+std::size_t CDiskFile::WriteAt(std::int64_t offset, const void* data, std::size_t count) const {
     if (!IsOpen() || data == nullptr || count == 0 || offset < 0) {
         return 0;
     }
@@ -129,9 +129,7 @@ std::size_t CDiskFile::WriteAt(std::int64_t offset, const void* data, std::size_
             return ::pwrite(handle, bytes + at, left, static_cast<off_t>(offset + at));
         },
         count, &failed);
-    lastWriteCount = done;
-    lastIoSucceeded = !failed && done == count;
-    return lastIoSucceeded ? done : 0;
+    return !failed && done == count ? done : 0;
 }
 
 std::size_t CDiskFile::Read(void* data, std::size_t count) {

@@ -16,8 +16,8 @@ enum class DiskFileMode : int {
 
 enum class SeekOrigin { Begin, Current, End };
 
-// One open file. The fields are public and describe the last operation; the object owns the
-// descriptor and closes it when destroyed.
+// One open file. The fields are public and describe the last sequential operation; the object
+// owns the descriptor and closes it when destroyed.
 class CDiskFile {
 public:
     int handle = -1;  // -1 when closed
@@ -44,9 +44,10 @@ public:
     // Writes all of data at the file pointer. 0 when refused (closed, no data, count 0) or
     // when not everything could be written; lastWriteCount then says how much reached the file.
     std::size_t Write(const void* data, std::size_t count);
-    // The same at an absolute offset; the file pointer does not move. Like every member it
-    // records the outcome in the fields, so concurrent callers need the owner's lock.
-    std::size_t WriteAt(std::int64_t offset, const void* data, std::size_t count);
+    // The same at an absolute offset; the file pointer does not move. It touches no field, so
+    // several threads may write disjoint ranges at once (while nobody opens or closes the
+    // file), and each result belongs to its own call alone.
+    std::size_t WriteAt(std::int64_t offset, const void* data, std::size_t count) const;
     // Reads up to count bytes at the file pointer; fewer only at the end of the file.
     // 0 on failure, at the end, or when refused.
     std::size_t Read(void* data, std::size_t count);

@@ -107,4 +107,16 @@ ThreadRecord* ThreadRegistry::Find(uint32_t threadId) {
     return found;
 }
 
+std::vector<ThreadRecord*> ThreadRegistry::Records() {
+    BeginRead();
+    std::vector<ThreadRecord*> records;
+    for (const Bucket& bucket : buckets_) {
+        for (ThreadRecord* node = bucket.head; node != nullptr; node = node->next) {
+            records.push_back(node);
+        }
+    }
+    EndRead();
+    return records;
+}
+
 }  // namespace lumio::ThreadLib

@@ -45,6 +45,7 @@ public:
     void Insert(ThreadRecord* record);
     void Remove(ThreadRecord* record);  // no-op for a record that is not registered
     ThreadRecord* Find(uint32_t threadId);
+    std::vector<ThreadRecord*> Records();  // every registered record, in no order
     uint32_t Count() const { return threadCount_; }
 
     static uint32_t BucketOf(uint32_t threadId, uint32_t bucketCount);

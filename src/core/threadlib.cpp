@@ -137,6 +137,16 @@ void ExitStep(ThreadRecord* record) {
     }
 }
 
+// A thread that never passed its gate runs straight to its end, without its code. Under the
+// API lock, so that no StartThread races it.
+void ReleaseUnstarted(ThreadRecord& record) {
+    if (record.state == kStateCreated) {
+        record.cancelledBeforeStart = true;
+        record.state = kStateRunning;
+        record.startGate.Release();
+    }
+}
+
 void* EntryWrapper(void* argument) {
     auto* record = static_cast<ThreadRecord*>(argument);
     record->id = platform::CurrentOsThreadId();
@@ -227,6 +237,10 @@ bool Uninitialize() {
             delete lib.mainRecord;
             lib.mainRecord = nullptr;
         }
+        // Once the registry is gone nobody could start them: they would wait for ever.
+        for (ThreadRecord* record : lib.registry.Records()) {
+            ReleaseUnstarted(*record);
+        }
         lib.registry.Close();
     }
     if (exitLockTaken) {
@@ -287,11 +301,7 @@ bool TerminateThread(uint32_t threadId) {
     // disowned: its id is forgotten at once and it frees its own record whenever its code
     // returns. Callers therefore give threads only data that the thread co-owns.
     lib.registry.Remove(record);
-    if (record->state == kStateCreated) {
-        record->cancelledBeforeStart = true;  // never started: it runs straight to its end
-        record->state = kStateRunning;
-        record->startGate.Release();
-    }
+    ReleaseUnstarted(*record);
     return true;
 }
 

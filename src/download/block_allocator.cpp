@@ -23,8 +23,7 @@ CBlockAllocator::~CBlockAllocator() {
 void CBlockAllocator::Clear() {
     delete chain_;
     chain_ = nullptr;
-    blocks_ = {};
-    states_ = {};
+    table_.Reset(0, blockSize_, blockSize_);
     blockCount_ = 0;
     completedCount_ = 0;
     unassignedCount_ = 0;
@@ -44,13 +43,8 @@ bool CBlockAllocator::Init(uint64_t start, uint64_t end, int mode) {
     const uint64_t count = length / blockSize_ + (remainder != 0 ? 1 : 0);
     if (count > uint64_t(std::numeric_limits<int>::max()))
         return false;
-    try {
-        blocks_.assign(count, BlockEntry{blockSize_, 0});
-        states_.assign(count, StateEntry{});
-    } catch (const std::bad_alloc&) {
-        Clear();
-        return false;
-    }
+    // The records are made as blocks are touched: the announced length costs no memory.
+    table_.Reset(int(count), blockSize_, remainder != 0 ? uint32_t(remainder) : blockSize_);
     chain_ = new (std::nothrow) CUnassignedChain;
     if (chain_ == nullptr) {
         Clear();
@@ -58,13 +52,12 @@ bool CBlockAllocator::Init(uint64_t start, uint64_t end, int mode) {
     }
     blockCount_ = int(count);
     if (blockCount_ > 0) {
-        if (remainder != 0)
-            blocks_.back().size = uint32_t(remainder);
-        states_[0].node = chain_->InsertTail(0, blockCount_ - 1);
-        if (states_[0].node == nullptr) {
+        CUnassignedChain::Node* first = chain_->InsertTail(0, blockCount_ - 1);
+        if (first == nullptr) {
             Clear();
             return false;
         }
+        table_.At(0).node = first;
     }
     unassignedCount_ = blockCount_;
     completedCount_ = 0;
@@ -74,27 +67,30 @@ bool CBlockAllocator::Init(uint64_t start, uint64_t end, int mode) {
 
 bool CBlockAllocator::UnassignBlock(int index) {
     SemaphoreLock guard(lock_);
-    if (!ValidIndex(index) || states_[index].state != kBlockAssigned) {
+    if (!ValidIndex(index) || table_.Peek(index).state != kBlockAssigned) {
         platform::Trace("CBlockAllocator", "UnassignBlock", 1);
         return false;
     }
-    states_[index].state = kBlockUnassigned;
+    BlockTable::Slot& slot = table_.At(index);
+    slot.state = kBlockUnassigned;
     ++unassignedCount_;
     const bool previousFree = IsUnassigned(index - 1);
     const bool nextFree = IsUnassigned(index + 1);
     if (previousFree && nextFree) {
-        chain_->UnassignOneBlock_Join(index, states_[index + 1].node);
-        states_[index].node = nullptr;
-        states_[index + 1].node = nullptr;
+        BlockTable::Slot& next = table_.At(index + 1);
+        chain_->UnassignOneBlock_Join(index, next.node);
+        slot.node = nullptr;
+        next.node = nullptr;
     } else if (previousFree) {
         chain_->UnassignOneBlock_AttachtoPre(index);
-        states_[index].node = nullptr;
+        slot.node = nullptr;
     } else if (nextFree) {
-        states_[index].node = chain_->UnassignOneBlock_AttachtoNext(states_[index + 1].node, index);
-        if (states_[index].node != nullptr)
-            states_[index + 1].node = nullptr;
+        BlockTable::Slot& next = table_.At(index + 1);
+        slot.node = chain_->UnassignOneBlock_AttachtoNext(next.node, index);
+        if (slot.node != nullptr)
+            next.node = nullptr;
     } else {
-        states_[index].node = chain_->UnassignOneBlock_Insert(index);
+        slot.node = chain_->UnassignOneBlock_Insert(index);
     }
     return true;
 }
@@ -121,12 +117,12 @@ int CBlockAllocator::UnassignedCount() {
 
 BlockState CBlockAllocator::StateOf(int index) {
     SemaphoreLock guard(lock_);
-    return ValidIndex(index) ? states_[index].state : kBlockComplete;
+    return ValidIndex(index) ? table_.Peek(index).state : kBlockComplete;
 }
 
 BlockEntry CBlockAllocator::EntryOf(int index) {
     SemaphoreLock guard(lock_);
-    return ValidIndex(index) ? blocks_[index] : BlockEntry{};
+    return ValidIndex(index) ? table_.Peek(index).entry : BlockEntry{};
 }
 
 std::vector<CUnassignedChain::Fragment> CBlockAllocator::Fragments() {
@@ -143,7 +139,7 @@ int CNewBlockAllocator::GetNextBlock(int finished, int preferred, BlockEntry** e
         return -1;
     const int index = AssignOneBlock_FastMode(preferred);
     if (index >= 0 && entry != nullptr)
-        *entry = &blocks_[index];
+        *entry = &table_.At(index).entry;
     return index;
 }
 
@@ -154,29 +150,31 @@ void CNewBlockAllocator::CompleteOneBlock(int index) {
         platform::Trace(kNewClass, "CompleteOneBlock", 1);
         return;
     }
-    if (states_[index].state != kBlockAssigned) {
+    BlockTable::Slot& slot = table_.At(index);
+    if (slot.state != kBlockAssigned) {
         platform::Trace(kNewClass, "CompleteOneBlock", -2);
         return;
     }
-    states_[index].state = kBlockComplete;
+    slot.state = kBlockComplete;
     ++completedCount_;
 }
 
 void CNewBlockAllocator::TakeBlock(int index, CUnassignedChain::Node* nodeForNext,
                                    bool traceMissingNode) {
-    states_[index].state = kBlockAssigned;
-    states_[index].node = nullptr;
+    BlockTable::Slot& slot = table_.At(index);
+    slot.state = kBlockAssigned;
+    slot.node = nullptr;
     --unassignedCount_;
     if (IsUnassigned(index + 1)) {
         if (nodeForNext == nullptr && traceMissingNode)
             platform::Trace(kNewClass, "AssignOneBlock_FastMode", -5);
-        states_[index + 1].node = nodeForNext;
+        table_.At(index + 1).node = nodeForNext;
     }
 }
 
 int CNewBlockAllocator::AssignOneBlock_FastMode(int preferred) {
     if (IsUnassigned(preferred)) {
-        CUnassignedChain::Node* node = states_[preferred].node;
+        CUnassignedChain::Node* node = table_.Peek(preferred).node;
         if (node == nullptr) {
             platform::Trace(kNewClass, "AssignOneBlock_FastMode", -1);
             return -1;

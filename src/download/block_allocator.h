@@ -4,18 +4,10 @@
 #include <vector>
 
 #include "core/threadlib.h"
+#include "download/block_table.h"
 #include "download/unassigned_chain.h"
 
 namespace lumio {
-
-// How far one block of the download has got. The connection holding the block advances
-// cellsWritten itself (outside the allocator's lock: nobody else touches an assigned block).
-struct BlockEntry {
-    uint32_t size = 0;          // bytes; the last block holds the remainder of the range
-    uint32_t cellsWritten = 0;  // only grows, and survives unassigning
-};
-
-enum BlockState : int { kBlockComplete = 0, kBlockAssigned = 1, kBlockUnassigned = 2 };
 
 // The map of a download split into fixed-size blocks: which blocks are complete, which are
 // being fetched, which are free, and how many cells of each are written. Every operation
@@ -55,16 +47,9 @@ public:
     std::vector<CUnassignedChain::Fragment> Fragments();
 
 protected:
-    struct StateEntry {
-        BlockState state = kBlockUnassigned;
-        // Set only on a free block that starts its fragment (or follows a block just handed
-        // out): the constant-time way to the fragment a sequential reader continues into.
-        CUnassignedChain::Node* node = nullptr;
-    };
-
     bool ValidIndex(int index) const { return index >= 0 && index < blockCount_; }
     bool IsUnassigned(int index) const {
-        return ValidIndex(index) && states_[index].state == kBlockUnassigned;
+        return ValidIndex(index) && table_.Peek(index).state == kBlockUnassigned;
     }
     void Clear();
 
@@ -75,8 +60,7 @@ protected:
     uint32_t blockSize_ = kDefaultBlockSize;
     uint32_t cellSize_ = kDefaultCellSize;
     int mode_ = 0;
-    std::vector<BlockEntry> blocks_;
-    std::vector<StateEntry> states_;
+    BlockTable table_;
     int blockCount_ = 0;
     CUnassignedChain* chain_ = nullptr;
     int completedCount_ = 0;

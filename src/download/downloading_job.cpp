@@ -1,5 +1,7 @@
 #include "download/downloading_job.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <vector>
@@ -8,10 +10,12 @@
 #include "core/file_ops.h"
 #include "core/proxy_config.h"
 #include "download/download_service_hook.h"
+#include "download/free_space.h"
 #include "download/gzip_file.h"
 #include "download/net_task.h"
 #include "download/safe_file_name.h"
 #include "download/semaphore_lock.h"
+#include "net/http_address.h"
 #include "peek/html_peeker.h"
 #include "platform/trace.h"
 
@@ -196,6 +200,9 @@ int CDownloadingJob::LiveConnectionsLocked() const {
 }
 
 bool CDownloadingJob::CreateConnection(bool first) {
+    // Once a connection ran out of attempts a fresh one would only start the count again.
+    if (!first && failureCode_ >= 0)
+        return false;
     auto task = std::make_unique<NetTask>(this, first);
     const uint32_t id =
         ThreadLib::CreateThread(&CDownloadingJob::NetTaskThreadFunc, task.get(), kThreadStackKiB);
@@ -206,7 +213,8 @@ bool CDownloadingJob::CreateConnection(bool first) {
     NetTask* raw = task.release();
     connections_[id] = raw;
     if (!ThreadLib::StartThread(id)) {
-        // The thread never passes its start gate, so the record is still ours.
+        // Let the thread go without running its code, so the record is still ours.
+        ThreadLib::TerminateThread(id);
         connections_.erase(id);
         delete raw;
         return false;
@@ -260,6 +268,18 @@ int CDownloadingJob::SchemeCode() {
     return scheme_;
 }
 
+bool CDownloadingJob::CanFetch() {
+    if (SchemeCode() != 0)
+        return false;
+    std::string url;
+    {
+        SemaphoreLock guard(lock_);
+        url = request_->url;
+    }
+    HttpAddress split;
+    return SplitHttpAddress(url, split);
+}
+
 void CDownloadingJob::InstallProtocol(NetTask& task) {
     auto fresh = std::make_unique<CHTTP>();
     std::unique_ptr<CHTTP> old;
@@ -295,8 +315,14 @@ void CDownloadingJob::RunConnection(NetTask& task) {
     const ProxyConfig proxy = GetProxyConfig();
     if (proxy.useProxy)
         task.proxy = proxy;
-    if (SchemeCode() != 0)
+    if (!CanFetch()) {
+        // Nothing would ever report such an address: the first connection fails it now.
+        if (task.firstConnection) {
+            task.firstRequestFailed = true;
+            Fail(task, kDownloadErrorConnectionSetup);
+        }
         return;
+    }
     InstallProtocol(task);
     if (task.firstConnection) {
         if (!OpenFirstResponse(task)) {
@@ -305,8 +331,8 @@ void CDownloadingJob::RunConnection(NetTask& task) {
         }
         if (request_->rangesAccepted == 0)
             SetConnectionCount(1);
-        task.firstResponsePending = true;
-        task.responseAt = request_->baseOffset;
+        // A first response that does not start at byte 0 is of no use to the block loop.
+        task.firstResponsePending = task.responseAt == request_->baseOffset;
         if (!MarkActive(task.threadId))
             return;
         if (request_->notChunked == 0) {
@@ -339,6 +365,7 @@ void CDownloadingJob::BlockLoop(NetTask& task) {
             block = allocator_.GetNextBlock(-1, -1, &entry);
             continue;
         }
+        const uint32_t cellsBefore = entry->cellsWritten;
         bool received = false;
         if (block != next) {
             const uint64_t offset = ResumeOffset(block, *entry);
@@ -354,26 +381,52 @@ void CDownloadingJob::BlockLoop(NetTask& task) {
             // it); a block given back by another connection may already hold written cells,
             // which the response must pass over before its bytes fit.
             const uint64_t resume = ResumeOffset(block, *entry);
-            received = task.responseAt <= resume && Discard(task, resume - task.responseAt) &&
-                       ReceiveBlock(task, block, *entry);
+            received = task.responseAt <= resume && resume < task.responseEnd &&
+                       Discard(task, resume - task.responseAt) && ReceiveBlock(task, block, *entry);
         }
         if (received) {
+            task.fruitlessAttempts = 0;
             next = block + 1;
             task.responseAt = allocator_.BlockOffset(block) + entry->size;
             block = allocator_.GetNextBlock(block, block + 1, &entry);
             continue;
         }
-        if (IsStopped(task)) {
+        if (IsStopped(task) || !RetryAfterFailure(task, entry->cellsWritten != cellsBefore)) {
             allocator_.UnassignBlock(block);
             return;
         }
         if (Util_Reconnect(task, ResumeOffset(block, *entry))) {
             next = block;
+        } else if (task.gaveUp) {
+            allocator_.UnassignBlock(block);
+            return;
         } else {
             platform::TraceRaw("NetTaskThreadFunc-1\r\n");
             next = -1;
         }
     }
+}
+
+bool CDownloadingJob::RetryAfterFailure(NetTask& task, bool progress) {
+    if (!CountFailedAttempt(task, progress))
+        return false;
+    WaitOrStop(task, uint32_t(std::max(request_->retryWaitMs, 0)));
+    return !IsStopped(task);
+}
+
+bool CDownloadingJob::CountFailedAttempt(NetTask& task, bool progress) {
+    // An attempt that brought new bytes shows the server can still deliver: the count starts
+    // again. Attempts without any would otherwise fetch the same bytes for ever.
+    if (progress) {
+        task.fruitlessAttempts = 0;
+        return true;
+    }
+    const DownloadRequest& request = *request_;
+    if (request.retryForever || ++task.fruitlessAttempts <= std::max(request.maxRetries, 0))
+        return true;
+    task.gaveUp = true;
+    Fail(task, kDownloadErrorHostRejected);
+    return false;
 }
 
 bool CDownloadingJob::OpenFirstResponse(NetTask& task) {
@@ -444,9 +497,26 @@ bool CDownloadingJob::OpenFirstResponse(NetTask& task) {
         if (!IsStopped(task))
             peeker.PeekHTMLFile(request.url, name);
     }
+    PlaceFirstResponse(task, result);
     request.contentLength = result;
     contentLength_ = result;
-    return PrepareFile() || Fail(task, kDownloadErrorConnectionSetup);
+    return PrepareFile() || Fail(task, kDownloadErrorFileWrite);
+}
+
+void CDownloadingJob::PlaceFirstResponse(NetTask& task, int64_t& length) {
+    const uint64_t base = request_->baseOffset;
+    task.responseAt = base;
+    task.responseEnd = length > 0 ? base + uint64_t(length) : UINT64_MAX;
+    const auto& range = task.protocol->contentRange();
+    if (!range || length <= 0)
+        return;
+    // The range's total is the file's length; the response holds no more than both its range
+    // and its own length say, and the rest is fetched by later requests.
+    const uint64_t held = std::min(uint64_t(length), range->last - range->first + 1);
+    if (range->total != 0)
+        length = int64_t(std::min<uint64_t>(range->total, INT64_MAX));
+    task.responseAt = base + range->first;
+    task.responseEnd = task.responseAt + held;
 }
 
 void CDownloadingJob::ApplyNameHint(const std::string& fileName, const std::string& extension) {
@@ -463,33 +533,34 @@ bool CDownloadingJob::PrepareFile() {
     downloaded_ = 0;
     bytesThisSecond_ = 0;
     const bool ranged = request.notChunked != 0;
-    bool opened = false;
-    {
-        std::unique_lock<std::shared_mutex> file(fileLock_);
-        if (FileExists(request.partialPath)) {
-            if (request.contentLength >= 0)
-                SetFileLengthFresh(request.partialPath, request.contentLength);
-            opened = file_.Open(request.partialPath, DiskFileMode::Append);
-        } else {
-            std::string directory, name;
-            SplitPath(request.partialPath, directory, name);
-            CreateDirectoryTree(directory);
-            CreateEmptyFile(request.partialPath);
-            if (request.contentLength != kChunkedContentLength)
-                SetFileLengthFresh(request.partialPath, request.contentLength);
-            opened = file_.Open(request.partialPath, DiskFileMode::Create);
-        }
-        seekBeforeWrite_ = ranged;
-    }
-    // Without a file every byte would be thrown away and the download still end "complete".
-    if (!opened)
+    const uint64_t length = uint64_t(std::max<int64_t>(request.contentLength, 0));
+    // A length the disk cannot hold fails now rather than after hours of transfer; a map the
+    // allocator refuses would leave every connection idle for ever.
+    if (ranged && (length > SpaceForFile(request.partialPath) ||
+                   !allocator_.Init(request.baseOffset, length, request.mode)))
         return false;
-    if (ranged) {
-        allocator_.Init(request.baseOffset, uint64_t(std::max<int64_t>(request.contentLength, 0)),
-                        request.mode);
-        total_ = uint64_t(std::max<int64_t>(request.contentLength, 0));
-    }
+    // Without a file every byte would be thrown away and the download still end "complete".
+    if (!OpenPartialFile())
+        return false;
+    if (ranged)
+        total_ = length;
     return true;
+}
+
+bool CDownloadingJob::OpenPartialFile() {
+    const DownloadRequest& request = *request_;
+    const bool sized = request.contentLength >= 0;
+    std::unique_lock<std::shared_mutex> file(fileLock_);
+    seekBeforeWrite_ = request.notChunked != 0;
+    if (FileExists(request.partialPath))
+        return (!sized || SetFileLengthFresh(request.partialPath, request.contentLength)) &&
+               file_.Open(request.partialPath, DiskFileMode::Append);
+    std::string directory, name;
+    SplitPath(request.partialPath, directory, name);
+    return (directory.empty() || CreateDirectoryTree(directory)) &&
+           CreateEmptyFile(request.partialPath) &&
+           (!sized || SetFileLengthFresh(request.partialPath, request.contentLength)) &&
+           file_.Open(request.partialPath, DiskFileMode::Create);
 }
 
 bool CDownloadingJob::ReceiveBlock(NetTask& task, int block, BlockEntry& entry) {
@@ -497,31 +568,49 @@ bool CDownloadingJob::ReceiveBlock(NetTask& task, int block, BlockEntry& entry) 
     const uint32_t cells = (entry.size + cellSize - 1) / cellSize;
     std::vector<char> buffer(size_t(cellSize) * kCellsPerRead);
     while (entry.cellsWritten < cells) {
-        // Whole cells go to disk and into the count together, so a broken read costs at most
-        // the cells of that one read; the last cell of a block may be short.
-        const uint32_t count = std::min(kCellsPerRead, cells - entry.cellsWritten);
-        const uint32_t length =
-            std::min(count * cellSize, entry.size - entry.cellsWritten * cellSize);
-        if (task.protocol->Read(buffer.data(), int(length), request_->readTimeout) != int(length))
-            return false;
-        if (!WriteData(buffer.data(), length, ResumeOffset(block, entry))) {
+        // The last cell of a block may be short.
+        uint32_t count = std::min(kCellsPerRead, cells - entry.cellsWritten);
+        uint32_t length = std::min(count * cellSize, entry.size - entry.cellsWritten * cellSize);
+        // Nothing beyond the end of the open response is its data.
+        const uint64_t at = ResumeOffset(block, entry);
+        const bool cut = at + length > task.responseEnd;
+        if (cut) {
+            count = task.responseEnd > at ? uint32_t((task.responseEnd - at) / cellSize) : 0;
+            length = count * cellSize;
+            if (count == 0)
+                return false;
+        }
+        const int got = task.protocol->ReadUpTo(buffer.data(), int(length), request_->readTimeout);
+        // A break keeps every whole cell that arrived before it; only the cell in progress is
+        // asked for again.
+        const bool complete = got == int(length);
+        const uint32_t whole = complete ? count : uint32_t(std::max(got, 0)) / cellSize;
+        const uint32_t bytes = complete ? length : whole * cellSize;
+        if (bytes > 0 && !WriteData(buffer.data(), bytes, at)) {
             FailAllConnections();
             return false;
         }
-        entry.cellsWritten += count;
+        entry.cellsWritten += whole;
+        if (!complete || cut)
+            return false;
     }
     return true;
 }
 
 bool CDownloadingJob::WriteData(const char* data, size_t length, uint64_t offset) {
+    {
+        std::shared_lock<std::shared_mutex> file(fileLock_);
+        // Positioned writes share nothing and may run side by side; an appending write moves
+        // the file pointer, but a chunked body has only one connection.
+        const size_t written = !file_.IsOpen()    ? 0
+                               : seekBeforeWrite_ ? file_.WriteAt(int64_t(offset), data, length)
+                                                  : file_.Write(data, length);
+        if (written != length)
+            return false;
+    }
     downloaded_ += length;
     bytesThisSecond_ += length;
-    std::shared_lock<std::shared_mutex> file(fileLock_);
-    if (!file_.IsOpen())
-        return false;
-    const size_t written =
-        seekBeforeWrite_ ? file_.WriteAt(int64_t(offset), data, length) : file_.Write(data, length);
-    return written == length;
+    return true;
 }
 
 bool CDownloadingJob::Util_Reconnect(NetTask& task, uint64_t offset) {
@@ -553,10 +642,7 @@ bool CDownloadingJob::Util_Reconnect(NetTask& task, uint64_t offset) {
         const uint64_t bodyLength = result == -8 ? length : result > 0 ? uint64_t(result) : 0;
         if (bodyLength != 0 && status == 1 && SkipToOffset(task, ranges != 0, bodyLength, offset))
             break;
-        if (IsStopped(task))
-            return false;
-        WaitOrStop(task, uint32_t(std::max(request.retryWaitMs, 0)));
-        if (IsStopped(task))
+        if (IsStopped(task) || !RetryAfterFailure(task, false))
             return false;
     }
     task.responseAt = offset;
@@ -573,18 +659,24 @@ bool CDownloadingJob::Util_Reconnect(NetTask& task, uint64_t offset) {
 bool CDownloadingJob::SkipToOffset(NetTask& task, bool rangeReply, uint64_t bodyLength,
                                    uint64_t offset) {
     const uint64_t total = uint64_t(std::max<int64_t>(request_->contentLength, 0));
-    // A range reply runs to the end of the file, so its length tells where it starts; a reply
-    // that ignored the range carries the whole file from its first byte.
+    // A reply with a usable range says where it starts; one whose range cannot be read runs to
+    // the end of the file, so its length tells; one that ignored the range carries the whole
+    // file from its first byte.
     uint64_t start = 0;
-    if (rangeReply) {
+    uint64_t end = total;
+    if (const auto& range = task.protocol->contentRange()) {
+        start = range->first;
+        end = start + std::min(bodyLength, range->last - range->first + 1);
+    } else if (rangeReply) {
         if (bodyLength > total)
             return false;
         start = total - bodyLength;
     } else if (bodyLength != total) {
         return false;
     }
-    if (start > offset)
+    if (start > offset || end <= offset || end > total)
         return false;
+    task.responseEnd = end;
     return Discard(task, offset - start);
 }
 
@@ -625,6 +717,12 @@ void CDownloadingJob::ReadChunkedBody(NetTask& task) {
 }
 
 void CDownloadingJob::EndConnection(std::unique_ptr<NetTask> task) {
+    // The last connection to end reports for all: a failure of any of them must reach it.
+    if (task->firstRequestFailed || task->errorFlag) {
+        int none = -1;
+        failureCode_.compare_exchange_strong(
+            none, task->errorFlag ? task->errorCode : kDownloadErrorConnectionSetup);
+    }
     bool last = false;
     {
         SemaphoreLock guard(lock_);
@@ -634,15 +732,12 @@ void CDownloadingJob::EndConnection(std::unique_ptr<NetTask> task) {
             finished_ = 1;
         }
     }
-    const bool stopped = IsStopped(*task);
-    const bool failed = task->firstRequestFailed || task->errorFlag;
-    const int code = task->errorFlag ? task->errorCode : 0;
     task.reset();
     if (last)
-        EndOfJob(stopped, failed, code);
+        EndOfJob();
 }
 
-void CDownloadingJob::EndOfJob(bool connectionStopped, bool failed, int errorCode) {
+void CDownloadingJob::EndOfJob() {
     {
         std::unique_lock<std::shared_mutex> file(fileLock_);
         file_.Close();
@@ -652,24 +747,25 @@ void CDownloadingJob::EndOfJob(bool connectionStopped, bool failed, int errorCod
                                                                       : allocator_.IsComplete());
     if (complete) {
         std::string temporaryPath;
-        if (FinishFile(temporaryPath)) {
+        const int failure = FinishFile(temporaryPath);
+        if (failure == kFinished) {
             if (window_ != nullptr)
                 window_->OnDownloadFinished(temporaryPath, request_->outputPath);
         } else if (!stopped_ && window_ != nullptr) {
-            window_->OnDownloadFailed(kDownloadErrorConnectionSetup);
+            window_->OnDownloadFailed(failure);
         }
     } else if (writeFailed_ && !stopped_) {
         if (window_ != nullptr)
-            window_->OnDownloadFailed(kDownloadErrorConnectionSetup);
-    } else if (!connectionStopped && failed) {
+            window_->OnDownloadFailed(kDownloadErrorFileWrite);
+    } else if (!stopped_ && failureCode_ >= 0) {
         if (window_ != nullptr)
-            window_->OnDownloadFailed(errorCode);
+            window_->OnDownloadFailed(failureCode_);
     }
     if (service_ != nullptr)
         service_->OnJobFinished(this);
 }
 
-bool CDownloadingJob::FinishFile(std::string& temporaryPath) {
+int CDownloadingJob::FinishFile(std::string& temporaryPath) {
     const DownloadRequest& request = *request_;
     std::string directory, name;
     SplitPath(request.outputPath, directory, name);
@@ -679,12 +775,28 @@ bool CDownloadingJob::FinishFile(std::string& temporaryPath) {
     if (FileExists(temporaryPath))
         temporaryPath = MakeUniqueName(temporaryPath);
     if (!IsGzipFile(request.partialPath))
-        return MoveFileTo(request.partialPath, temporaryPath);
+        return MoveFileTo(request.partialPath, temporaryPath) ? kFinished : kDownloadErrorFileWrite;
     // The partial file stays until its content is safely out: a broken archive loses nothing.
-    if (!GunzipFile(request.partialPath, temporaryPath))
-        return false;
-    WipeAndDeleteFile(request.partialPath);
-    return true;
+    switch (GunzipFile(request.partialPath, temporaryPath, UnpackLimit(temporaryPath))) {
+        case GunzipResult::kDone:
+            WipeAndDeleteFile(request.partialPath);
+            return kFinished;
+        case GunzipResult::kDamaged:
+            return kDownloadErrorConnectionSetup;
+        case GunzipResult::kWriteFailed:
+        case GunzipResult::kTooLarge:
+            break;
+    }
+    return kDownloadErrorFileWrite;
+}
+
+uint64_t CDownloadingJob::UnpackLimit(const std::string& target) const {
+    // No real video packs tighter than this; beyond it the archive is a bomb, not a film.
+    constexpr uint64_t kMaxUnpackRatio = 100;
+    struct stat info {};
+    const uint64_t packed =
+        ::stat(request_->partialPath.c_str(), &info) == 0 ? uint64_t(info.st_size) : 0;
+    return std::min(SpaceForFile(target), packed * kMaxUnpackRatio);
 }
 
 }  // namespace lumio

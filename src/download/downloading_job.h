@@ -64,8 +64,12 @@ private:
     void RunConnection(NetTask& task);
     void EndConnection(std::unique_ptr<NetTask> task);
     bool OpenFirstResponse(NetTask& task);
+    // Where the first response lies in the file; length becomes the file's length.
+    void PlaceFirstResponse(NetTask& task, int64_t& length);
     void ApplyNameHint(const std::string& fileName, const std::string& extension);
     bool PrepareFile();
+    // Creates (or empties), sizes and opens the partial file; false when any step fails.
+    bool OpenPartialFile();
     void BlockLoop(NetTask& task);
     bool ReceiveBlock(NetTask& task, int block, BlockEntry& entry);
     bool Util_Reconnect(NetTask& task, uint64_t offset);
@@ -73,8 +77,15 @@ private:
     bool SkipToOffset(NetTask& task, bool rangeReply, uint64_t bodyLength, uint64_t offset);
     void ReadChunkedBody(NetTask& task);
     bool WriteData(const char* data, size_t length, uint64_t offset);
-    void EndOfJob(bool connectionStopped, bool reportFailure, int errorCode);
-    bool FinishFile(std::string& temporaryPath);
+    void EndOfJob();
+    // After a failed attempt: counts it (false when the connection has to give up) and waits.
+    bool RetryAfterFailure(NetTask& task, bool progress);
+    bool CountFailedAttempt(NetTask& task, bool progress);
+    // kFinished, or the code the download fails with.
+    static constexpr int kFinished = -1;
+    int FinishFile(std::string& temporaryPath);
+    // The most a packed partial file may unpack to at target.
+    uint64_t UnpackLimit(const std::string& target) const;
 
     // Under the job lock.
     bool CreateConnection(bool first);
@@ -91,6 +102,8 @@ private:
     void CancelProtocol(NetTask& task);
     uint64_t ResumeOffset(int block, const BlockEntry& entry) const;
     int SchemeCode();
+    // An http address the client can split; anything else can never be fetched.
+    bool CanFetch();
 
     ThreadLib::Semaphore lock_;
     std::atomic<int> finished_{0};  // changed under the lock; the tick reads it without
@@ -108,6 +121,7 @@ private:
     bool seekBeforeWrite_ = false;
     std::atomic<bool> writeFailed_{false};
     std::atomic<bool> chunkedBodyEnded_{false};
+    std::atomic<int> failureCode_{-1};  // the first failure of any connection
 
     platform::PeriodicTimer timer_;
     std::atomic<uint64_t> downloaded_{0};

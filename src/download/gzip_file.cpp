@@ -17,39 +17,39 @@ bool IsGzipFile(const std::string& path) {
            magic[1] == 0x8b && magic[2] == 0x08;
 }
 
-bool GunzipFile(const std::string& source, const std::string& target) {
+GunzipResult GunzipFile(const std::string& source, const std::string& target, uint64_t limit) {
     gzFile archive = gzopen(source.c_str(), "rb");
     if (archive == nullptr)
-        return false;
+        return GunzipResult::kDamaged;
     gzbuffer(archive, 256 * 1024);
-    bool ok = false;
+    GunzipResult result = GunzipResult::kDone;
     {
         CDiskFile out;
-        if (out.Open(target, DiskFileMode::Create)) {
-            std::vector<char> buffer(256 * 1024);
-            ok = true;
-            for (;;) {
-                const int n = gzread(archive, buffer.data(), unsigned(buffer.size()));
-                if (n < 0) {
-                    ok = false;
-                    break;
-                }
-                if (n == 0)
-                    break;
-                if (out.Write(buffer.data(), size_t(n)) != size_t(n)) {
-                    ok = false;
-                    break;
-                }
-            }
-            int error = Z_OK;
-            gzerror(archive, &error);
-            ok = ok && error == Z_OK;
+        if (!out.Open(target, DiskFileMode::Create))
+            result = GunzipResult::kWriteFailed;
+        std::vector<char> buffer(256 * 1024);
+        for (uint64_t written = 0; result == GunzipResult::kDone;) {
+            const int n = gzread(archive, buffer.data(), unsigned(buffer.size()));
+            if (n < 0)
+                result = GunzipResult::kDamaged;
+            if (n <= 0)
+                break;
+            written += uint64_t(n);
+            // Checked before the write: the data beyond the limit never reaches the disk.
+            if (written > limit)
+                result = GunzipResult::kTooLarge;
+            else if (out.Write(buffer.data(), size_t(n)) != size_t(n))
+                result = GunzipResult::kWriteFailed;
         }
+        int error = Z_OK;
+        gzerror(archive, &error);
+        if (result == GunzipResult::kDone && error != Z_OK)
+            result = GunzipResult::kDamaged;
     }
     gzclose_r(archive);
-    if (!ok)
+    if (result != GunzipResult::kDone)
         unlink(target.c_str());
-    return ok;
+    return result;
 }
 
 }  // namespace lumio

@@ -37,7 +37,10 @@ struct NetTask {
     int errorCode = 0;
     bool firstResponsePending = false;  // an open response that starts at byte 0
     uint64_t responseAt = 0;            // file offset of the open response's next byte
+    uint64_t responseEnd = UINT64_MAX;  // file offset one past the open response's last byte
     bool countsActive = false;
+    int fruitlessAttempts = 0;  // failed attempts in a row that brought no new byte
+    bool gaveUp = false;        // the attempts ran out
 
     // One rule for every state change; a refused change leaves the state as it was.
     bool SetState(int next) {

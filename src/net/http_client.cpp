@@ -55,6 +55,7 @@ int64_t CHTTP::OpenRequest(int& status, int& rangesAccepted, const ProxyConfig& 
                            uint64_t& contentLength, const std::string& extraHeaders,
                            const std::string& cookie) {
     location.clear();
+    contentRange_.reset();
     status = 1;
     closed_ = 0;
     cancelRequested_ = 0;
@@ -80,6 +81,7 @@ int64_t CHTTP::OpenRequest(int& status, int& rangesAccepted, const ProxyConfig& 
     rangesAccepted = header.rangesAccepted;
     contentLength = header.contentLength;
     location = header.location;
+    contentRange_ = header.contentRange;
     if (header.fileNameSeen) {
         fileName = header.fileName;
     }
@@ -157,6 +159,26 @@ int CHTTP::Read(void* buffer, int size, int timeoutSeconds) {
     }
     closed_ = 1;
     return 0;
+}
+
+int CHTTP::ReadUpTo(void* buffer, int size, int timeoutSeconds) {
+    auto* out = static_cast<char*>(buffer);
+    int done = 0;
+    while (size > 0 && done < size && connection_.connected.load() != 0) {
+        const int got =
+            SockReceive(timeoutSeconds, connection_, out + done, static_cast<size_t>(size - done));
+        if (got <= 0) {
+            break;
+        }
+        done += got;
+    }
+    if (done == size && size >= 0 && buffer != nullptr) {
+        closed_ = 0;
+        return done;
+    }
+    SockClose(connection_);
+    closed_ = 1;
+    return done;
 }
 
 void CHTTP::Cancel() {

@@ -56,6 +56,10 @@ public:
     // Receives exactly size bytes: returns size, or 0 and closes the connection on failure.
     int Read(void* buffer, int size, int timeoutSeconds) override;
 
+    // As Read, but a break still tells how many bytes arrived before it: returns size on
+    // success, fewer (the connection then closed as after a failed Read) when it broke.
+    int ReadUpTo(void* buffer, int size, int timeoutSeconds);
+
     void Cancel() override;
 
     int GetKind() override { return 0; }
@@ -65,6 +69,9 @@ public:
 
     // Receives size bytes of chunk data and the line end after them.
     bool ReadChunk(void* buffer, uint64_t size);
+
+    // The Content-Range of the last response, when it had a usable one.
+    const std::optional<ContentRange>& contentRange() const { return contentRange_; }
 
     // From the last request address.
     const std::string& host() const { return host_; }
@@ -76,6 +83,7 @@ private:
 
     std::string host_;
     std::string path_;
+    std::optional<ContentRange> contentRange_;
     SocketConnection connection_;
     std::atomic<int32_t> closed_{0};
     std::atomic<int32_t> cancelRequested_{0};

@@ -123,7 +123,9 @@ std::optional<uint64_t> ParseContentLength(std::string_view text) {
 
 std::optional<uint64_t> ParseChunkSizeLine(std::string_view line) {
     line = TrimEnd(line);
-    if (line.empty()) {
+    // Without a leading digit the line is damage, not a size: reading it as 0 would end a
+    // broken body as if it were complete.
+    if (line.empty() || HexDigit(line.front()) < 0) {
         return std::nullopt;
     }
     uint64_t size = 0;
@@ -138,6 +140,28 @@ std::optional<uint64_t> ParseChunkSizeLine(std::string_view line) {
         size = size << 4 | static_cast<uint64_t>(digit);
     }
     return size;
+}
+
+std::optional<ContentRange> ParseContentRange(std::string_view value) {
+    constexpr std::string_view kUnit = "bytes ";
+    if (value.substr(0, kUnit.size()) != kUnit) {
+        return std::nullopt;
+    }
+    value.remove_prefix(kUnit.size());
+    const size_t dash = value.find('-');
+    const size_t slash = value.find('/');
+    if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash) {
+        return std::nullopt;
+    }
+    const auto first = ParseContentLength(value.substr(0, dash));
+    const auto last = ParseContentLength(value.substr(dash + 1, slash - dash - 1));
+    const std::string_view totalText = value.substr(slash + 1);
+    const auto total =
+        totalText == "*" ? std::optional<uint64_t>(0) : ParseContentLength(totalText);
+    if (!first || !last || !total || *last < *first || (*total != 0 && *last >= *total)) {
+        return std::nullopt;
+    }
+    return ContentRange{*first, *last, *total};
 }
 
 HttpResponseHeader::HttpResponseHeader(bool ignoreContentRange, int rangesAccepted,
@@ -198,9 +222,10 @@ std::optional<int64_t> HttpResponseHeader::TakeFieldLine(std::string_view line) 
     constexpr std::string_view kLocation = "location: ";
     const bool success = accepted_ == Accepted::kSuccess;
 
-    if (lower.find(kContentRange) != std::string::npos) {
+    if (const size_t at = lower.find(kContentRange); at != std::string::npos) {
         if (!ignoreContentRange_) {
             rangesAccepted = 1;
+            contentRange = ParseContentRange(TrimEnd(valueAfter(at, kContentRange)));
         }
     } else if (const size_t at = lower.find(kContentLength); at != std::string::npos) {
         // Decimal only: a leading 0 or "0x" must not change the number's base.

@@ -23,6 +23,16 @@ enum HttpResult : int {
     kHttpOtherRedirect = -12,  // 300, 304, 305, 306, 307
 };
 
+// The span a Content-Range header gives: "bytes first-last/total" (total 0 for "*").
+struct ContentRange {
+    uint64_t first = 0;
+    uint64_t last = 0;
+    uint64_t total = 0;
+};
+
+// A Content-Range value; nullopt when it is not a satisfied byte range.
+std::optional<ContentRange> ParseContentRange(std::string_view value);
+
 // Classifies a response header fed line by line and gathers the values a download needs.
 // The outputs start with the values the caller had (contentLength is in/out; rangesAccepted
 // is only ever set) and are valid at any point.
@@ -44,8 +54,9 @@ public:
     std::string location;
     std::string fileName;
     std::string extension;
-    bool fileNameSeen = false;   // fileName holds a value from this header
-    bool extensionSeen = false;  // extension holds a value from this header
+    bool fileNameSeen = false;                 // fileName holds a value from this header
+    bool extensionSeen = false;                // extension holds a value from this header
+    std::optional<ContentRange> contentRange;  // unless the host's ranges are ignored
 
 private:
     enum class Accepted { kNone, kPlain, kSuccess, kRedirect };
@@ -61,8 +72,8 @@ private:
 // A Content-Length value: decimal digits only (after leading blanks), at most INT64_MAX.
 std::optional<uint64_t> ParseContentLength(std::string_view text);
 
-// A chunk-size line: trailing white space removed; empty gives nullopt; otherwise the leading
-// hexadecimal digits (0 when there are none). A size beyond 64 bits gives nullopt.
+// A chunk-size line: trailing white space removed; the leading hexadecimal digits. A line that
+// is empty, does not start with a digit, or holds a size beyond 64 bits gives nullopt.
 std::optional<uint64_t> ParseChunkSizeLine(std::string_view line);
 
 }  // namespace lumio

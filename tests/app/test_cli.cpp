@@ -166,6 +166,25 @@ TEST_F(CliTest, FailuresEndWithTheWindowsStatusText) {
     EXPECT_TRUE(FilesIn(saveDir_.path()).empty());
 }
 
+// The design gives these two codes no text: the last word must still be a failure.
+TEST_F(CliTest, MediaServerAskingForCredentialsEndsWithAFailureText) {
+    const struct {
+        int status;
+        const char* reason;
+        const char* text;
+    } cases[] = {
+        {401, "Unauthorized", "The Host rejected your downloading!"},
+        {407, "Proxy Authentication Required", "Proxy Server connect failed!"},
+    };
+    for (const auto& c : cases) {
+        const CliResult result =
+            Download(ServeYouTube("Locked", SiteResponse::ErrorPage(c.status, c.reason)), 0);
+        EXPECT_EQ(result.exitCode, 1) << c.status;
+        EXPECT_EQ(CliResult::LastLine(result.err), c.text) << c.status << "\n" << result.err;
+    }
+    EXPECT_TRUE(FilesIn(saveDir_.path()).empty());
+}
+
 TEST_F(CliTest, ProxyWithCredentialsCarriesTheWholeRun) {
     TinyproxyFixture proxy("alice", "s3cret");
     const std::string url = ServeYouTube("Proxied", SiteResponse::Media(clipBytes_));

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <cstdint>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/disk_file.h"
 #include "support/temp_dir.h"
@@ -141,6 +145,51 @@ TEST(DiskFile, FullDiskIsReportedAsFailure) {
     EXPECT_FALSE(file.lastIoSucceeded);
     EXPECT_EQ(file.WriteAt(0, block.data(), block.size()), 0u);
     EXPECT_FALSE(file.lastIoSucceeded);
+}
+
+// The partial-file writer of a download runs positioned writes from several connection
+// threads on one object; a failing write beside a succeeding one must not decide its result.
+TEST(DiskFile, ConcurrentPositionedWritesEachReportTheirOwnOutcome) {
+    TempDir dir;
+    CDiskFile file;
+    ASSERT_TRUE(file.Open(dir.file("shared"), DiskFileMode::Create));
+    constexpr std::size_t kCell = 4096;
+    constexpr int kWriters = 4;
+    constexpr int kRounds = 400;
+    // A file-size limit makes every write past it fail (EFBIG) while those below succeed.
+    constexpr rlim_t kLimit = kCell * kWriters * kRounds / 2;
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    getrlimit(RLIMIT_FSIZE, &previous);
+    rlimit limited = previous;
+    limited.rlim_cur = kLimit;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    std::vector<int> wrongResults(kWriters, 0);
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        writers.emplace_back([&, w] {
+            const std::string cell(kCell, char('a' + w));
+            for (int round = 0; round < kRounds; ++round) {
+                // Even writers stay below the limit, odd writers write beyond it.
+                const std::int64_t base = w % 2 == 0 ? 0 : std::int64_t(kLimit);
+                const std::int64_t at =
+                    base +
+                    std::int64_t((round * kWriters + w) % (kLimit / kCell)) * std::int64_t(kCell);
+                const std::size_t expected = w % 2 == 0 ? kCell : 0;
+                if (file.WriteAt(at, cell.data(), cell.size()) != expected) {
+                    ++wrongResults[w];
+                }
+            }
+        });
+    }
+    for (std::thread& writer : writers) {
+        writer.join();
+    }
+    setrlimit(RLIMIT_FSIZE, &previous);
+    for (int w = 0; w < kWriters; ++w) {
+        EXPECT_EQ(wrongResults[w], 0) << "writer " << w;
+    }
+    EXPECT_LE(file.Size(), std::int64_t(kLimit));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -173,6 +174,29 @@ TEST_F(ThreadLibTest, ThreadEndingAfterUninitializeTouchesNothingFreed) {
     ASSERT_TRUE(Initialize());
     EXPECT_EQ(RegisteredThreadCount(), 1u);
     delete gate;
+}
+
+size_t ProcessThreadCount() {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/task")) {
+        ++count;
+    }
+    return count;
+}
+
+TEST_F(ThreadLibTest, ThreadNeverStartedEndsWhenTheLibraryCloses) {
+    const size_t before = ProcessThreadCount();
+    Gate gate;
+    ASSERT_NE(CreateThread(CountAndSignal, &gate), 0u);
+    EXPECT_EQ(ProcessThreadCount(), before + 1);
+    ASSERT_TRUE(Uninitialize());
+    for (int i = 0; i < 500 && ProcessThreadCount() > before; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_LE(ProcessThreadCount(), before) << "the thread still waits at its start gate";
+    EXPECT_EQ(gate.runs.load(), 0) << "a thread never started must not run its code";
+    ASSERT_TRUE(Initialize());
 }
 
 TEST_F(ThreadLibTest, TerminateDisownsABlockedThreadWhichLaterEndsSafely) {

@@ -1,6 +1,7 @@
 #include "download/block_allocator.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -72,6 +73,24 @@ TEST(BlockAllocatorInit, SplitsTheRangeIntoBlocksWithTheRemainderLast) {
         EXPECT_EQ(allocator.BlockOffset(c.blocks - 1), c.start + uint64_t(c.blocks - 1) * kBlock);
         EXPECT_EQ(allocator.Fragments(), (std::vector<Fragment>{{0, c.blocks - 1, 0}}));
     }
+}
+
+// The length comes from a server: it must not decide how much memory the map takes.
+size_t HeapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;  // small chunks and mapped large ones
+}
+
+TEST(BlockAllocatorInit, HugeRangeTakesMemoryOnlyForTheBlocksHandedOut) {
+    const size_t before = HeapInUse();
+    CNewBlockAllocator allocator;
+    ASSERT_TRUE(allocator.Init(0, uint64_t(1) << 40, 0));
+    EXPECT_EQ(allocator.BlockCount(), 1 << 24);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_GE(Take(allocator), 0);
+    const BlockEntry last = allocator.EntryOf((1 << 24) - 1);
+    EXPECT_EQ(last.size, kBlock);
+    EXPECT_LT(HeapInUse() - before, size_t(1) << 20);
 }
 
 TEST(BlockAllocatorInit, EmptyRangeIsCompleteAtOnceAndHandsOutNothing) {

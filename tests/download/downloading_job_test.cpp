@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -19,6 +20,7 @@
 #include "job_harness.h"
 #include "peek/peeker_registry.h"
 #include "support/media_server.h"
+#include "support/scripted_server.h"
 
 namespace lumio {
 namespace {
@@ -27,6 +29,8 @@ using test::JobHarness;
 using test::MediaServer;
 using test::RandomBytes;
 using test::ReadWholeFile;
+using test::Script;
+using test::ScriptedServer;
 using testing::ElementsAre;
 using testing::IsEmpty;
 using namespace std::chrono_literals;
@@ -184,6 +188,112 @@ INSTANTIATE_TEST_SUITE_P(
                     DropCase{"RangeReplyStartsEarlier", true, 5000, {70000}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(DownloadingJob, BreakLosesOnlyTheCellInProgress) {
+    for (const bool ranges : {false, true}) {
+        SCOPED_TRACE(ranges);
+        MediaServer server;
+        const std::string body = RandomBytes(1 * kMiB, 19);
+        auto& resource = server.Add("/clip.mp4", body);
+        resource.ranges = ranges;
+        resource.dropAtOffsets = {30000};
+        JobHarness harness;
+        harness.Start(harness.MakeRequest(server.Url("/clip.mp4")));
+        ASSERT_TRUE(harness.WaitForEnd());
+        ExpectDelivered(harness, body);
+        // Seven whole cells (28672 bytes) had arrived: the reconnect asks from the eighth.
+        const auto requests = server.Requests();
+        ASSERT_GE(requests.size(), 2u);
+        int resumed = 0;
+        for (size_t i = 1; i < requests.size(); ++i) {
+            EXPECT_NE(requests[i].range.rfind("bytes=0-", 0), 0u) << requests[i].range;
+            resumed += requests[i].range.rfind("bytes=28672-", 0) == 0;
+        }
+        EXPECT_EQ(resumed, 1);
+    }
+}
+
+// A server that can never deliver the rest gets a bounded number of attempts, with the
+// retry wait after each, and the download fails as for a server that keeps refusing.
+struct EndlessBreakCase {
+    const char* name;
+    bool ranges;
+    uint64_t bodyEndsAt;
+};
+
+class DownloadingJobEndlessBreaks : public testing::TestWithParam<EndlessBreakCase> {};
+
+TEST_P(DownloadingJobEndlessBreaks, FailWithCodeTwoAfterTheRetriesRunOut) {
+    const EndlessBreakCase& c = GetParam();
+    MediaServer server;
+    auto& resource = server.Add("/clip.mp4", RandomBytes(1 * kMiB, 20));
+    resource.ranges = c.ranges;
+    resource.bodyEndsAt = c.bodyEndsAt;
+    JobHarness harness;
+    DownloadRequest request = harness.MakeRequest(server.Url("/clip.mp4"));
+    request.retryWaitMs = 50;
+    const auto started = std::chrono::steady_clock::now();
+    harness.Start(request);
+    ASSERT_TRUE(harness.WaitForEnd(30s));
+    EXPECT_THAT(harness.window.FailedCodes(), ElementsAre(kDownloadErrorHostRejected));
+    EXPECT_THAT(harness.window.FinishedCalls(), IsEmpty());
+    // Each connection: its first request, then at most six attempts without a new byte.
+    const size_t connections = c.ranges ? 5 : 1;
+    EXPECT_LE(server.Requests().size(), connections * 8);
+    // The five attempts a connection may still make are each preceded by the wait.
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 5 * 50ms);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DownloadingJobEndlessBreaks,
+                         testing::Values(EndlessBreakCase{"NoRangesHalfway", false, 512 * 1024},
+                                         EndlessBreakCase{"RangedHalfway", true, 512 * 1024 + 100},
+                                         EndlessBreakCase{"HeadersWithoutBody", true, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Answers a ranged request from `body` like a real server, except that a first reply (from byte
+// 0) or, when `alwaysFirstPart`, every reply holds only the first `held` bytes while its
+// Content-Range still names the whole file's length.
+ScriptedServer::Responder ShortRangeServer(const std::string& body, size_t held,
+                                           bool alwaysFirstPart) {
+    return [=](const std::string& request, int) {
+        const size_t at = request.find("Range: bytes=");
+        uint64_t from = at == std::string::npos ? 0 : std::stoull(request.substr(at + 13));
+        uint64_t to = body.size();
+        if (from == 0 || alwaysFirstPart) {
+            from = 0;
+            to = held;
+        }
+        return Script()
+            .Write(
+                "HTTP/1.1 206 Partial Content\r\nContent-Type: video/mp4\r\n"
+                "Content-Range: bytes " +
+                std::to_string(from) + "-" + std::to_string(to - 1) + "/" +
+                std::to_string(body.size()) + "\r\nContent-Length: " + std::to_string(to - from) +
+                "\r\n\r\n")
+            .Write(body.substr(from, to - from))
+            .Close();
+    };
+}
+
+TEST(DownloadingJob, ShortFirstRangeReplyIsUsedForWhatItHoldsAndTheRestIsFetched) {
+    const std::string body = RandomBytes(3 * kMiB, 22);
+    ScriptedServer server(ShortRangeServer(body, 1 * kMiB, false));
+    JobHarness harness;
+    harness.Start(harness.MakeRequest(server.Url("/clip.mp4")));
+    ASSERT_TRUE(harness.WaitForEnd());
+    ExpectDelivered(harness, body);
+    EXPECT_EQ(harness.FinalRequest().contentLength, int64_t(body.size()));
+}
+
+TEST(DownloadingJob, ServerThatOnlyEverSendsTheFirstPartFailsInsteadOfAShortFile) {
+    const std::string body = RandomBytes(3 * kMiB, 23);
+    ScriptedServer server(ShortRangeServer(body, 1 * kMiB, true));
+    JobHarness harness;
+    harness.Start(harness.MakeRequest(server.Url("/clip.mp4")));
+    ASSERT_TRUE(harness.WaitForEnd());
+    EXPECT_THAT(harness.window.FailedCodes(), ElementsAre(kDownloadErrorHostRejected));
+    EXPECT_THAT(harness.window.FinishedCalls(), IsEmpty());
+}
+
 TEST(DownloadingJob, StalledResponseTimesOutAndResumesElsewhere) {
     MediaServer server;
     const std::string body = RandomBytes(400 * 1024, 14);
@@ -222,6 +332,19 @@ TEST(DownloadingJob, ChunkedBodyBrokenBeforeItsEndFailsAndKeepsThePart) {
     EXPECT_EQ(ReadWholeFile(harness.FinalRequest().partialPath), body);
 }
 
+TEST(DownloadingJob, GarbledChunkSizeLineFailsLikeABrokenBody) {
+    ScriptedServer server(Script()
+                              .Write("HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\n"
+                                     "Transfer-Encoding: chunked\r\n\r\n")
+                              .Write("3\r\nabc\r\n!x\r\nmore\r\n0\r\n\r\n")
+                              .Close());
+    JobHarness harness;
+    harness.Start(harness.MakeRequest(server.Url("/chunked.mp4")));
+    ASSERT_TRUE(harness.WaitForEnd());
+    EXPECT_THAT(harness.window.FailedCodes(), ElementsAre(kDownloadErrorConnectionSetup));
+    EXPECT_THAT(harness.window.FinishedCalls(), IsEmpty());
+}
+
 TEST(DownloadingJob, ChunkTooLargeToBufferFailsInsteadOfExhaustingMemory) {
     MediaServer server;
     auto& resource = server.Add("/chunked.mp4", std::string(17 * kMiB, 'c'));
@@ -243,6 +366,20 @@ TEST(DownloadingJob, GzipCompressedFileArrivesDecompressed) {
     ASSERT_TRUE(harness.WaitForEnd());
     ExpectDelivered(harness, body);
     EXPECT_EQ(harness.FinishedFile(), harness.folder.file("RorurezaVirIduzErod.flv"));
+}
+
+TEST(DownloadingJob, GzipBombIsStoppedAtAHundredTimesItsSizeAndFailsWithTheFileWriteCode) {
+    MediaServer server;
+    const std::string packed = Gzip(std::string(64 * kMiB, '\0'));
+    ASSERT_LT(packed.size() * 100, 64 * kMiB);
+    server.Add("/packed.flv", packed).contentType = "video/x-flv";
+    JobHarness harness;
+    harness.Start(harness.MakeRequest(server.Url("/packed.flv"), "packed.flv"));
+    ASSERT_TRUE(harness.WaitForEnd());
+    EXPECT_THAT(harness.window.FailedCodes(), ElementsAre(kDownloadErrorFileWrite));
+    EXPECT_THAT(harness.window.FinishedCalls(), IsEmpty());
+    EXPECT_FALSE(FileExists(harness.folder.file("RorurezaVirIduzErod.flv")));
+    EXPECT_TRUE(FileExists(harness.FinalRequest().partialPath));
 }
 
 struct StatusCase {
@@ -283,6 +420,18 @@ INSTANTIATE_TEST_SUITE_P(
                                kDownloadErrorConnectionSetup},
                     StatusCase{"RedirectLoop", 302, "/loop", kDownloadErrorConnectionSetup}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DownloadingJob, AddressThatCannotBeFetchedFailsWithCodeZero) {
+    for (const char* url : {"ftp://127.0.0.1/x.mp4", "", "https://127.0.0.1/x.mp4",
+                            "http://127.0.0.1:99999/x.mp4", "http://bad host/x.mp4"}) {
+        SCOPED_TRACE(url);
+        JobHarness harness;
+        harness.Start(harness.MakeRequest(url));
+        ASSERT_TRUE(harness.WaitForEnd());
+        EXPECT_THAT(harness.window.FailedCodes(), ElementsAre(kDownloadErrorConnectionSetup));
+        EXPECT_THAT(harness.window.FinishedCalls(), IsEmpty());
+    }
+}
 
 TEST(DownloadingJob, RedirectIsFollowedAndNamesTheOutputWithoutVideoExtension) {
     MediaServer server;
@@ -411,13 +560,19 @@ TEST(DownloadingJob, PartialFileThatCannotBeCreatedFailsInsteadOfLosingData) {
     request.outputPath = harness.folder.file("blocker/clip.mp4");
     harness.Start(request);
     ASSERT_TRUE(harness.WaitForEnd());
-    EXPECT_THAT(harness.window.FailedCodes(), ElementsAre(kDownloadErrorConnectionSetup));
+    EXPECT_THAT(harness.window.FailedCodes(), ElementsAre(kDownloadErrorFileWrite));
 }
 
-TEST(DownloadingJob, WriteThatFailsEndsTheDownloadAsFailedAndKeepsThePart) {
+// A file-size limit stands in for a full disk: the partial file cannot be sized to a length
+// beyond it (ranged), and writes beyond it fail (chunked: no size is known in advance).
+class DownloadingJobFullDisk : public testing::TestWithParam<bool> {};
+
+TEST_P(DownloadingJobFullDisk, EndsTheDownloadWithTheFileWriteCodeAndKeepsThePart) {
+    const bool chunked = GetParam();
     MediaServer server;
-    server.Add("/clip.mp4", RandomBytes(1 * kMiB, 18));
+    server.Add("/clip.mp4", RandomBytes(1 * kMiB, 18)).chunked = chunked;
     JobHarness harness;
+    harness.deleteEndedJobs = false;
     // A file-size limit stands in for a full disk: writes beyond 256 KiB fail.
     signal(SIGXFSZ, SIG_IGN);
     rlimit previous{};
@@ -425,13 +580,41 @@ TEST(DownloadingJob, WriteThatFailsEndsTheDownloadAsFailedAndKeepsThePart) {
     rlimit limited = previous;
     limited.rlim_cur = 256 * 1024;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    harness.Start(harness.MakeRequest(server.Url("/clip.mp4")));
+    CDownloadingJob* job = harness.Start(harness.MakeRequest(server.Url("/clip.mp4")));
     const bool ended = harness.WaitForEnd();
     setrlimit(RLIMIT_FSIZE, &previous);
     ASSERT_TRUE(ended);
-    EXPECT_THAT(harness.window.FailedCodes(), ElementsAre(kDownloadErrorConnectionSetup));
+    EXPECT_THAT(harness.window.FailedCodes(), ElementsAre(kDownloadErrorFileWrite));
     EXPECT_THAT(harness.window.FinishedCalls(), IsEmpty());
     EXPECT_TRUE(FileExists(harness.FinalRequest().partialPath));
+    // Only bytes that reached the file count as downloaded.
+    EXPECT_LE(job->Downloaded(), 256u * 1024);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bodies, DownloadingJobFullDisk, testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Chunked" : "Ranged"; });
+
+TEST(DownloadingJob, LengthBeyondTheFreeSpaceFailsAtOnceWithTheFileWriteCode) {
+    JobHarness harness;
+    struct statvfs space {};
+    ASSERT_EQ(statvfs(harness.folder.path().c_str(), &space), 0);
+    const uint64_t free = uint64_t(space.f_bavail) * space.f_frsize;
+    for (const uint64_t length : {2 * free + (uint64_t(1) << 30), uint64_t(1) << 50}) {
+        SCOPED_TRACE(length);
+        ScriptedServer server(
+            Script()
+                .Write("HTTP/1.1 206 Partial Content\r\nContent-Type: video/mp4\r\n"
+                       "Content-Range: bytes 0-" +
+                       std::to_string(length - 1) + "/" + std::to_string(length) +
+                       "\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n")
+                .Write(RandomBytes(100000, 21))
+                .Hold());
+        harness.Start(harness.MakeRequest(server.Url("/huge.mp4")));
+        ASSERT_TRUE(harness.WaitForEnd(20s));
+        EXPECT_EQ(harness.window.FailedCodes().back(), kDownloadErrorFileWrite);
+        EXPECT_EQ(server.Requests().size(), 1u);
+    }
+    EXPECT_THAT(harness.window.FinishedCalls(), IsEmpty());
 }
 
 TEST(DownloadingJob, FirstConnectionThatCannotBeCreatedReportsAndEndsTheJob) {

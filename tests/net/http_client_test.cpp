@@ -292,7 +292,23 @@ TEST(HttpClientTest, ChunkedBodyThatBreaksOffFails) {
     EXPECT_FALSE(http.ReadChunkSize(size));
 }
 
-TEST(ParseChunkSizeLineTest, ReadsLeadingHexDigits) {
+TEST(HttpClientTest, GarbledChunkSizeLineFailsTheBody) {
+    ScriptedServer server(Script()
+                              .Write(Ok("Transfer-Encoding: chunked\r\n"))
+                              .Write("3\r\nabc\r\nzz\r\nmore\r\n0\r\n\r\n")
+                              .Hold());
+    CHTTP http;
+    Call call;
+    call.address = server.Url("/");
+    ASSERT_EQ(call.Open(http), kHttpChunked);
+    uint64_t size = 0;
+    std::string data(3, '\0');
+    ASSERT_TRUE(http.ReadChunkSize(size));
+    ASSERT_TRUE(http.ReadChunk(data.data(), size));
+    EXPECT_FALSE(http.ReadChunkSize(size));
+}
+
+TEST(ParseChunkSizeLineTest, ReadsLeadingHexDigitsAndRefusesALineWithout) {
     const struct {
         std::string line;
         std::optional<uint64_t> size;
@@ -300,7 +316,9 @@ TEST(ParseChunkSizeLineTest, ReadsLeadingHexDigits) {
         {"1a\r\n", 0x1a},
         {"FFff \t\r\n", 0xffff},
         {"10;ext=1\r\n", 0x10},
-        {"zz\r\n", 0},
+        {"zz\r\n", std::nullopt},  // no digit: damage, not an end
+        {" 1a\r\n", std::nullopt},
+        {";ext\r\n", std::nullopt},
         {"0\r\n", 0},
         {"ffffffffffffffff\r\n", 0xffffffffffffffffu},
         {"10000000000000000\r\n", std::nullopt},  // beyond 64 bits
@@ -310,6 +328,30 @@ TEST(ParseChunkSizeLineTest, ReadsLeadingHexDigits) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ParseChunkSizeLine(c.line), c.size) << c.line;
+    }
+}
+
+TEST(ParseContentRangeTest, ReadsSatisfiedByteRanges) {
+    const struct {
+        std::string value;
+        std::optional<ContentRange> range;
+    } cases[] = {
+        {"bytes 0-1048575/3145728", ContentRange{0, 1048575, 3145728}},
+        {"bytes 5-9/*", ContentRange{5, 9, 0}},
+        {"bytes */100", std::nullopt},
+        {"bytes 9-5/100", std::nullopt},
+        {"bytes 0-100/100", std::nullopt},  // past the end
+        {"items 0-1/2", std::nullopt},
+        {"bytes 0-x/2", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto range = ParseContentRange(c.value);
+        ASSERT_EQ(range.has_value(), c.range.has_value()) << c.value;
+        if (range) {
+            EXPECT_EQ(range->first, c.range->first) << c.value;
+            EXPECT_EQ(range->last, c.range->last) << c.value;
+            EXPECT_EQ(range->total, c.range->total) << c.value;
+        }
     }
 }
 

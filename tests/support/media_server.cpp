@@ -358,6 +358,8 @@ void MediaServer::State::Serve(int fd) {
         stallAt = TakeOffset(live.stallAtOffsets, from, to);
         if (dropAt == UINT64_MAX && dropDraw < resource.dropChance)
             dropAt = from + dropFraction % (to - from);
+        if (resource.bodyEndsAt >= from && resource.bodyEndsAt < to)
+            dropAt = std::min(dropAt, resource.bodyEndsAt);
     }
     SendAll(fd, reply.data(), reply.size());
     if (stallAt < dropAt) {

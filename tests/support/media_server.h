@@ -36,6 +36,9 @@ struct MediaResource {
     // Each listed absolute body offset stalls one response that would send it (then it is used
     // up): the connection stays open and silent until the client gives up or the server stops.
     std::vector<uint64_t> stallAtOffsets;
+    // Every response that would send this absolute body offset breaks right before it: the
+    // server can never deliver the rest (0: headers without any body).
+    uint64_t bodyEndsAt = UINT64_MAX;
     // With probability dropChance a response breaks at a random point of its body.
     double dropChance = 0.0;
     // The first failFirst requests are answered with failStatus (e.g. 503) before service.

@@ -1,0 +1,34 @@
+#include "download/block_table.h"
+
+namespace lumio {
+
+void BlockTable::Reset(int count, uint32_t blockSize, uint32_t lastSize) {
+    pages_.clear();
+    count_ = count;
+    blockSize_ = blockSize;
+    lastSize_ = lastSize;
+}
+
+BlockTable::Slot BlockTable::Fresh(int index) const {
+    Slot slot;
+    slot.entry.size = index == count_ - 1 ? lastSize_ : blockSize_;
+    return slot;
+}
+
+BlockTable::Slot& BlockTable::At(int index) {
+    const int page = index / kPageBlocks;
+    auto& made = pages_[page];
+    if (!made) {
+        made = std::make_unique<Slot[]>(kPageBlocks);
+        for (int i = 0; i < kPageBlocks; ++i)
+            made[i] = Fresh(page * kPageBlocks + i);
+    }
+    return made[index % kPageBlocks];
+}
+
+BlockTable::Slot BlockTable::Peek(int index) const {
+    const auto found = pages_.find(index / kPageBlocks);
+    return found == pages_.end() ? Fresh(index) : found->second[index % kPageBlocks];
+}
+
+}  // namespace lumio

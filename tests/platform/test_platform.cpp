@@ -58,6 +58,9 @@ TEST(PeriodicTimer, KillWaitsForARunningTickAndKillFromTheTickStopsIt) {
         ASSERT_NE(id, 0u);
     }
     std::this_thread::sleep_for(50ms);
+    // The tick may still be releasing idMutex; taking it orders that release before the
+    // mutex goes out of scope.
+    std::lock_guard<std::mutex> lock(idMutex);
     EXPECT_EQ(ticks.load(), 1);
     EXPECT_FALSE(TimeKillEvent(id));
 }

@@ -123,6 +123,84 @@ bool WipeAndDeleteFile(const std::string& path) {
                                               std::size_t size) { file.Write(zeros, size); });
 }
 
+namespace {
+
+// Names that others may take at any moment are tried in turn; a folder where every try is
+// taken at once is not worth waiting for.
+constexpr int kMaxNameTries = 1000;
+
+// Tries make(finalPath, temporaryPath) on the free pairs numbered from wanted until it succeeds
+// or fails for another reason than a name taken meanwhile.
+template <typename Make>
+bool OnUniquePair(const std::string& wanted, Make make) {
+    for (int i = 0; i < kMaxNameTries; ++i) {
+        std::string finalPath;
+        std::string temporaryPath;
+        MakeUniqueNamePair(wanted, finalPath, temporaryPath);
+        if (make(finalPath, temporaryPath)) {
+            return true;
+        }
+        if (errno != EEXIST) {
+            return false;
+        }
+    }
+    return false;
+}
+
+bool CreateExclusive(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+void CreateFolderOf(const std::string& path) {
+    std::string directory;
+    std::string name;
+    SplitPath(path, directory, name);
+    CreateDirectoryTree(directory);
+}
+
+}  // namespace
+
+bool CreateUniqueTemporaryFile(const std::string& wanted, std::string& finalPath,
+                               std::string& temporaryPath) {
+    CreateFolderOf(wanted);
+    temporaryPath.clear();
+    return OnUniquePair(wanted, [&](const std::string& final, const std::string& temporary) {
+        if (!CreateExclusive(temporary)) {
+            return false;
+        }
+        finalPath = final;
+        temporaryPath = temporary;
+        return true;
+    });
+}
+
+bool CreateUniqueFile(const std::string& wanted, std::string& path) {
+    path.clear();
+    return OnUniquePair(wanted, [&](const std::string& final, const std::string&) {
+        if (!CreateExclusive(final)) {
+            return false;
+        }
+        path = final;
+        return true;
+    });
+}
+
+bool MoveToUniqueName(const std::string& source, const std::string& wanted, std::string& target) {
+    target.clear();
+    return OnUniquePair(wanted, [&](const std::string& final, const std::string&) {
+        if (!MoveFileTo(source, final)) {
+            return false;
+        }
+        target = final;
+        return true;
+    });
+}
+
 bool CreateEmptyFile(const std::string& path) {
     if (path.empty()) {
         return false;

@@ -175,11 +175,11 @@ bool CDownloadService::OnJobFinished(CDownloadingJob* job) {
         }
         if (IsCancelRequested() || IsShuttingDown()) {
             // What a stopped download leaves in the temporary folder is of no use to anyone.
+            // Only its own file goes: the output name is merely wanted, and whatever stands
+            // there (another run's download, a link to a file elsewhere) belongs to others.
             const DownloadRequest& request = job_->Request();
-            for (const std::string* path : {&request.partialPath, &request.outputPath}) {
-                if (!path->empty() && FileExists(*path)) {
-                    WipeAndDeleteFile(*path);
-                }
+            if (request.partialCreated && FileExists(request.partialPath)) {
+                WipeAndDeleteFile(request.partialPath);
             }
         }
         job_.reset();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <vector>
 
 #include "core/file_naming.h"
@@ -458,7 +459,8 @@ bool CDownloadingJob::PrepareFile() {
     DownloadRequest& request = *request_;
     if (request.partialPath.empty()) {
         std::string finalPath;
-        MakeUniqueNamePair(request.outputPath, finalPath, request.partialPath);
+        request.partialCreated =
+            CreateUniqueTemporaryFile(request.outputPath, finalPath, request.partialPath);
     }
     downloaded_ = 0;
     bytesThisSecond_ = 0;
@@ -675,14 +677,16 @@ bool CDownloadingJob::FinishFile(std::string& temporaryPath) {
     SplitPath(request.outputPath, directory, name);
     const size_t dot = name.rfind('.');
     const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
-    temporaryPath = JoinPath(directory, kTemporaryBaseName + extension);
-    if (FileExists(temporaryPath))
-        temporaryPath = MakeUniqueName(temporaryPath);
+    const std::string wanted = JoinPath(directory, kTemporaryBaseName + extension);
     if (!IsGzipFile(request.partialPath))
-        return MoveFileTo(request.partialPath, temporaryPath);
+        return MoveToUniqueName(request.partialPath, wanted, temporaryPath);
     // The partial file stays until its content is safely out: a broken archive loses nothing.
-    if (!GunzipFile(request.partialPath, temporaryPath))
+    if (!CreateUniqueFile(wanted, temporaryPath))
         return false;
+    if (!GunzipFile(request.partialPath, temporaryPath)) {
+        std::remove(temporaryPath.c_str());
+        return false;
+    }
     WipeAndDeleteFile(request.partialPath);
     return true;
 }

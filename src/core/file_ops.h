@@ -42,8 +42,9 @@ bool SetFileLengthFresh(const std::string& path, std::int64_t length);
 bool CreateDirectoryTree(const std::string& path);
 
 // Moves a file to target without ever replacing an existing target. Across file systems the
-// file is copied and synced before the source is removed. A failed move leaves the source
-// where it was and no target behind.
+// file is copied under target's ".lm#" twin, synced and only then renamed to target, so target
+// never holds a part of the file; the source is removed last. A failed move leaves the source
+// where it was, no target behind, and errno telling why.
 bool MoveFileTo(const std::string& source, const std::string& target);
 
 namespace detail {

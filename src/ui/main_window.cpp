@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -364,9 +365,14 @@ void CLumioDownloaderDlg::OnDownloadFinished(const std::string& tempFilePath,
         SplitPath(outputPath, directory, name);
         MakeUniqueNamePair(JoinPath(SaveDirectory(), name), finalPath, temporaryPath);
         if (!MoveFileTo(tempFilePath, finalPath)) {
-            // The download stays where it is and the user learns the save directory failed.
-            SetStatusText(LangText("MESSAGE", "IDS_CANNOTFINDPATH"));
-            OnDownloadFailed(kNoStatusText);
+            // The download stays where it is; the user learns whether the save directory is
+            // gone or cannot take the file (full, read-only, not ours to write).
+            if (errno == ENOENT || errno == ENOTDIR) {
+                SetStatusText(LangText("MESSAGE", "IDS_CANNOTFINDPATH"));
+                OnDownloadFailed(kNoStatusText);
+            } else {
+                OnDownloadFailed(kDownloadErrorFileWrite);
+            }
             return;
         }
         SetOutputFile(finalPath);

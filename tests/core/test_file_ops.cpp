@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -325,6 +327,43 @@ TEST(MoveToUniqueName, TakesTheNextFreeNameAndLeavesOthersAlone) {
     std::string created;
     ASSERT_TRUE(CreateUniqueFile(dir.file("done.mp4"), created));
     EXPECT_EQ(created, dir.file("done(3).mp4"));
+}
+
+std::int64_t SizeOf(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_size : -1;
+}
+
+TEST(MoveFileTo, AKilledCopyNeverLeavesAPartUnderTheFinalName) {
+    TempDir dir;
+    OtherFileSystemDir other(dir.path());
+    if (!other.ok()) {
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    }
+    constexpr std::int64_t kSize = std::int64_t{256} << 20;  // sparse: costs no memory
+    const std::string source = other.file("big.mp4");
+    const std::string target = dir.file("big.mp4");
+    ASSERT_TRUE(SetFileLengthFresh(source, kSize));
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::_exit(MoveFileTo(source, target) ? 0 : 1);
+    }
+    // Kill the mover as soon as the copy has begun under either name.
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (SizeOf(target) > 0 || SizeOf(target + ".lm#") > 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            break;
+        }
+    }
+    const std::int64_t left = SizeOf(target);
+    EXPECT_TRUE(left == -1 || left == kSize) << "a part of " << left << " bytes";
+    if (left == -1) {
+        EXPECT_EQ(SizeOf(source), kSize) << "the source goes only after the copy is in place";
+    }
 }
 
 }  // namespace

@@ -112,6 +112,11 @@ bool CDownloadService::Start() {
 
 bool CDownloadService::SubmitRequest(std::unique_ptr<DownloadRequest> request) {
     readyGate_.Wait();
+    if (IsShuttingDown()) {
+        // Nothing runs any more: the gate stays open for whoever else still waits at it.
+        readyGate_.Release();
+        return false;
+    }
     bool accepted = false;
     {
         std::lock_guard<std::recursive_mutex> lock(section_);
@@ -165,6 +170,8 @@ void CDownloadService::Shutdown() {
         }
         workerId_ = 0;
     }
+    // A request still waiting to be handed over must not wait for ever.
+    readyGate_.Release();
 }
 
 bool CDownloadService::OnJobFinished(CDownloadingJob* job) {

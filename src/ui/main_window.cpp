@@ -96,6 +96,12 @@ void CLumioDownloaderDlg::AttachServices(CDownloadService& download, CConvertSer
     convert_ = &convert;
 }
 
+void CLumioDownloaderDlg::DetachServices() {
+    blockingCalls_.Finish();
+    download_ = nullptr;
+    convert_ = nullptr;
+}
+
 void CLumioDownloaderDlg::Initialize() {
     settings_.LoadSettings();
     if (settings_.outputFormat < 0 || settings_.outputFormat >= kOutputFormatCount) {
@@ -160,8 +166,11 @@ bool CLumioDownloaderDlg::Start() {
 
     // Waits until a request still ending has let go of the service: off the window thread.
     CDownloadService* service = download_;
-    blockingCalls_.Run(
-        [service, request] { service->SubmitRequest(std::make_unique<DownloadRequest>(request)); });
+    blockingCalls_.Run([service, request] {
+        if (service != nullptr) {
+            service->SubmitRequest(std::make_unique<DownloadRequest>(request));
+        }
+    });
 
     view_.ShowButtonCaption(LangText("MAINDLGBUTTON", "IDS_BTSTOP_MAIN"));
     idle_ = false;

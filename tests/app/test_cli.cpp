@@ -319,6 +319,8 @@ TEST(CliUsage, UsageErrorsVersionAndHelp) {
     EXPECT_EQ(RunCli({}).exitCode, 2);
     EXPECT_EQ(RunCli({"-f", "13", "http://x/"}).exitCode, 2);
     EXPECT_EQ(RunCli({"--bogus"}).exitCode, 2);
+    EXPECT_EQ(RunCli({"--proxy", "127.0.0.1 x:8080", "http://x/"}).exitCode, 2);
+    EXPECT_EQ(RunCli({"--proxy", "proxy\tx:8080", "http://x/"}).exitCode, 2);
     const CliResult version = RunCli({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(CliResult::LastLine(version.out), "1.6.0.742");

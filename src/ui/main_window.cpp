@@ -367,6 +367,8 @@ void CLumioDownloaderDlg::OnVideoInfo() {
 
 void CLumioDownloaderDlg::OnDownloadFinished(const std::string& tempFilePath,
                                              const std::string& outputPath) {
+    // The last progress tick may have come before the last bytes.
+    view_.Post([this] { view_.ShowProgress(100, kDownloadingColors); });
     SetStatusLine(LangText("MAINDLGSTATUS", "IDS_DOWNLOADCOMPLETED"));
     const int format = OutputFormatIndex();
     if (IsConversionUnneeded(format, tempFilePath)) {
@@ -394,9 +396,11 @@ void CLumioDownloaderDlg::OnDownloadFinished(const std::string& tempFilePath,
     }
     // Shown before the service starts: what a conversion that ends at once reports must come
     // after it, never be overwritten by it.
+    // The bar turns to the conversion first, so that the finished download's line is closed
+    // with its own text.
     converting_ = true;
-    SetStatusLine(LangText("MAINDLGSTATUS", "IDS_CONVERTING"));
     view_.Post([this] { view_.ShowProgress(0, kConvertingColors); });
+    SetStatusLine(LangText("MAINDLGSTATUS", "IDS_CONVERTING"));
     if (convert_ != nullptr && convert_->StartConvert(tempFilePath, format, outputPath)) {
         return;
     }

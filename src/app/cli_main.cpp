@@ -176,12 +176,15 @@ int Run(int argc, char** argv) {
     view.RunUntilFinished();
     view.StopPumping();
 
+    // A signal that came while the result was put in place did not stop that: the file is
+    // whole under its name and is reported as any other.
+    const std::string finished = window.FinishedFilePath();
+    if (started && (view.outcome() == ConsoleView::Outcome::kSucceeded || !finished.empty())) {
+        std::printf("%s\n", finished.c_str());
+        return 0;
+    }
     if (signals.Received() != 0) {
         return 128 + signals.Received();
-    }
-    if (started && view.outcome() == ConsoleView::Outcome::kSucceeded) {
-        std::printf("%s\n", window.FinishedFilePath().c_str());
-        return 0;
     }
     if (error.empty()) {
         error = view.LastStatus();

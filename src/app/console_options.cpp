@@ -42,6 +42,12 @@ bool SplitHostPort(const std::string& text, std::string& host, int& port) {
         return false;
     }
     host = text.substr(0, colon);
+    // A host name holds no blanks or control characters; such text is a mistake, never looked up.
+    for (const char c : host) {
+        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) {
+            return false;
+        }
+    }
     port = static_cast<int>(parsed);
     return true;
 }

@@ -22,7 +22,8 @@ struct ConsoleOptions {
 // Parses the command line; nothing and a reason in error on a usage error.
 std::optional<ConsoleOptions> ParseConsoleOptions(int argc, char** argv, std::string& error);
 
-// Splits "host:port" (port 1-65535); false when it is not of that form.
+// Splits "host:port" (port 1-65535); false when it is not of that form or the host holds
+// blanks or control characters.
 bool SplitHostPort(const std::string& text, std::string& host, int& port);
 
 extern const char* const kConsoleUsage;

@@ -28,8 +28,8 @@ std::string Clock(uint64_t seconds) {
 
 }  // namespace
 
-ConsoleView::ConsoleView(bool showProgress)
-    : showProgress_(showProgress), windowThread_(std::this_thread::get_id()) {}
+ConsoleView::ConsoleView(bool showProgress, std::FILE* out)
+    : showProgress_(showProgress), out_(out), windowThread_(std::this_thread::get_id()) {}
 
 void ConsoleView::RunUntilFinished() {
     for (;;) {
@@ -125,7 +125,20 @@ void ConsoleView::ShowStatusLine(const std::string& text) {
     Redraw();
 }
 
-void ConsoleView::ShowProgress(int percent, const ProgressColors&) {
+void ConsoleView::ShowProgress(int percent, const ProgressColors& colors) {
+    const bool converting = colors.gradientTop == kConvertingColors.gradientTop;
+    if (converting && !converting_) {
+        // The finished download keeps its line; the conversion has figures of its own.
+        KeepDownloadLine();
+    }
+    if (!converting && percent == 100 && lastDownload_.contentLength > 0) {
+        // The last tick may have come before the last bytes: the line ends on the whole file.
+        DownloadProgress whole = lastDownload_;
+        whole.downloaded = static_cast<uint64_t>(whole.contentLength);
+        whole.remainingSeconds = 0;
+        figures_ = DownloadFigures(whole);
+    }
+    converting_ = converting;
     percent_ = percent;
     Redraw();
 }
@@ -147,7 +160,7 @@ void ConsoleView::OnStopped() {
     Finish();
 }
 
-void ConsoleView::OnDownloadProgress(const DownloadProgress& p) {
+std::string ConsoleView::DownloadFigures(const DownloadProgress& p) const {
     std::string figures = Size(static_cast<double>(p.downloaded));
     if (p.contentLength > 0) {
         figures += " / " + Size(static_cast<double>(p.contentLength));
@@ -156,12 +169,25 @@ void ConsoleView::OnDownloadProgress(const DownloadProgress& p) {
     if (p.contentLength > 0) {
         figures += "  ETA " + Clock(p.remainingSeconds);
     }
-    figures_ = figures;
+    return figures;
+}
+
+void ConsoleView::OnDownloadProgress(const DownloadProgress& p) {
+    lastDownload_ = p;
+    downloadShown_ = true;
+    figures_ = DownloadFigures(p);
     Redraw();
 }
 
 void ConsoleView::OnConvertProgress(const ConvertProgress& p) {
-    figures_ = "elapsed " + Clock(p.elapsedSeconds);
+    // The time still to go, at the pace the conversion kept so far.
+    figures_ = "ETA ";
+    if (p.done > 0 && p.total >= p.done) {
+        const double rest = static_cast<double>(p.total - p.done) / static_cast<double>(p.done);
+        figures_ += Clock(static_cast<uint64_t>(rest * p.elapsedSeconds + 0.5));
+    } else {
+        figures_ += "--:--:--";
+    }
     Redraw();
 }
 
@@ -170,14 +196,24 @@ void ConsoleView::Redraw() {
         return;
     }
     const std::string status = LastStatus();
-    std::fprintf(stderr, "\r\033[K%s %3d%%  %s", status.c_str(), percent_, figures_.c_str());
-    std::fflush(stderr);
+    std::fprintf(out_, "\r\033[K%s %3d%%  %s", status.c_str(), percent_, figures_.c_str());
+    std::fflush(out_);
     lineShown_ = true;
 }
 
+void ConsoleView::KeepDownloadLine() {
+    if (lineShown_ && downloadShown_) {
+        std::fputc('\n', out_);
+        lineShown_ = false;
+    }
+    figures_.clear();
+}
+
+// The final text follows on a clean line: nothing of the live line may trail it.
 void ConsoleView::EndProgressLine() {
     if (lineShown_) {
-        std::fputc('\n', stderr);
+        std::fputs("\r\033[K", out_);
+        std::fflush(out_);
         lineShown_ = false;
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -17,7 +18,8 @@ class ConsoleView : public MainWindowView {
 public:
     enum class Outcome { kNone, kSucceeded, kFailed, kStopped };
 
-    explicit ConsoleView(bool showProgress);
+    // The live line goes to out (a terminal).
+    explicit ConsoleView(bool showProgress, std::FILE* out = stderr);
 
     // Runs posted work on the calling thread until Finish.
     void RunUntilFinished();
@@ -52,8 +54,12 @@ public:
 private:
     void Redraw();
     void EndProgressLine();
+    // Leaves the finished download's line on the terminal and starts a fresh one.
+    void KeepDownloadLine();
+    std::string DownloadFigures(const DownloadProgress& p) const;
 
     const bool showProgress_;
+    std::FILE* const out_;
     std::thread::id windowThread_;
 
     mutable std::mutex mutex_;
@@ -69,6 +75,9 @@ private:
     int percent_ = 0;
     std::string figures_;
     bool lineShown_ = false;
+    bool converting_ = false;
+    bool downloadShown_ = false;
+    DownloadProgress lastDownload_;
 };
 
 }  // namespace lumio

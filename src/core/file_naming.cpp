@@ -6,6 +6,7 @@
 #include <array>
 #include <string_view>
 
+#include "core/outside_name.h"
 #include "platform/user_folders.h"
 
 namespace lumio {
@@ -47,18 +48,6 @@ bool ExtensionOf(std::string_view path, std::string& extension) {
     }
     extension = Lowered(name.substr(dot + 1));
     return true;
-}
-
-// The longest prefix of text of at most maxBytes bytes that does not split a UTF-8 sequence.
-std::string_view Utf8Prefix(std::string_view text, std::size_t maxBytes) {
-    if (text.size() <= maxBytes) {
-        return text;
-    }
-    std::size_t cut = maxBytes;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
-        --cut;
-    }
-    return text.substr(0, cut);
 }
 
 bool IsFreePair(const std::string& finalPath) {
@@ -172,11 +161,12 @@ std::string FileNameFromURL(const std::string& url) {
     if (url.empty() || url.back() == '/' || std::count(url.begin(), url.end(), '/') < 3) {
         return std::string(kIndexName);
     }
-    std::string name = url.substr(url.rfind('/') + 1);
-    const std::size_t query = name.find('?');
+    std::string segment = url.substr(url.rfind('/') + 1);
+    const std::size_t query = segment.find('?');
     if (query != std::string::npos) {
-        name.erase(query);
+        segment.erase(query);
     }
+    std::string name = WithoutFormatCharacters(segment);
     // A segment such as "?x", "." or ".." names no file; never let it name a directory.
     if (name.empty() || name == "." || name == "..") {
         return std::string(kIndexName);
@@ -184,7 +174,7 @@ std::string FileNameFromURL(const std::string& url) {
     if (name.find('.') == std::string::npos && Lowered(url).find("mms://") != std::string::npos) {
         name += ".asf";
     }
-    return name;
+    return FitFileName(name, kMaxFileNameBytes);
 }
 
 bool IsVideoExtension(const std::string& path) {

@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 #include <vector>
 
 #include "core/disk_file.h"
 #include "core/file_naming.h"
+#include "core/outside_name.h"
 
 namespace lumio {
 
@@ -36,9 +38,35 @@ bool IsSymbolicLink(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
-// Copies source to target, which must not exist yet, and syncs it. On failure removes the
-// partial target it made; the source is never touched.
-bool CopyToNewFile(const std::string& source, const std::string& target) {
+// Reads all of in into out; false on the first failed read or write.
+bool CopyContent(int in, int out) {
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return got == 0;
+        }
+        for (ssize_t put = 0; put < got;) {
+            const ssize_t n =
+                ::write(out, buffer.data() + put, static_cast<std::size_t>(got - put));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                errno = n == 0 ? ENOSPC : errno;
+                return false;
+            }
+            put += n;
+        }
+    }
+}
+
+// Copies source to path, which must not exist yet, and syncs it. On failure removes what it
+// made and leaves errno telling why; the source is never touched.
+bool CopyToNewFile(const std::string& source, const std::string& path) {
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
         return false;
@@ -46,46 +74,88 @@ bool CopyToNewFile(const std::string& source, const std::string& target) {
     struct stat info {};
     if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(in);
+        errno = EINVAL;
         return false;
     }
     const int out =
-        ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777);
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777);
     if (out < 0) {
+        const int error = errno;
         ::close(in);
+        errno = error;
         return false;
     }
-    std::vector<char> buffer(1 << 20);
-    bool ok = true;
-    for (;;) {
-        const ssize_t got = ::read(in, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            ok = got == 0;
-            break;
-        }
-        ssize_t put = 0;
-        while (ok && put < got) {
-            const ssize_t n =
-                ::write(out, buffer.data() + put, static_cast<std::size_t>(got - put));
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            ok = n > 0;
-            put += ok ? n : 0;
-        }
-        if (!ok) {
-            break;
-        }
+    bool ok = CopyContent(in, out) && ::fsync(out) == 0;
+    int error = errno;
+    if (::close(out) != 0 && ok) {
+        ok = false;
+        error = errno;
     }
-    ok = ok && ::fsync(out) == 0;
-    ok = (::close(out) == 0) && ok;
     ::close(in);
     if (!ok) {
-        ::unlink(target.c_str());
+        ::unlink(path.c_str());
     }
+    errno = error;
     return ok;
+}
+
+// Gives path the content of from without ever replacing a file at path; false with errno set,
+// and linked telling whether the failure came from the hard link tried in place of the rename.
+bool RenameNoReplace(const std::string& from, const std::string& path, bool& linked) {
+    linked = false;
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+        return false;
+    }
+    // The file system cannot rename without replacing: a hard link never replaces.
+    linked = true;
+    if (::link(from.c_str(), path.c_str()) != 0) {
+        return false;
+    }
+    ::unlink(from.c_str());
+    return true;
+}
+
+// The name a copy is made under beside target until it is complete: target's ".lm#" twin,
+// target's name cut at a whole character where the twin would not fit the name limit.
+std::string CopyTwinOf(const std::string& target) {
+    constexpr std::size_t kSuffixBytes = std::char_traits<char>::length(kTemporarySuffix);
+    const std::size_t nameStart = target.rfind('/') + 1;
+    const std::string_view name = std::string_view(target).substr(nameStart);
+    std::string twin = target.substr(0, nameStart);
+    twin.append(Utf8Prefix(name, kMaxFileNameBytes - kSuffixBytes)).append(kTemporarySuffix);
+    return twin;
+}
+
+// Makes a rename in the folder of path durable.
+void SyncFolderOf(const std::string& path) {
+    const std::string folder = path.substr(0, path.rfind('/') + 1);
+    const int fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Copies source beside target under the twin name, syncs it, then renames it to target: the
+// final name never shows a part of the file, whatever ends the process meanwhile.
+bool CopyIntoPlace(const std::string& source, const std::string& target) {
+    const std::string twin = CopyTwinOf(target);
+    if (!CopyToNewFile(source, twin)) {
+        return false;
+    }
+    bool linked = false;
+    if (!RenameNoReplace(twin, target, linked)) {
+        const int error = errno;
+        ::unlink(twin.c_str());
+        errno = error;
+        return false;
+    }
+    SyncFolderOf(target);
+    return true;
 }
 
 }  // namespace
@@ -121,6 +191,84 @@ bool WipeAndDeleteFile(const std::string& path, const WipeBlockWriter& writeBloc
 bool WipeAndDeleteFile(const std::string& path) {
     return detail::WipeAndDeleteFile(path, [](CDiskFile& file, const char* zeros,
                                               std::size_t size) { file.Write(zeros, size); });
+}
+
+namespace {
+
+// Names that others may take at any moment are tried in turn; a folder where every try is
+// taken at once is not worth waiting for.
+constexpr int kMaxNameTries = 1000;
+
+// Tries make(finalPath, temporaryPath) on the free pairs numbered from wanted until it succeeds
+// or fails for another reason than a name taken meanwhile.
+template <typename Make>
+bool OnUniquePair(const std::string& wanted, Make make) {
+    for (int i = 0; i < kMaxNameTries; ++i) {
+        std::string finalPath;
+        std::string temporaryPath;
+        MakeUniqueNamePair(wanted, finalPath, temporaryPath);
+        if (make(finalPath, temporaryPath)) {
+            return true;
+        }
+        if (errno != EEXIST) {
+            return false;
+        }
+    }
+    return false;
+}
+
+bool CreateExclusive(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+void CreateFolderOf(const std::string& path) {
+    std::string directory;
+    std::string name;
+    SplitPath(path, directory, name);
+    CreateDirectoryTree(directory);
+}
+
+}  // namespace
+
+bool CreateUniqueTemporaryFile(const std::string& wanted, std::string& finalPath,
+                               std::string& temporaryPath) {
+    CreateFolderOf(wanted);
+    temporaryPath.clear();
+    return OnUniquePair(wanted, [&](const std::string& final, const std::string& temporary) {
+        if (!CreateExclusive(temporary)) {
+            return false;
+        }
+        finalPath = final;
+        temporaryPath = temporary;
+        return true;
+    });
+}
+
+bool CreateUniqueFile(const std::string& wanted, std::string& path) {
+    path.clear();
+    return OnUniquePair(wanted, [&](const std::string& final, const std::string&) {
+        if (!CreateExclusive(final)) {
+            return false;
+        }
+        path = final;
+        return true;
+    });
+}
+
+bool MoveToUniqueName(const std::string& source, const std::string& wanted, std::string& target) {
+    target.clear();
+    return OnUniquePair(wanted, [&](const std::string& final, const std::string&) {
+        if (!MoveFileTo(source, final)) {
+            return false;
+        }
+        target = final;
+        return true;
+    });
 }
 
 bool CreateEmptyFile(const std::string& path) {
@@ -175,26 +323,18 @@ bool CreateDirectoryTree(const std::string& path) {
 
 bool MoveFileTo(const std::string& source, const std::string& target) {
     if (source.empty() || target.empty()) {
+        errno = ENOENT;
         return false;
     }
-    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+    bool linked = false;
+    if (RenameNoReplace(source, target, linked)) {
         return true;
     }
-    int error = errno;
-    if (error == EINVAL || error == ENOSYS || error == ENOTSUP) {
-        // The file system cannot rename without replacing: a hard link never replaces.
-        if (::link(source.c_str(), target.c_str()) == 0) {
-            ::unlink(source.c_str());
-            return true;
-        }
-        error = errno;
-        if (error != EXDEV && error != EPERM && error != ENOTSUP) {
-            return false;
-        }
-    } else if (error != EXDEV) {
+    // A file system without hard links refuses them with EPERM or ENOTSUP.
+    if (errno != EXDEV && !(linked && (errno == EPERM || errno == ENOTSUP))) {
         return false;
     }
-    if (!CopyToNewFile(source, target)) {
+    if (!CopyIntoPlace(source, target)) {
         return false;
     }
     // The target is complete and on disk; a source that cannot be removed stays as a copy.

@@ -17,6 +17,21 @@ bool WipeAndDeleteFile(const std::string& path);
 // Creates a new empty file; false when the path exists or cannot be created.
 bool CreateEmptyFile(const std::string& path);
 
+// Creates the ".lm#" twin of the first pair numbered from wanted that is free
+// (MakeUniqueNamePair), exclusively and with any missing folders: a name that another process
+// takes in between is passed over, so the file belongs to this caller alone. On failure
+// temporaryPath is left empty.
+bool CreateUniqueTemporaryFile(const std::string& wanted, std::string& finalPath,
+                               std::string& temporaryPath);
+
+// Creates, exclusively, an empty file under the first name numbered from wanted that is free
+// together with its ".lm#" twin. path gets the name (empty on failure).
+bool CreateUniqueFile(const std::string& wanted, std::string& path);
+
+// Moves source under the first name numbered from wanted that is free together with its ".lm#"
+// twin, never replacing a file, not even one that appears meanwhile. target gets the name used.
+bool MoveToUniqueName(const std::string& source, const std::string& wanted, std::string& target);
+
 // Sets the file's length, keeping the content up to it (a longer file is cut, a shorter one
 // extended with zeros). Creates an absent file.
 bool SetFileLengthKeep(const std::string& path, std::int64_t length);
@@ -27,8 +42,9 @@ bool SetFileLengthFresh(const std::string& path, std::int64_t length);
 bool CreateDirectoryTree(const std::string& path);
 
 // Moves a file to target without ever replacing an existing target. Across file systems the
-// file is copied and synced before the source is removed. A failed move leaves the source
-// where it was and no target behind.
+// file is copied under target's ".lm#" twin, synced and only then renamed to target, so target
+// never holds a part of the file; the source is removed last. A failed move leaves the source
+// where it was, no target behind, and errno telling why.
 bool MoveFileTo(const std::string& source, const std::string& target);
 
 namespace detail {

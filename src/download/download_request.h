@@ -27,6 +27,8 @@ struct DownloadRequest {
     int32_t notChunked = 1;       // from the first response: 0 when the body is chunked
     int32_t rangesAccepted = 0;   // from the first response: 1 with a Content-Range header
     uint64_t baseOffset = 0;      // added to every byte offset
+    // Set once the job has made the partial file itself: only then may a STOP wipe it.
+    bool partialCreated = false;
 };
 
 }  // namespace lumio

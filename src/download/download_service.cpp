@@ -112,6 +112,11 @@ bool CDownloadService::Start() {
 
 bool CDownloadService::SubmitRequest(std::unique_ptr<DownloadRequest> request) {
     readyGate_.Wait();
+    if (IsShuttingDown()) {
+        // Nothing runs any more: the gate stays open for whoever else still waits at it.
+        readyGate_.Release();
+        return false;
+    }
     bool accepted = false;
     {
         std::lock_guard<std::recursive_mutex> lock(section_);
@@ -165,6 +170,8 @@ void CDownloadService::Shutdown() {
         }
         workerId_ = 0;
     }
+    // A request still waiting to be handed over must not wait for ever.
+    readyGate_.Release();
 }
 
 bool CDownloadService::OnJobFinished(CDownloadingJob* job) {
@@ -175,11 +182,11 @@ bool CDownloadService::OnJobFinished(CDownloadingJob* job) {
         }
         if (IsCancelRequested() || IsShuttingDown()) {
             // What a stopped download leaves in the temporary folder is of no use to anyone.
+            // Only its own file goes: the output name is merely wanted, and whatever stands
+            // there (another run's download, a link to a file elsewhere) belongs to others.
             const DownloadRequest& request = job_->Request();
-            for (const std::string* path : {&request.partialPath, &request.outputPath}) {
-                if (!path->empty() && FileExists(*path)) {
-                    WipeAndDeleteFile(*path);
-                }
+            if (request.partialCreated && FileExists(request.partialPath)) {
+                WipeAndDeleteFile(request.partialPath);
             }
         }
         job_.reset();

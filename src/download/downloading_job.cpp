@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <vector>
 
 #include "core/file_naming.h"
@@ -528,7 +529,8 @@ bool CDownloadingJob::PrepareFile() {
     DownloadRequest& request = *request_;
     if (request.partialPath.empty()) {
         std::string finalPath;
-        MakeUniqueNamePair(request.outputPath, finalPath, request.partialPath);
+        request.partialCreated =
+            CreateUniqueTemporaryFile(request.outputPath, finalPath, request.partialPath);
     }
     downloaded_ = 0;
     bytesThisSecond_ = 0;
@@ -771,23 +773,25 @@ int CDownloadingJob::FinishFile(std::string& temporaryPath) {
     SplitPath(request.outputPath, directory, name);
     const size_t dot = name.rfind('.');
     const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
-    temporaryPath = JoinPath(directory, kTemporaryBaseName + extension);
-    if (FileExists(temporaryPath))
-        temporaryPath = MakeUniqueName(temporaryPath);
-    if (!IsGzipFile(request.partialPath))
-        return MoveFileTo(request.partialPath, temporaryPath) ? kFinished : kDownloadErrorFileWrite;
-    // The partial file stays until its content is safely out: a broken archive loses nothing.
-    switch (GunzipFile(request.partialPath, temporaryPath, UnpackLimit(temporaryPath))) {
-        case GunzipResult::kDone:
-            WipeAndDeleteFile(request.partialPath);
-            return kFinished;
-        case GunzipResult::kDamaged:
-            return kDownloadErrorConnectionSetup;
-        case GunzipResult::kWriteFailed:
-        case GunzipResult::kTooLarge:
-            break;
+    const std::string wanted = JoinPath(directory, kTemporaryBaseName + extension);
+    if (!IsGzipFile(request.partialPath)) {
+        return MoveToUniqueName(request.partialPath, wanted, temporaryPath)
+                   ? kFinished
+                   : kDownloadErrorFileWrite;
     }
-    return kDownloadErrorFileWrite;
+    if (!CreateUniqueFile(wanted, temporaryPath)) {
+        return kDownloadErrorFileWrite;
+    }
+    // The partial file stays until its content is safely out: a broken archive loses nothing.
+    const GunzipResult unpacked =
+        GunzipFile(request.partialPath, temporaryPath, UnpackLimit(temporaryPath));
+    if (unpacked == GunzipResult::kDone) {
+        WipeAndDeleteFile(request.partialPath);
+        return kFinished;
+    }
+    std::remove(temporaryPath.c_str());  // the claimed name, when the archive would not open
+    return unpacked == GunzipResult::kDamaged ? kDownloadErrorConnectionSetup
+                                              : kDownloadErrorFileWrite;
 }
 
 uint64_t CDownloadingJob::UnpackLimit(const std::string& target) const {

@@ -4,13 +4,14 @@
 #include <cctype>
 
 #include "core/file_naming.h"
+#include "core/outside_name.h"
 
 namespace lumio {
 
 std::string SafeFileName(std::string_view name) {
     std::string safe;
     safe.reserve(name.size());
-    for (const char c : name) {
+    for (const char c : WithoutFormatCharacters(name)) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7f)
             continue;
@@ -24,7 +25,7 @@ std::string SafeFileName(std::string_view name) {
     safe = first == std::string::npos ? std::string() : safe.substr(first, last - first + 1);
     if (safe.empty() || safe == ".")
         return "_";
-    return safe;
+    return FitFileName(safe, kMaxFileNameBytes);
 }
 
 std::string NameWithExtension(const std::string& name, const std::string& extension) {

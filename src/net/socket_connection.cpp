@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -113,7 +114,20 @@ void ResetRecord(SocketConnection& rec) {
     rec.lastError = 0;
 }
 
+// Blanks and control characters belong in no host name. The address parser would read the
+// dotted head of "127.0.0.1 junk" as the whole, and the resolver must not be asked for text
+// that came from a mistyped setting or a hostile page.
+bool IsPlausibleHostName(const std::string& host) {
+    return !host.empty() && std::none_of(host.begin(), host.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte <= 0x20 || byte == 0x7F;
+    });
+}
+
 bool Resolve(const std::string& host, in_addr& out) {
+    if (!IsPlausibleHostName(host)) {
+        return false;
+    }
     if (::inet_aton(host.c_str(), &out) != 0) {
         return true;  // dotted address: the resolver is not asked
     }
@@ -121,8 +135,7 @@ bool Resolve(const std::string& host, in_addr& out) {
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    if (host.empty() || ::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 ||
-        found == nullptr) {
+    if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
         return false;
     }
     out = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;

@@ -12,6 +12,8 @@ namespace {
 
 constexpr int kReadTimeoutSeconds = 10000;
 constexpr int kHeaderLineLimit = 4096;
+constexpr int kHeaderLinesLimit = 100;
+constexpr std::size_t kHeaderBytesLimit = 64 * 1024;
 constexpr int kChunkSizeLineLimit = 1024;
 constexpr int kChunkEndLineLimit = 16;
 constexpr std::size_t kPieceBytes = 4096;
@@ -49,13 +51,18 @@ LineRead ReadLine(SocketConnection& connection, int limit, std::string& line) {
 }
 
 // The header lines joined with "\r\n" and lower-cased; ends at the empty line or at a failed
-// read. An over-long line fails the whole header.
+// read. An over-long line fails the whole header, and so does a header over its own bounds: a
+// server must not grow it for the whole page wait.
 std::optional<std::string> ReadHeader(SocketConnection& connection) {
     std::string header;
     std::string line;
-    for (;;) {
+    for (int lines = 0;; ++lines) {
         const LineRead result = ReadLine(connection, kHeaderLineLimit, line);
         if (result == LineRead::kTooLong) {
+            return std::nullopt;
+        }
+        if (result == LineRead::kLine && !line.empty() &&
+            (lines == kHeaderLinesLimit || header.size() + line.size() > kHeaderBytesLimit)) {
             return std::nullopt;
         }
         if (result == LineRead::kFailed || line.empty()) {

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "core/outside_name.h"
 #include "peek/stream_info.h"
 
 namespace lumio {
@@ -20,25 +21,10 @@ bool IsC1ControlAt(const std::string& text, std::size_t i) {
            static_cast<unsigned char>(text[i + 1]) <= 0x9F;
 }
 
-bool IsContinuationByte(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
-// The longest head of text of at most limit bytes that ends on a character boundary.
-std::string CutAtCharacter(const std::string& text, std::size_t limit) {
-    if (text.size() <= limit) {
-        return text;
-    }
-    std::size_t cut = limit;
-    while (cut > 0 && IsContinuationByte(text[cut])) {
-        --cut;
-    }
-    return text.substr(0, cut);
-}
-
 }  // namespace
 
-std::string CleanTitle(const std::string& title) {
+std::string CleanTitle(const std::string& rawTitle) {
+    const std::string title = WithoutFormatCharacters(rawTitle);
     std::string out;
     out.reserve(title.size());
     for (std::size_t i = 0; i < title.size(); ++i) {
@@ -63,8 +49,8 @@ std::string BuildVideoFileName(const std::string& title, int32_t formatTag) {
         prefix = info.prefix;
         extension = info.extension;
     }
-    std::string cleaned = CutAtCharacter(CleanTitle(title),
-                                         kMaxVideoFileNameBytes - prefix.size() - extension.size());
+    std::string cleaned(
+        Utf8Prefix(CleanTitle(title), kMaxVideoFileNameBytes - prefix.size() - extension.size()));
     std::string name = prefix + cleaned + extension;
     if (name.empty() || name == "." || name == "..") {
         cleaned.assign(cleaned.empty() ? 1 : cleaned.size(), '_');

@@ -15,6 +15,9 @@ LumioApplication::LumioApplication(MainWindowView& view, MainWindowSettings sett
 LumioApplication::~LumioApplication() {
     download_.Shutdown();
     convert_.Shutdown();
+    // The window's helper thread may still hold a STOP or a request for the services: it runs
+    // to its end here, while they still exist.
+    window_.DetachServices();
     if (threadLibStarted_) {
         ThreadLib::Uninitialize();
     }

@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -95,6 +96,12 @@ void CLumioDownloaderDlg::AttachServices(CDownloadService& download, CConvertSer
     convert_ = &convert;
 }
 
+void CLumioDownloaderDlg::DetachServices() {
+    blockingCalls_.Finish();
+    download_ = nullptr;
+    convert_ = nullptr;
+}
+
 void CLumioDownloaderDlg::Initialize() {
     settings_.LoadSettings();
     if (settings_.outputFormat < 0 || settings_.outputFormat >= kOutputFormatCount) {
@@ -159,8 +166,11 @@ bool CLumioDownloaderDlg::Start() {
 
     // Waits until a request still ending has let go of the service: off the window thread.
     CDownloadService* service = download_;
-    blockingCalls_.Run(
-        [service, request] { service->SubmitRequest(std::make_unique<DownloadRequest>(request)); });
+    blockingCalls_.Run([service, request] {
+        if (service != nullptr) {
+            service->SubmitRequest(std::make_unique<DownloadRequest>(request));
+        }
+    });
 
     view_.ShowButtonCaption(LangText("MAINDLGBUTTON", "IDS_BTSTOP_MAIN"));
     idle_ = false;
@@ -357,6 +367,8 @@ void CLumioDownloaderDlg::OnVideoInfo() {
 
 void CLumioDownloaderDlg::OnDownloadFinished(const std::string& tempFilePath,
                                              const std::string& outputPath) {
+    // The last progress tick may have come before the last bytes.
+    view_.Post([this] { view_.ShowProgress(100, kDownloadingColors); });
     SetStatusLine(LangText("MAINDLGSTATUS", "IDS_DOWNLOADCOMPLETED"));
     const int format = OutputFormatIndex();
     if (IsConversionUnneeded(format, tempFilePath)) {
@@ -364,9 +376,14 @@ void CLumioDownloaderDlg::OnDownloadFinished(const std::string& tempFilePath,
         SplitPath(outputPath, directory, name);
         MakeUniqueNamePair(JoinPath(SaveDirectory(), name), finalPath, temporaryPath);
         if (!MoveFileTo(tempFilePath, finalPath)) {
-            // The download stays where it is and the user learns the save directory failed.
-            SetStatusText(LangText("MESSAGE", "IDS_CANNOTFINDPATH"));
-            OnDownloadFailed(kNoStatusText);
+            // The download stays where it is; the user learns whether the save directory is
+            // gone or cannot take the file (full, read-only, not ours to write).
+            if (errno == ENOENT || errno == ENOTDIR) {
+                SetStatusText(LangText("MESSAGE", "IDS_CANNOTFINDPATH"));
+                OnDownloadFailed(kNoStatusText);
+            } else {
+                OnDownloadFailed(kDownloadErrorFileWrite);
+            }
             return;
         }
         SetOutputFile(finalPath);
@@ -379,9 +396,11 @@ void CLumioDownloaderDlg::OnDownloadFinished(const std::string& tempFilePath,
     }
     // Shown before the service starts: what a conversion that ends at once reports must come
     // after it, never be overwritten by it.
+    // The bar turns to the conversion first, so that the finished download's line is closed
+    // with its own text.
     converting_ = true;
-    SetStatusLine(LangText("MAINDLGSTATUS", "IDS_CONVERTING"));
     view_.Post([this] { view_.ShowProgress(0, kConvertingColors); });
+    SetStatusLine(LangText("MAINDLGSTATUS", "IDS_CONVERTING"));
     if (convert_ != nullptr && convert_->StartConvert(tempFilePath, format, outputPath)) {
         return;
     }

@@ -43,6 +43,9 @@ public:
     ~CLumioDownloaderDlg() override;
 
     void AttachServices(CDownloadService& download, CConvertService& convert);
+    // Runs the STOPs, requests and shutdown still queued for the services, then forgets the
+    // services; later commands reach none. Called before the services are destroyed.
+    void DetachServices();
     void SetDownloadDefaults(const DownloadDefaults& defaults) { defaults_ = defaults; }
 
     // Loads the options and shows the initial texts. Window thread.

@@ -5,20 +5,30 @@ namespace lumio {
 SerialRunner::SerialRunner() : thread_([this] { Loop(); }) {}
 
 SerialRunner::~SerialRunner() {
+    Finish();
+}
+
+void SerialRunner::Finish() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         quitting_ = true;
     }
     wake_.notify_one();
-    thread_.join();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
 }
 
 void SerialRunner::Run(std::function<void()> task) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        tasks_.push_back(std::move(task));
+        if (!quitting_) {
+            tasks_.push_back(std::move(task));
+            wake_.notify_one();
+            return;
+        }
     }
-    wake_.notify_one();
+    task();
 }
 
 void SerialRunner::Loop() {

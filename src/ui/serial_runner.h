@@ -10,8 +10,8 @@ namespace lumio {
 
 // Runs tasks one after another on a thread of its own, in the order they were queued. The
 // window hands it the calls that block (submitting a request, STOP, shutdown) so that its own
-// thread keeps answering the services meanwhile. The destructor runs what is queued, then
-// joins.
+// thread keeps answering the services meanwhile. Finish (and the destructor) runs what is
+// queued, then joins.
 class SerialRunner {
 public:
     SerialRunner();
@@ -20,6 +20,9 @@ public:
     SerialRunner& operator=(const SerialRunner&) = delete;
 
     void Run(std::function<void()> task);
+    // Runs everything queued and ends the thread; a task given afterwards runs at once on the
+    // caller's thread.
+    void Finish();
 
 private:
     void Loop();

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -247,6 +249,68 @@ TEST_F(CliTest, InterruptDuringTheConversionKeepsTheDownload) {
     EXPECT_TRUE(FilesIn(temp).empty());
 }
 
+TEST_F(CliTest, AResultThatCannotBeWrittenSaysSo) {
+    const std::string url = ServeYouTube("Unwritable", SiteResponse::Media(clipBytes_));
+    const CliResult result = RunCli({"-q", "-o", "/sys", "-f", "0", url});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(CliResult::LastLine(result.err),
+              "The file can not be written: the disk is full or not writable!");
+}
+
+// Points XDG_CACHE_HOME elsewhere for the object's lifetime.
+class CacheHomeOverride {
+public:
+    explicit CacheHomeOverride(const std::string& path) : saved_(std::getenv("XDG_CACHE_HOME")) {
+        setenv("XDG_CACHE_HOME", path.c_str(), 1);
+    }
+    ~CacheHomeOverride() { setenv("XDG_CACHE_HOME", saved_.c_str(), 1); }
+    CacheHomeOverride(const CacheHomeOverride&) = delete;
+    CacheHomeOverride& operator=(const CacheHomeOverride&) = delete;
+
+private:
+    std::string saved_;
+};
+
+TEST_F(CliTest, InterruptDuringTheFinalMoveFinishesItOrLeavesNoFile) {
+    // The temporary folder on tmpfs and the save directory on the test's own file system: the
+    // result is copied across, which takes long enough to be interrupted.
+    char pattern[] = "/dev/shm/lumio-cache-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string cache = pattern;
+    struct stat here {};
+    struct stat there {};
+    ASSERT_EQ(::stat(saveDir_.path().c_str(), &here), 0);
+    ASSERT_EQ(::stat(cache.c_str(), &there), 0);
+    if (here.st_dev == there.st_dev) {
+        fs::remove_all(cache);
+        GTEST_SKIP() << "the save directory and /dev/shm are one file system";
+    }
+    CacheHomeOverride cacheHome(cache);
+    const std::string bytes(64 << 20, 'v');
+    const std::string url = ServeYouTube("Moved", SiteResponse::Media(bytes));
+    const CliResult result = RunCli(
+        {"-q", "-o", saveDir_.path(), "-f", "0", url},
+        [&] {
+            for (const std::string& name : FilesIn(saveDir_.path())) {
+                if (name.size() > 4 && name.compare(name.size() - 4, 4, ".lm#") == 0) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        SIGINT);
+    const std::string target = saveDir_.file("[YOUTUBE]-Moved.mp4");
+    if (result.exitCode == 0) {
+        EXPECT_EQ(CliResult::LastLine(result.out), target);
+        EXPECT_EQ(fs::file_size(target), bytes.size());
+    } else {
+        EXPECT_EQ(result.exitCode, 130) << result.err;
+        EXPECT_FALSE(fs::exists(target)) << "interrupted, yet the final file is there";
+    }
+    EXPECT_EQ(FilesIn(saveDir_.path()).size(), result.exitCode == 0 ? 1u : 0u);
+    fs::remove_all(cache);
+}
+
 TEST_F(CliTest, ConvertLeavesTheGivenFileUntouched) {
     TempDir source;
     const std::string file = source.file("holiday.mp4");
@@ -297,6 +361,8 @@ TEST(CliUsage, UsageErrorsVersionAndHelp) {
     EXPECT_EQ(RunCli({}).exitCode, 2);
     EXPECT_EQ(RunCli({"-f", "13", "http://x/"}).exitCode, 2);
     EXPECT_EQ(RunCli({"--bogus"}).exitCode, 2);
+    EXPECT_EQ(RunCli({"--proxy", "127.0.0.1 x:8080", "http://x/"}).exitCode, 2);
+    EXPECT_EQ(RunCli({"--proxy", "proxy\tx:8080", "http://x/"}).exitCode, 2);
     const CliResult version = RunCli({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(CliResult::LastLine(version.out), "1.6.0.742");

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/disk_file.h"
@@ -274,6 +278,92 @@ TEST(MoveFileTo, AcrossFileSystemsCopiesThenRemovesTheSource) {
     struct stat info {};
     ASSERT_EQ(::stat(target.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+TEST(CreateUniqueTemporaryFile, EveryCallerGetsAFileOfItsOwn) {
+    TempDir dir;
+    WriteWholeFile(dir.file("clip.mp4.lm#"), "another run");
+    // Many claims at once on one wanted name: the check for a free name and the creation must
+    // not be two steps another claim can come between.
+    constexpr int kThreads = 8;
+    constexpr int kClaimsEach = 25;
+    std::vector<std::vector<std::string>> claimed(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kClaimsEach; ++i) {
+                std::string finalPath, temporaryPath;
+                if (CreateUniqueTemporaryFile(dir.file("sub/clip.mp4"), finalPath, temporaryPath)) {
+                    claimed[t].push_back(temporaryPath);
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    std::set<std::string> distinct;
+    for (const auto& list : claimed) {
+        EXPECT_EQ(list.size(), std::size_t{kClaimsEach});
+        distinct.insert(list.begin(), list.end());
+    }
+    EXPECT_EQ(distinct.size(), std::size_t{kThreads * kClaimsEach});
+    EXPECT_EQ(ReadWholeFile(dir.file("clip.mp4.lm#")), "another run");
+}
+
+TEST(MoveToUniqueName, TakesTheNextFreeNameAndLeavesOthersAlone) {
+    TempDir dir;
+    WriteWholeFile(dir.file("done.mp4"), "first");
+    WriteWholeFile(dir.file("done(1).mp4.lm#"), "busy");
+    WriteWholeFile(dir.file("part"), "second");
+    std::string target;
+    ASSERT_TRUE(MoveToUniqueName(dir.file("part"), dir.file("done.mp4"), target));
+    EXPECT_EQ(target, dir.file("done(2).mp4"));
+    EXPECT_EQ(ReadWholeFile(target), "second");
+    EXPECT_EQ(ReadWholeFile(dir.file("done.mp4")), "first");
+    EXPECT_FALSE(MoveToUniqueName(dir.file("absent"), dir.file("done.mp4"), target));
+    EXPECT_TRUE(target.empty());
+
+    std::string created;
+    ASSERT_TRUE(CreateUniqueFile(dir.file("done.mp4"), created));
+    EXPECT_EQ(created, dir.file("done(3).mp4"));
+}
+
+std::int64_t SizeOf(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_size : -1;
+}
+
+TEST(MoveFileTo, AKilledCopyNeverLeavesAPartUnderTheFinalName) {
+    TempDir dir;
+    OtherFileSystemDir other(dir.path());
+    if (!other.ok()) {
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    }
+    constexpr std::int64_t kSize = std::int64_t{256} << 20;  // sparse: costs no memory
+    const std::string source = other.file("big.mp4");
+    const std::string target = dir.file("big.mp4");
+    ASSERT_TRUE(SetFileLengthFresh(source, kSize));
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::_exit(MoveFileTo(source, target) ? 0 : 1);
+    }
+    // Kill the mover as soon as the copy has begun under either name.
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (SizeOf(target) > 0 || SizeOf(target + ".lm#") > 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            break;
+        }
+    }
+    const std::int64_t left = SizeOf(target);
+    EXPECT_TRUE(left == -1 || left == kSize) << "a part of " << left << " bytes";
+    if (left == -1) {
+        EXPECT_EQ(SizeOf(source), kSize) << "the source goes only after the copy is in place";
+    }
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
+#include "core/file_naming.h"
 #include "core/threadlib.h"
 #include "download/download_request.h"
 #include "download/download_service.h"
@@ -153,6 +155,80 @@ TEST_F(DownloadServiceTest, CancelDuringTheDownloadWaitsForTheJobAndCleansUp) {
     EXPECT_FALSE(std::filesystem::exists(temp.file("slow.mp4.lm#")));
     EXPECT_TRUE(window.FinishedCalls().empty());
     EXPECT_TRUE(window.FailedCodes().empty()) << "a stopped download is no failure";
+}
+
+TEST_F(DownloadServiceTest, StopWipesOnlyTheFileThisDownloadMade) {
+    // Whatever stands at the names a download merely wants belongs to someone else: here a
+    // hard link to a file outside and another run's partial file.
+    TempDir outside;
+    const std::string precious = outside.file("precious.mp4");
+    WriteWholeFile(precious, "not ours");
+    ASSERT_EQ(::link(precious.c_str(), temp.file("slow.mp4").c_str()), 0);
+    WriteWholeFile(temp.file("slow(1).mp4.lm#"), "another run");
+
+    site.Serve("/files/slow.mp4", Slow(std::string(400000, 'c')));
+    ASSERT_TRUE(
+        service.SubmitRequest(Request(site.Url("/files/slow.mp4", "localhost"), "slow.mp4")));
+    ASSERT_TRUE(window.WaitForDownloadProgress(1, 10s));
+    EXPECT_TRUE(FileExists(temp.file("slow(2).mp4.lm#"))) << "the partial file is not its own";
+    EXPECT_TRUE(service.Cancel());
+
+    EXPECT_EQ(ReadWholeFile(precious), "not ours");
+    EXPECT_EQ(ReadWholeFile(temp.file("slow.mp4")), "not ours");
+    EXPECT_EQ(ReadWholeFile(temp.file("slow(1).mp4.lm#")), "another run");
+    EXPECT_FALSE(FileExists(temp.file("slow(2).mp4.lm#")));
+}
+
+// The finished download's name in the temporary folder, without the folder.
+std::string FinishedName(const RecordingWindow& window) {
+    const auto calls = window.FinishedCalls();
+    return calls.size() == 1 ? calls[0].tempFilePath.substr(calls[0].tempFilePath.rfind('/') + 1)
+                             : std::string();
+}
+
+TEST_F(DownloadServiceTest, LongNamesFromTheServerStillFitAFileName) {
+    const std::string bytes(50000, 'n');
+    const std::string longText(300, 'x');
+    SiteResponse named = SiteResponse::Media(bytes, "application/octet-stream");
+    named.headers.push_back("Content-Disposition: attachment; filename=" + longText);
+    site.Serve("/files/clip.mp4", named);
+    site.Serve("/files/clip." + longText, SiteResponse::Media(bytes, "application/octet-stream"));
+    const std::string addresses[] = {site.Url("/files/clip.mp4", "localhost"),
+                                     site.Url("/files/clip." + longText, "localhost")};
+    for (const std::string& address : addresses) {
+        RecordingWindow window;
+        window.SetTempDownloadFolder(temp.path());
+        CDownloadService own(window);
+        own.Start();
+        auto request = Request(address, "clip.mp4");
+        request->outputPath = JoinPath(temp.path(), FileNameFromURL(address));
+        ASSERT_TRUE(own.SubmitRequest(std::move(request)));
+        ASSERT_TRUE(window.WaitForDownloadOutcome(30s));
+        EXPECT_TRUE(window.FailedCodes().empty()) << address;
+        ASSERT_EQ(window.FinishedCalls().size(), 1u) << address;
+        EXPECT_EQ(ReadWholeFile(window.FinishedCalls()[0].tempFilePath), bytes);
+        const std::string name = FinishedName(window);
+        EXPECT_EQ(name.rfind("RorurezaVirIduzErod.", 0), 0u) << name;
+        EXPECT_LE(name.size(), kMaxFileNameBytes);
+        EXPECT_NE(name.find("xxxx"), std::string::npos) << "the extension is kept in part";
+        std::string directory, outputName;
+        SplitPath(window.FinishedCalls()[0].outputPath, directory, outputName);
+        EXPECT_LE(outputName.size(), kMaxFileNameBytes);
+        own.Shutdown();
+        std::filesystem::remove(window.FinishedCalls()[0].tempFilePath);
+    }
+}
+
+TEST_F(DownloadServiceTest, FormatCharactersNeverReachAName) {
+    site.Serve("/media/clip.mp4", SiteResponse::Media(std::string(1000, 'f')));
+    site.Serve("/watch?v=rlo", SiteResponse::Page(YouTubeWatchPage(
+                                   "clip\u202Egnp.exe",
+                                   {{site.Url("/media/clip.mp4"), "medium", "video/mp4", 18}})));
+    ASSERT_TRUE(
+        service.SubmitRequest(Request("http://" + hosts->youTubeHost + "/watch?v=rlo", "x")));
+    ASSERT_TRUE(window.WaitForDownloadOutcome(30s));
+    ASSERT_EQ(window.FinishedCalls().size(), 1u);
+    EXPECT_EQ(window.FinishedCalls()[0].outputPath, temp.file("[YOUTUBE]-clipgnp.exe.mp4"));
 }
 
 }  // namespace

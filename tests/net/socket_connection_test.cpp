@@ -61,6 +61,19 @@ TEST(SocketConnectionTest, UnresolvableNameFailsWithCodeOne) {
     EXPECT_EQ(rec.connected.load(), 0);
 }
 
+TEST(SocketConnectionTest, HostWithBlanksOrControlsIsRefusedBeforeAnyLookUp) {
+    // The address parser would take the dotted head of "127.0.0.1 junk" and connect.
+    ScriptedServer server(Script().Close());
+    const std::string hosts[] = {"127.0.0.1 junk", "127.0.0.1\tx", "127.0.0.1\r\nHost: x",
+                                 std::string("127.0.0.1\0x", 11), "127.0.0.1\x7f"};
+    for (const std::string& host : hosts) {
+        SocketConnection rec;
+        EXPECT_FALSE(SockConnect(rec, host, server.port())) << host;
+        EXPECT_EQ(rec.lastError, kSockErrorUnresolved) << host;
+    }
+    EXPECT_EQ(server.ConnectionCount(), 0);
+}
+
 TEST(SocketConnectionTest, RefusedConnectCanBeRetried) {
     int port = 0;
     {

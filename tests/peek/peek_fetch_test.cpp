@@ -79,6 +79,15 @@ TEST_F(PeekFetchTest, BodiesAndPageOutcomes) {
     plain.framing = SiteResponse::Framing::kPlainLength;
     SiteResponse longHeader = SiteResponse::Page(page);
     longHeader.headers.push_back("X-Filler: " + std::string(5000, 'a'));
+    // The whole header is bounded as each of its lines is.
+    const auto filled = [&](int lines, std::size_t bytes) {
+        SiteResponse response = SiteResponse::Page(page);
+        for (int i = 0; i < lines; ++i) {
+            response.headers.push_back("X-Filler-" + std::to_string(i) + ": " +
+                                       std::string(bytes, 'f'));
+        }
+        return response;
+    };
     SiteResponse noFraming;
     noFraming.framing = SiteResponse::Framing::kRaw;
     noFraming.body = page;
@@ -107,6 +116,9 @@ TEST_F(PeekFetchTest, BodiesAndPageOutcomes) {
         {"LengthBodyNotGzip", plain, kPeekFailed},
         {"ErrorPage", SiteResponse::ErrorPage(404, "Not Found"), kPeekFailed},
         {"HeaderLineTooLong", longHeader, kPeekFailed},
+        {"ManyHeaderLinesWithinTheBounds", filled(90, 600), kPeekSucceeded},
+        {"TooManyHeaderLines", filled(120, 10), kPeekFailed},
+        {"HeaderOverTheByteBound", filled(70, 1000), kPeekFailed},
         {"NeitherLengthNorChunks", noFraming, kPeekFailed},
         {"LengthOverTheBound", hugeLength, kPeekFailed},
         {"GzipBomb", bomb, kPeekFailed},

@@ -325,6 +325,19 @@ TEST_F(FinishedDownloadTest, AFailedMoveKeepsTheDownloadAndSaysWhy) {
     EXPECT_EQ(ReadWholeFile(download), "media bytes");
 }
 
+TEST_F(FinishedDownloadTest, ASaveDirectoryThatTakesNoFileSaysSo) {
+    // sysfs lets no one create a file, whoever runs the test.
+    window.SetSaveDirectory("/sys");
+    window.SetOutputFormatIndex(0);
+    const std::string download = Download("b.mp4");
+    window.OnDownloadFinished(download, tempDir.file("b.mp4"));
+    PumpUntilEnded();
+    EXPECT_EQ(view.results, std::vector<bool>{false});
+    EXPECT_EQ(view.StatusLine(), "The file can not be written: the disk is full or not writable!");
+    EXPECT_EQ(ReadWholeFile(download), "media bytes");
+    EXPECT_FALSE(FileExists("/sys/b.mp4.lm#"));
+}
+
 TEST_F(FinishedDownloadTest, UnconvertibleEntryIsRefused) {
     window.SetOutputFormatIndex(13);
     window.OnDownloadFinished(Download("a.webm"), tempDir.file("a.webm"));

@@ -46,7 +46,7 @@ public:
     void Remove(ThreadRecord* record);  // no-op for a record that is not registered
     ThreadRecord* Find(uint32_t threadId);
     std::vector<ThreadRecord*> Records();  // every registered record, in no order
-    uint32_t Count() const { return threadCount_; }
+    uint32_t Count() const { return threadCount_.load(); }
 
     static uint32_t BucketOf(uint32_t threadId, uint32_t bucketCount);
 
@@ -62,7 +62,8 @@ private:
     Bucket& BucketFor(uint32_t threadId);
 
     std::vector<Bucket> buckets_;
-    uint32_t threadCount_ = 0;
+    // Changed under the write lock, read without it (a snapshot for callers that poll).
+    std::atomic<uint32_t> threadCount_{0};
     uint32_t readerCount_ = 0;
     std::atomic<uint64_t> generation_{0};
     Semaphore writeLock_{1, 1};

@@ -67,7 +67,7 @@ bool CBlockAllocator::Init(uint64_t start, uint64_t end, int mode) {
 
 bool CBlockAllocator::UnassignBlock(int index) {
     SemaphoreLock guard(lock_);
-    if (!ValidIndex(index) || table_.Peek(index).state != kBlockAssigned) {
+    if (!ValidIndex(index) || table_.StateOf(index) != kBlockAssigned) {
         platform::Trace("CBlockAllocator", "UnassignBlock", 1);
         return false;
     }
@@ -117,12 +117,12 @@ int CBlockAllocator::UnassignedCount() {
 
 BlockState CBlockAllocator::StateOf(int index) {
     SemaphoreLock guard(lock_);
-    return ValidIndex(index) ? table_.Peek(index).state : kBlockComplete;
+    return ValidIndex(index) ? table_.StateOf(index) : kBlockComplete;
 }
 
 BlockEntry CBlockAllocator::EntryOf(int index) {
     SemaphoreLock guard(lock_);
-    return ValidIndex(index) ? table_.Peek(index).entry : BlockEntry{};
+    return ValidIndex(index) ? table_.EntryOf(index) : BlockEntry{};
 }
 
 std::vector<CUnassignedChain::Fragment> CBlockAllocator::Fragments() {
@@ -174,7 +174,7 @@ void CNewBlockAllocator::TakeBlock(int index, CUnassignedChain::Node* nodeForNex
 
 int CNewBlockAllocator::AssignOneBlock_FastMode(int preferred) {
     if (IsUnassigned(preferred)) {
-        CUnassignedChain::Node* node = table_.Peek(preferred).node;
+        CUnassignedChain::Node* node = table_.NodeOf(preferred);
         if (node == nullptr) {
             platform::Trace(kNewClass, "AssignOneBlock_FastMode", -1);
             return -1;

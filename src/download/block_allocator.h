@@ -49,7 +49,7 @@ public:
 protected:
     bool ValidIndex(int index) const { return index >= 0 && index < blockCount_; }
     bool IsUnassigned(int index) const {
-        return ValidIndex(index) && table_.Peek(index).state == kBlockUnassigned;
+        return ValidIndex(index) && table_.StateOf(index) == kBlockUnassigned;
     }
     void Clear();
 

@@ -26,9 +26,24 @@ BlockTable::Slot& BlockTable::At(int index) {
     return made[index % kPageBlocks];
 }
 
-BlockTable::Slot BlockTable::Peek(int index) const {
+const BlockTable::Slot* BlockTable::Made(int index) const {
     const auto found = pages_.find(index / kPageBlocks);
-    return found == pages_.end() ? Fresh(index) : found->second[index % kPageBlocks];
+    return found == pages_.end() ? nullptr : &found->second[index % kPageBlocks];
+}
+
+BlockState BlockTable::StateOf(int index) const {
+    const Slot* slot = Made(index);
+    return slot == nullptr ? kBlockUnassigned : slot->state;
+}
+
+CUnassignedChain::Node* BlockTable::NodeOf(int index) const {
+    const Slot* slot = Made(index);
+    return slot == nullptr ? nullptr : slot->node;
+}
+
+BlockEntry BlockTable::EntryOf(int index) const {
+    const Slot* slot = Made(index);
+    return slot == nullptr ? Fresh(index).entry : slot->entry;
 }
 
 }  // namespace lumio

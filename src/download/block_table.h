@@ -37,13 +37,18 @@ public:
 
     // The block's record, made on first use. index must be valid.
     Slot& At(int index);
-    // The block's record as it stands, without making it.
-    Slot Peek(int index) const;
+    // One field of the block's record as it stands, without making the record. Each reads
+    // only its own field: the connection holding a block advances its cellsWritten outside
+    // the allocator's lock, so copying the whole record would race with it.
+    BlockState StateOf(int index) const;
+    CUnassignedChain::Node* NodeOf(int index) const;
+    BlockEntry EntryOf(int index) const;
 
 private:
     static constexpr int kPageBlocks = 1024;
 
     Slot Fresh(int index) const;
+    const Slot* Made(int index) const;  // nullptr while the record was never made
 
     std::unordered_map<int, std::unique_ptr<Slot[]>> pages_;
     int count_ = 0;

@@ -194,8 +194,10 @@ bool CDownloadService::OnJobFinished(CDownloadingJob* job) {
         if (IsShuttingDown()) {
             jobEnded_.Release();
         }
+        // Still under the lock: once jobRunning_ reads false, Shutdown may go on and the
+        // service be destroyed, so nothing of it may be touched after the lock is left.
+        readyGate_.Release();
     }
-    readyGate_.Release();
     return true;
 }
 

@@ -186,6 +186,9 @@ size_t ProcessThreadCount() {
 }
 
 TEST_F(ThreadLibTest, ThreadNeverStartedEndsWhenTheLibraryCloses) {
+    // A sanitizer may start a thread of its own with the first thread it sees; let it do so
+    // before the count is taken.
+    std::thread([] {}).join();
     const size_t before = ProcessThreadCount();
     Gate gate;
     ASSERT_NE(CreateThread(CountAndSignal, &gate), 0u);

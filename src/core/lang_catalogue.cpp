@@ -28,7 +28,7 @@ constexpr std::array kCatalogue = {
 
     CatalogueEntry{"MAINDLGOPTIONS", "IDS_OPTIONSPLAYSOUND_MAIN", "Play a Sound"},
     CatalogueEntry{"MAINDLGOPTIONS", "IDS_OPTIONSDISPLAYPOPUP_MAIN", "Display Notification"},
-    CatalogueEntry{"MAINDLGOPTIONS", "IDS_OPTIONSOPENEXPLORER_MAIN", "Open Explorer "},
+    CatalogueEntry{"MAINDLGOPTIONS", "IDS_OPTIONSOPENEXPLORER_MAIN", "Open Folder"},
     CatalogueEntry{"MAINDLGOPTIONS", "IDS_OPTIONSAUTOUPDATE_MAIN", "Auto Check Update "},
     CatalogueEntry{"MAINDLGOPTIONS", "IDS_OPTIONSLANGUAGE", "Language"},
     CatalogueEntry{"MAINDLGOPTIONS", "IDS_OPTIONSLANGUGE", "Language"},
@@ -123,7 +123,7 @@ constexpr std::array kCatalogue = {
                    "Please wait when Lumio VedOzuz Uzavuvader is exiting ..."},
 
     CatalogueEntry{"POPUPDLG", "IDS_POPUPMES", "has been downloaded and converted successfully."},
-    CatalogueEntry{"POPUPDLG", "IDS_POPUPEXPLORER", "Open Explorer..."},
+    CatalogueEntry{"POPUPDLG", "IDS_POPUPEXPLORER", "Open Folder..."},
 
     CatalogueEntry{"PREFERENCEDLG", "IDS_PREFERENCE_TITLE", "Preferences"},
     CatalogueEntry{"PREFERENCEDLG", "IDS_PREFERENCE_OK", "OK"},
@@ -139,13 +139,13 @@ constexpr std::array kCatalogue = {
     CatalogueEntry{"GENERALTAB", "IDS_GENERAL_CHECK_UPDATE", "Auto Check Update"},
     CatalogueEntry{"GENERALTAB", "IDS_GENERAL_PLAY_SOUND", "Play a Sound"},
     CatalogueEntry{"GENERALTAB", "IDS_GENERAL_NOTIFICATION", "Display Notification"},
-    CatalogueEntry{"GENERALTAB", "IDS_GENERAL_EXPLORER", "Open Explorer"},
+    CatalogueEntry{"GENERALTAB", "IDS_GENERAL_EXPLORER", "Open Folder"},
 
     CatalogueEntry{"PROXYTAB", "IDS_PROXY_CAPTION", "Proxy"},
     CatalogueEntry{"PROXYTAB", "IDS_PROXY_SETTINGS", "Proxy Settings"},
     CatalogueEntry{"PROXYTAB", "IDS_PROXY_SERVER", "Proxy:"},
     CatalogueEntry{"PROXYTAB", "IDS_PROXY_PORT", "Port:"},
-    CatalogueEntry{"PROXYTAB", "IDS_PROXY_GET_FROM_IE", "Get from IE"},
+    CatalogueEntry{"PROXYTAB", "IDS_PROXY_GET_FROM_IE", "Get from System"},
     CatalogueEntry{"PROXYTAB", "IDS_PROXY_LOGIN_SERVER", "Login to Proxy Server."},
     CatalogueEntry{"PROXYTAB", "IDS_PROXY_USER", "User:"},
     CatalogueEntry{"PROXYTAB", "IDS_PROXY_PASSWORD", "Password:"},

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Pictures of the window after a finished download, in English and in Deutsch, made under a
+# virtual X server against the test site server: docs/screenshot-en.png, docs/screenshot-de.png.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build --target lumio_screenshot
+shoot() {
+  xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" build/bin/lumio_screenshot "$1" "$2"
+}
+shoot docs/screenshot-en.png English
+shoot docs/screenshot-de.png Deutsch
+echo "written: docs/screenshot-en.png docs/screenshot-de.png"

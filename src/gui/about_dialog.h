@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QDialog>
+
+#include "gui/picture.h"
+
+class QLabel;
+class QPushButton;
+
+namespace lumio::gui {
+
+// Dialog 100: product name, version, legal notice and a banner picked by the selected
+// language's index.
+class AboutDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    AboutDialog(int selectedLanguage, QWidget* parent);
+
+    // The banner file for a language index; empty when that index shows none.
+    static QString BannerName(int selectedLanguage);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    StretchedPicture banner_;
+    QRect bannerBand_;
+};
+
+}  // namespace lumio::gui

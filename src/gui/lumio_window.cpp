@@ -1,0 +1,311 @@
+#include "gui/lumio_window.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLayout>
+#include <QPainter>
+#include <QScreen>
+#include <QStatusBar>
+#include <QThread>
+
+#include "core/lang_catalogue.h"
+#include "gui/app_icon.h"
+#include "gui/colorref.h"
+#include "gui/data_paths.h"
+#include "gui/dialog_units.h"
+#include "gui/options_menu.h"
+#include "gui/progress_bar.h"
+#include "gui/see_through_controls.h"
+#include "gui/url_edit.h"
+
+namespace lumio::gui {
+
+// The client area: draws the two banner bands behind the controls.
+class LumioWindow::Canvas : public QWidget {
+public:
+    explicit Canvas(QWidget* parent) : QWidget(parent) {
+        const QString images = DataFolder(QStringLiteral("Images"));
+        top_ = StretchedPicture(images + QStringLiteral("/banner_top.svg"));
+        bottom_ = StretchedPicture(images + QStringLiteral("/banner_bottom.svg"));
+    }
+    QRect topBand;
+    QRect bottomBand;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        bottom_.Draw(painter, bottomBand);
+        top_.Draw(painter, topBand);
+    }
+
+private:
+    StretchedPicture top_;
+    StretchedPicture bottom_;
+};
+
+namespace {
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// The designed dialog font is 8 points; its face is whatever the desktop uses for its UI.
+QFont DialogFont() {
+    QFont font = QApplication::font();
+    font.setPointSize(8);
+    return font;
+}
+
+// START wants a serif face 20 pixels high at weight 500.
+QFont StartFont() {
+    QFont font(QStringLiteral("Cambria"));
+    if (!QFontInfo(font).exactMatch()) {
+        font = QFont(QStringLiteral("serif"));
+        font.setStyleHint(QFont::Serif);
+    }
+    font.setPixelSize(20);
+    font.setWeight(QFont::Medium);
+    return font;
+}
+
+struct Placement {
+    int x, y, width, height;
+};
+
+}  // namespace
+
+LumioWindow::LumioWindow(MainWindowSettings settings, Desktop desktop, QWidget* parent)
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                              Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                              Qt::WindowCloseButtonHint),
+      desktop_(std::move(desktop)),
+      app_(*this, std::move(settings)) {
+    setWindowTitle(QString::fromUtf8(kProductName));
+    setFont(DialogFont());
+    const QIcon icon = ApplicationIcon();
+    if (!icon.isNull()) {
+        setWindowIcon(icon);
+    }
+    BuildControls();
+    BuildStatusBar();
+    SetTabOrder();
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+LumioWindow::~LumioWindow() {
+    if (initialized_ && !shutDown_) {
+        // Never destroyed with services running: they may be about to send to this window.
+        Shutdown();
+        while (!shutDown_) {
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+    }
+    while (busyCursors_ > 0) {
+        SetBusyCursor(false);
+    }
+}
+
+void LumioWindow::BuildControls() {
+    canvas_ = new Canvas(this);
+    setCentralWidget(canvas_);
+    const DialogUnits du(font());
+    canvas_->setFixedSize(du.X(367), du.Y(179));
+    canvas_->topBand = du.Rect(0, 0, 367, 49);
+    canvas_->bottomBand = du.Rect(0, 147, 367, 31);
+
+    const auto place = [&](QWidget* widget, Placement at) {
+        widget->setGeometry(du.Rect(at.x, at.y, at.width, at.height));
+    };
+    constexpr Placement kCaptions[] = {{4, 56, 40, 8},   {4, 74, 49, 8},  {4, 97, 34, 8},
+                                       {192, 97, 41, 8}, {4, 119, 40, 8}, {4, 132, 40, 8},
+                                       {4, 156, 49, 8}};
+    for (std::size_t i = 0; i < captions_.size(); ++i) {
+        captions_[i] = new CMyStatic(canvas_);
+        place(captions_[i], kCaptions[i]);
+    }
+    url_ = new CMyEdit(canvas_);
+    place(url_, {53, 55, 308, 12});
+    help_ = new CMyButton(canvas_);
+    place(help_, {309, 35, 53, 12});
+    saveDir_ = new QLineEdit(canvas_);
+    saveDir_->setReadOnly(true);
+    place(saveDir_, {53, 73, 182, 12});
+    browse_ = new CMyButton(canvas_);
+    place(browse_, {237, 73, 49, 12});
+    showFolder_ = new CMyButton(canvas_);
+    place(showFolder_, {287, 73, 75, 12});
+    output_ = new QComboBox(canvas_);
+    place(output_, {53, 95, 122, 12});  // a closed drop-down list shows one line
+    output_->setMaxVisibleItems(13);
+    quality_ = new CMyStatic(canvas_);
+    place(quality_, {237, 97, 36, 8});
+    title_ = new CMyStatic(canvas_);
+    place(title_, {53, 119, 307, 8});
+    status_ = new CMyStatic(canvas_);
+    place(status_, {53, 132, 254, 8});
+    open_ = new CMyButton(canvas_);
+    place(open_, {309, 130, 53, 12});
+    progress_ = new CLMProgressBar(canvas_);
+    place(progress_, {53, 157, 189, 9});
+    start_ = new CMyButton(canvas_);
+    start_->setObjectName(QStringLiteral("start"));
+    start_->setFont(StartFont());
+    place(start_, {245, 153, 61, 16});
+    optionsButton_ = new CMyButton(canvas_);
+    place(optionsButton_, {309, 155, 53, 12});
+    for (int y : {50, 90, 114, 146}) {
+        auto* line = new QFrame(canvas_);
+        line->setFrameShape(QFrame::HLine);
+        line->setFrameShadow(QFrame::Sunken);
+        line->setGeometry(du.X(2), du.Y(y), du.X(365) - du.X(2), 2);
+    }
+    for (QLabel* value : {static_cast<QLabel*>(quality_), static_cast<QLabel*>(title_),
+                          static_cast<QLabel*>(status_)}) {
+        value->setTextFormat(Qt::PlainText);
+    }
+    options_ = new OptionsMenu(this);
+
+    connect(start_, &QPushButton::clicked, this, &LumioWindow::OnStart);
+    connect(browse_, &QPushButton::clicked, this, &LumioWindow::OnBrowse);
+    connect(showFolder_, &QPushButton::clicked, this, &LumioWindow::OnShowFolder);
+    connect(open_, &QPushButton::clicked, this, &LumioWindow::OnOpen);
+    connect(help_, &QPushButton::clicked, this, &LumioWindow::OnHelp);
+    connect(optionsButton_, &QPushButton::clicked, this, &LumioWindow::OnOptions);
+    connect(options_, &OptionsMenu::command, this, &LumioWindow::OnCommand);
+    connect(url_, &CMyEdit::urlEdited, this, [this] { Logic().OnUrlEdited(); });
+    connect(output_, &QComboBox::activated, this,
+            [this](int index) { Logic().SetOutputFormatIndex(index); });
+}
+
+void LumioWindow::BuildStatusBar() {
+    QStatusBar* bar = statusBar();
+    bar->setSizeGripEnabled(false);
+    const double scale = logicalDpiX() / 96.0;
+    const int widths[] = {static_cast<int>(120 * scale), static_cast<int>(150 * scale) + 30, 0};
+    for (int i = 0; i < 3; ++i) {
+        panes_[i] = new QLabel(bar);
+        if (widths[i] > 0) {
+            panes_[i]->setFixedWidth(widths[i]);
+        }
+        bar->addWidget(panes_[i], widths[i] > 0 ? 0 : 1);
+    }
+}
+
+void LumioWindow::SetTabOrder() {
+    QWidget* const order[] = {url_,  saveDir_, browse_,        showFolder_, output_,
+                              open_, start_,   optionsButton_, help_};
+    for (std::size_t i = 1; i < std::size(order); ++i) {
+        setTabOrder(order[i - 1], order[i]);
+    }
+    url_->setFocus();
+}
+
+CMyButton* LumioWindow::ButtonById(int id) const {
+    switch (id) {
+        case 1003:
+            return browse_;
+        case 1004:
+            return showFolder_;
+        case 1007:
+            return help_;
+        case 1017:
+            return start_;
+        case 1019:
+            return optionsButton_;
+        case 1029:
+            return open_;
+        default:
+            return nullptr;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The logic's port
+
+void LumioWindow::Post(std::function<void()> task) {
+    QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
+}
+
+void LumioWindow::Send(std::function<void()> task) {
+    if (QThread::currentThread() == thread()) {
+        task();
+        return;
+    }
+    QMetaObject::invokeMethod(this, std::move(task), Qt::BlockingQueuedConnection);
+}
+
+void LumioWindow::ShowStatusLine(const std::string& text) {
+    status_->setText(Q(text));
+}
+
+void LumioWindow::ShowPane(StatusPane pane, const std::string& text) {
+    if (pane >= 0 && pane < static_cast<int>(panes_.size())) {
+        panes_[pane]->setText(Q(text));
+    }
+}
+
+void LumioWindow::ShowButtonCaption(const std::string& caption) {
+    start_->setText(Q(caption));
+}
+
+void LumioWindow::EnableButton(bool enable) {
+    start_->setEnabled(enable);
+}
+
+void LumioWindow::ShowTitleLine(const std::string& text) {
+    title_->setText(Q(text));
+}
+
+void LumioWindow::ShowQualityLabel(const std::string& text) {
+    quality_->setText(Q(text));
+}
+
+void LumioWindow::ShowProgress(int percent, const ProgressColors& colors) {
+    progress_->colourA = colors.textOverEmpty;
+    progress_->colourB = colors.textOverFilled;
+    progress_->gradientTop3 = colors.gradientTop;
+    progress_->gradientBottom3 = colors.gradientBottom;
+    progress_->SetPos(percent);
+}
+
+void LumioWindow::EnableInputs(bool enable) {
+    for (QWidget* input : {static_cast<QWidget*>(url_), static_cast<QWidget*>(browse_),
+                           static_cast<QWidget*>(showFolder_),
+                           static_cast<QWidget*>(optionsButton_), static_cast<QWidget*>(output_)}) {
+        input->setEnabled(enable);
+    }
+}
+
+void LumioWindow::EnableOpenButton(bool enable) {
+    open_->setEnabled(enable);
+}
+
+void LumioWindow::ShowError(const std::string& text, const std::string& caption) {
+    desktop_.showError(this, Q(text), Q(caption));
+}
+
+void LumioWindow::SetBusyCursor(bool busy) {
+    if (busy) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        ++busyCursors_;
+    } else if (busyCursors_ > 0) {
+        QApplication::restoreOverrideCursor();
+        --busyCursors_;
+    }
+}
+
+void LumioWindow::OnResult(bool completed) {
+    emit taskEnded(completed);
+}
+
+void LumioWindow::OnStopped() {
+    emit stopped();
+}
+
+void LumioWindow::OpenFolder(const std::string& directory) {
+    desktop_.openUrl(QUrl::fromLocalFile(Q(directory)));
+}
+
+}  // namespace lumio::gui

@@ -1,0 +1,135 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <array>
+
+#include "core/language_menu.h"
+#include "gui/desktop.h"
+#include "gui/picture.h"
+#include "ui/application.h"
+#include "ui/main_window_view.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+
+namespace lumio::gui {
+
+class CLMProgressBar;
+class CMyButton;
+class CMyEdit;
+class CMyStatic;
+class OptionsMenu;
+
+// The Qt face of the main window (dialog 102). The window logic decides; this class shows
+// what it is told on the GUI thread and turns clicks and keys into the logic's commands.
+// Service threads reach it only through Post and Send.
+class LumioWindow : public QMainWindow, public MainWindowView {
+    Q_OBJECT
+
+public:
+    explicit LumioWindow(MainWindowSettings settings, Desktop desktop = Desktop::System(),
+                         QWidget* parent = nullptr);
+    ~LumioWindow() override;
+
+    // Starts the services and shows the first texts; url (when not empty) goes into the URL
+    // box.
+    void Initialize(const QString& url = QString());
+    // Stops the services without blocking the GUI thread; the window closes afterwards.
+    void Shutdown();
+    bool IsShutDown() const { return shutDown_; }
+
+    CLumioDownloaderDlg& Logic() { return app_.Window(); }
+    const LanguageMenu& Languages() const { return languages_; }
+    OptionsMenu& Options() { return *options_; }
+
+    // Controls by their resource numbers, for the tests and the accessibility tree.
+    CMyEdit* UrlBox() const { return url_; }
+    QLineEdit* SaveDirectoryBox() const { return saveDir_; }
+    QComboBox* OutputList() const { return output_; }
+    CLMProgressBar* ProgressBar() const { return progress_; }
+    CMyButton* StartButton() const { return start_; }
+    CMyButton* OpenButton() const { return open_; }
+    CMyButton* ButtonById(int id) const;
+    CMyStatic* StatusLine() const { return status_; }
+    CMyStatic* TitleLine() const { return title_; }
+    CMyStatic* QualityLabel() const { return quality_; }
+    QLabel* Pane(StatusPane pane) const { return panes_[pane]; }
+
+    // MainWindowView
+    void Post(std::function<void()> task) override;
+    void Send(std::function<void()> task) override;
+    void ShowStatusLine(const std::string& text) override;
+    void ShowPane(StatusPane pane, const std::string& text) override;
+    void ShowButtonCaption(const std::string& caption) override;
+    void EnableButton(bool enable) override;
+    void ShowTitleLine(const std::string& text) override;
+    void ShowQualityLabel(const std::string& text) override;
+    void ShowProgress(int percent, const ProgressColors& colors) override;
+    void EnableInputs(bool enable) override;
+    void EnableOpenButton(bool enable) override;
+    void ShowError(const std::string& text, const std::string& caption) override;
+    void SetBusyCursor(bool busy) override;
+    void OnResult(bool completed) override;
+    void OnStopped() override;
+    void OpenFolder(const std::string& directory) override;
+
+    // Commands.
+    void OnStart();
+    void OnBrowse();
+    void OnShowFolder();
+    void OnOpen();
+    void OnHelp();
+    void OnOptions();
+    void OnCommand(int command);
+    void ApplyLanguage();
+    void ShowAbout();
+
+signals:
+    void taskEnded(bool completed);  // WM_PLAY_RESULT_SOUND reached the window
+    void stopped();                  // the STOP steps have ended
+    void shutDown();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    class Canvas;
+
+    void BuildControls();
+    void BuildStatusBar();
+    void SetTabOrder();
+    void RefillOutputList();
+    void PullControlValues();
+    void SaveSettings();
+
+    Desktop desktop_;
+    LumioApplication app_;
+    LanguageMenu languages_;
+    bool initialized_ = false;
+    bool shutDown_ = false;
+    bool shuttingDown_ = false;
+    int busyCursors_ = 0;
+
+    Canvas* canvas_ = nullptr;
+    std::array<CMyStatic*, 7> captions_{};
+    CMyEdit* url_ = nullptr;
+    QLineEdit* saveDir_ = nullptr;
+    QComboBox* output_ = nullptr;
+    CMyStatic* quality_ = nullptr;
+    CMyStatic* title_ = nullptr;
+    CMyStatic* status_ = nullptr;
+    CLMProgressBar* progress_ = nullptr;
+    CMyButton* help_ = nullptr;
+    CMyButton* browse_ = nullptr;
+    CMyButton* showFolder_ = nullptr;
+    CMyButton* open_ = nullptr;
+    CMyButton* start_ = nullptr;
+    CMyButton* optionsButton_ = nullptr;
+    std::array<QLabel*, 3> panes_{};
+    OptionsMenu* options_ = nullptr;
+};
+
+}  // namespace lumio::gui

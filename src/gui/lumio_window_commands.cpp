@@ -1,0 +1,270 @@
+// The main window's commands: START/STOP, the buttons, the options menu, the keyboard rule,
+// the language switch and closing.
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QUrl>
+
+#include "convert/output_profiles.h"
+#include "core/file_naming.h"
+#include "core/lang_catalogue.h"
+#include "core/lang_string.h"
+#include "gui/about_dialog.h"
+#include "gui/data_paths.h"
+#include "gui/lumio_window.h"
+#include "gui/options_menu.h"
+#include "gui/progress_bar.h"
+#include "gui/see_through_controls.h"
+#include "gui/url_edit.h"
+#include "platform/user_folders.h"
+
+namespace lumio::gui {
+namespace {
+
+QString Text(const char* section, const char* key) {
+    return QString::fromStdString(LangText(section, key));
+}
+
+// The caption of a field without its colon: the accessible name of the field it labels.
+QString FieldName(const QString& caption) {
+    QString name = caption.trimmed();
+    if (name.endsWith(QLatin1Char(':'))) {
+        name.chop(1);
+    }
+    return name.trimmed();
+}
+
+// The output list: nine entries from the language file and four fixed names, in index order.
+struct OutputEntry {
+    const char* key;  // nullptr: the fixed text
+    const char* text;
+};
+constexpr OutputEntry kOutputEntries[kOutputFormatCount] = {
+    {"IDS_WITHOUTCONVERSIONMP4", nullptr},
+    {"IDS_WITHOUTCONVERSIONWEBM", nullptr},
+    {"IDS_WITHOUTCONVERSIONFLV", nullptr},
+    {"IDS_WITHOUTCONVERSIONAUTO", nullptr},
+    {"IDS_MP4ORIGINALSIZE", nullptr},
+    {"IDS_MP4_IPHONE", nullptr},
+    {"IDS_MP4_IPODTOUCH", nullptr},
+    {"IDS_MP4_IPODNANO", nullptr},
+    {nullptr, "MP4 (PSP)"},
+    {nullptr, "AVI"},
+    {nullptr, "WMV"},
+    {nullptr, "FLV"},
+    {"IDS_MP3", nullptr},
+};
+
+// The help page shipped beside the program, unless LUMIO_HELP_URL names another.
+QUrl HelpAddress() {
+    const QByteArray fromEnvironment = qgetenv("LUMIO_HELP_URL");
+    if (!fromEnvironment.isEmpty()) {
+        return QUrl::fromUserInput(QString::fromUtf8(fromEnvironment));
+    }
+    return QUrl::fromLocalFile(DataFolder(QStringLiteral("Help")) + QStringLiteral("/index.html"));
+}
+
+}  // namespace
+
+void LumioWindow::Initialize(const QString& url) {
+    app_.Startup();
+    const std::string programFolder = platform::ExecutableFolder();
+    languages_.Discover(programFolder);
+    MainWindowSettings& settings = Logic().Settings();
+    languages_.DetermineSelection(settings.selectedLanguage, GetLanguageFilePath());
+    settings.selectedLanguage = languages_.selectedIndex();
+    options_->BuildLanguages(languages_);
+    ApplyLanguage();
+    saveDir_->setText(QString::fromStdString(settings.saveDirectory));
+    initialized_ = true;
+    if (!url.isEmpty()) {
+        url_->setText(url);
+    }
+}
+
+void LumioWindow::ApplyLanguage() {
+    static constexpr const char* kCaptionKeys[] = {
+        "IDS_URL_MAIN ",  "IDS_SAVETO_MAIN", "IDS_OUTPUT_MAIN", "IDS_QUALITY_MAIN",
+        "IDS_VIDEO_MAIN", "IDS_STATUS_MAIN", "IDS_PRG_MAIN"};
+    for (std::size_t i = 0; i < captions_.size(); ++i) {
+        captions_[i]->setText(Text("MAINDLGTEXT", kCaptionKeys[i]));
+    }
+    help_->setText(Text("MAINDLGBUTTON", "IDS_BTHELP_MAIN"));
+    browse_->setText(Text("MAINDLGBUTTON", "IDS_BTBROWSE_MAIN "));
+    showFolder_->setText(Text("MAINDLGBUTTON", "IDS_BTOPEN_MAIN"));
+    start_->setText(Text("MAINDLGBUTTON", "IDS_BTSTART_MAIN"));
+    open_->setText(Text("MAINDLGBUTTON", "IDS_BTEXPLORER_MAIN"));
+    optionsButton_->setText(Text("MAINDLGBUTTON", "IDS_BTOPTIONS_MAIN"));
+
+    // Inputs are named after their captions; value labels keep their text as their name and
+    // say which field they show.
+    url_->setAccessibleName(FieldName(captions_[0]->text()));
+    saveDir_->setAccessibleName(FieldName(captions_[1]->text()));
+    output_->setAccessibleName(FieldName(captions_[2]->text()));
+    quality_->setAccessibleDescription(FieldName(captions_[3]->text()));
+    title_->setAccessibleDescription(FieldName(captions_[4]->text()));
+    status_->setAccessibleDescription(FieldName(captions_[5]->text()));
+    progress_->setAccessibleName(FieldName(captions_[6]->text()));
+
+    url_->ShowHint(Text("MESSAGE", "IDS_DEFAULTURL"));
+    options_->ApplyTexts();
+    ShowPane(kVersionPane,
+             LangText("MAINDLGPANE", "IDS_VERSION") + " " + std::string(kVersionNumber));
+    ShowPane(kConvertTimePane, LangText("MAINDLGPANE", "IDS_CONVERTTIME") + " N/A");
+    ShowStatusLine(LangText("MAINDLGSTATUS", "IDS_STANDINGBY"));
+    ShowPane(kDownloadTimePane, LangText("MAINDLGPANE", "IDS_DOWNLOADTIME") + " N/A");
+    ShowTitleLine("[N/A]");
+    ShowQualityLabel("[N/A]");
+    progress_->SetPos(0);
+    EnableOpenButton(false);
+    RefillOutputList();
+}
+
+void LumioWindow::RefillOutputList() {
+    output_->clear();
+    for (const OutputEntry& entry : kOutputEntries) {
+        output_->addItem(entry.key != nullptr ? Text("MAINDLGCOMBODQ", entry.key)
+                                              : QString::fromLatin1(entry.text));
+    }
+    output_->setCurrentIndex(Logic().OutputFormatIndex());
+}
+
+void LumioWindow::PullControlValues() {
+    Logic().SetUrl(url_->text().toStdString());
+    Logic().SetSaveDirectory(saveDir_->text().toStdString());
+}
+
+void LumioWindow::OnStart() {
+    if (Logic().IsIdle()) {
+        PullControlValues();
+    }
+    Logic().OnStartStop();
+}
+
+void LumioWindow::OnBrowse() {
+    PullControlValues();
+    const QString chosen = desktop_.chooseFolder(this, saveDir_->text().left(259));
+    if (chosen.isEmpty()) {
+        return;
+    }
+    saveDir_->setText(QDir::toNativeSeparators(chosen));
+    Logic().SetSaveDirectory(saveDir_->text().toStdString());
+}
+
+void LumioWindow::OnShowFolder() {
+    PullControlValues();
+    const std::string directory = Logic().SaveDirectory();
+    if (Logic().ValidateSaveDirectory(directory)) {
+        OpenFolder(directory);
+    }
+}
+
+void LumioWindow::OnOpen() {
+    desktop_.openUrl(QUrl::fromLocalFile(QString::fromStdString(Logic().FinishedFilePath())));
+}
+
+void LumioWindow::OnHelp() {
+    desktop_.openUrl(HelpAddress());
+}
+
+void LumioWindow::OnOptions() {
+    options_->SetChecks(Logic().Settings(), languages_.selectedIndex());
+    options_->menu().popup(optionsButton_->mapToGlobal(QPoint(0, optionsButton_->height())));
+}
+
+void LumioWindow::OnCommand(int command) {
+    MainWindowSettings& settings = Logic().Settings();
+    int32_t* toggled = nullptr;
+    switch (command) {
+        case OptionsMenu::kPlaySound:
+            toggled = &settings.playSound;
+            break;
+        case OptionsMenu::kDisplayPopup:
+            toggled = &settings.showPopup;
+            break;
+        case OptionsMenu::kOpenFolder:
+            toggled = &settings.openExplorer;
+            break;
+        case OptionsMenu::kAutoCheckUpdate:
+            toggled = &settings.autoCheckUpdate;
+            break;
+        case OptionsMenu::kPreferences:
+            return;  // the Preferences dialog is not there yet
+        case OptionsMenu::kAbout:
+            ShowAbout();
+            return;
+        default:
+            if (languages_.Choose(command)) {
+                settings.selectedLanguage = languages_.selectedIndex();
+                ApplyLanguage();
+                update();
+            }
+            return;
+    }
+    *toggled = *toggled != 0 ? 0 : 1;
+    options_->Action(command)->setChecked(*toggled != 0);
+    SaveSettings();
+}
+
+void LumioWindow::SaveSettings() {
+    PullControlValues();
+    Logic().Settings().SaveSettings();
+}
+
+void LumioWindow::ShowAbout() {
+    AboutDialog about(languages_.selectedIndex(), this);
+    about.exec();
+}
+
+void LumioWindow::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Escape:
+            event->accept();  // never closes the window
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: {
+            // The focused button takes Enter as a dialog's default button would; else START.
+            auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+            QPushButton* target = focused != nullptr ? focused : start_;
+            if (target->isEnabled()) {
+                target->click();
+            }
+            event->accept();
+            return;
+        }
+        default:
+            QMainWindow::keyPressEvent(event);
+    }
+}
+
+void LumioWindow::Shutdown() {
+    if (shuttingDown_) {
+        return;
+    }
+    shuttingDown_ = true;
+    if (initialized_) {
+        SaveSettings();
+    }
+    setEnabled(false);
+    app_.Shutdown([this] {
+        shutDown_ = true;
+        emit shutDown();
+        close();
+    });
+}
+
+void LumioWindow::closeEvent(QCloseEvent* event) {
+    if (shutDown_ || !initialized_) {
+        event->accept();
+        return;
+    }
+    // The services stop off the GUI thread; the window closes when they have.
+    event->ignore();
+    Shutdown();
+}
+
+}  // namespace lumio::gui

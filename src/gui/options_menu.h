@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QMenu>
+#include <QObject>
+
+#include "core/language_menu.h"
+
+namespace lumio {
+class MainWindowSettings;
+}
+
+namespace lumio::gui {
+
+// The menu behind "Options >>": three toggles, a separator, the update toggle, the Language
+// submenu, a separator, Preferences, and (for want of a window menu on Linux) the About entry
+// after one more separator. Commands carry their resource numbers as action data.
+class OptionsMenu : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int kPlaySound = 32774;
+    static constexpr int kDisplayPopup = 32775;
+    static constexpr int kOpenFolder = 32776;
+    static constexpr int kAutoCheckUpdate = 32786;
+    static constexpr int kPreferences = 32797;
+    static constexpr int kAbout = 16;
+
+    explicit OptionsMenu(QWidget* parent);
+
+    // Fills the Language submenu from the discovered files (once per start).
+    void BuildLanguages(const LanguageMenu& languages);
+    // Retitles every entry from the active language file.
+    void ApplyTexts();
+    // Check marks from the options and the selected language.
+    void SetChecks(const MainWindowSettings& settings, int selectedLanguage);
+
+    QMenu& menu() { return menu_; }
+    QMenu& languageMenu() { return languages_; }
+    QAction* Action(int command) const;
+
+signals:
+    void command(int command);
+
+private:
+    QAction* AddCommand(int command, bool checkable);
+
+    QMenu menu_;
+    QMenu languages_;
+};
+
+}  // namespace lumio::gui

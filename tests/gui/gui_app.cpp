@@ -1,0 +1,18 @@
+#include "gui_app.h"
+
+#include <QApplication>
+
+namespace lumio::test {
+
+QApplication& GuiApp() {
+    static int argc = 1;
+    static char name[] = "test_gui";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return new QApplication(argc, argv);
+    }();
+    return *app;
+}
+
+}  // namespace lumio::test

@@ -1,0 +1,269 @@
+// The window program's main window driven as a user drives it, against the test site server.
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <filesystem>
+
+#include "convert/media_tools.h"
+#include "core/settings_profile.h"
+#include "gui/options_menu.h"
+#include "gui/progress_bar.h"
+#include "gui/see_through_controls.h"
+#include "gui/url_edit.h"
+#include "platform/user_folders.h"
+#include "window_fixture.h"
+
+namespace lumio::test {
+namespace {
+
+namespace fs = std::filesystem;
+using gui::OptionsMenu;
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(folder, ignored)) {
+        names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
+class LumioWindowTest : public ::testing::Test, public WindowFixture {
+protected:
+    void SetUp() override { ASSERT_FALSE(clipBytes_.empty()) << "ffmpeg made no test clip"; }
+
+    // Address typed, save directory chosen, output picked, START pressed: until the task ends.
+    void RunTask(const std::string& url, int format) {
+        TypeUrl(url);
+        ChooseSaveDirectory(saveDir_.path());
+        SelectOutput(format);
+        const int before = tasksEnded_;
+        ClickStart();
+        ASSERT_TRUE(WaitFor([&] { return tasksEnded_ > before; })) << StatusLine();
+        // The success line and the idle state follow the result message within the same turn.
+        ASSERT_TRUE(WaitFor([&] { return window().StartButton()->text() == "START"; }));
+    }
+};
+
+TEST_F(LumioWindowTest, StartToSuccessWithAndWithoutConversion) {
+    Open();
+    struct Case {
+        int format;
+        const char* file;
+    };
+    for (const Case c : {Case{0, "[YOUTUBE]-Clip.mp4"}, Case{9, "[YOUTUBE]-Clip.avi"}}) {
+        SCOPED_TRACE(c.format);
+        const std::string url =
+            ServeYouTube("v" + std::to_string(c.format), "Clip", SiteResponse::Media(clipBytes_));
+        RunTask(url, c.format);
+        EXPECT_EQ(tasksSucceeded_, tasksEnded_) << StatusLine();
+        std::string success = "Success. Video <";  // appended: GCC 12 misreads the + chain
+        success.append(c.file).append(" > is Ready.");
+        EXPECT_EQ(StatusLine(), success);
+        EXPECT_EQ(window().ProgressBar()->position, 100);
+        EXPECT_EQ(window().QualityLabel()->text(), "[360P]");
+        EXPECT_TRUE(window().OpenButton()->isEnabled());
+        EXPECT_TRUE(window().UrlBox()->isEnabled());
+        const std::string path = saveDir_.file(c.file);
+        ASSERT_TRUE(fs::exists(path));
+        if (c.format == 0) {
+            EXPECT_EQ(ReadWholeFile(path), clipBytes_);
+        } else {
+            EXPECT_TRUE(ProbeMedia(path).hasVideo);
+        }
+        // "Open..." hands the finished file to the desktop.
+        QTest::mouseClick(window().OpenButton(), Qt::LeftButton);
+        ASSERT_FALSE(opened_.empty());
+        EXPECT_EQ(opened_.back().toLocalFile().toStdString(), path);
+    }
+    // Editing the address afterwards resets the display and takes "Open..." away.
+    QTest::keyClick(window().UrlBox(), Qt::Key_X);
+    ASSERT_TRUE(WaitFor([&] { return StatusLine() == "Standing By"; }));
+    EXPECT_FALSE(window().OpenButton()->isEnabled());
+    EXPECT_EQ(window().ProgressBar()->position, 0);
+    EXPECT_EQ(window().TitleLine()->text(), "[N/A]");
+    EXPECT_EQ(window().Pane(kDownloadTimePane)->text(), "Download Time: N/A");
+}
+
+TEST_F(LumioWindowTest, StopWhileDownloadingReturnsToIdle) {
+    Open();
+    const std::string url = ServeYouTube("slow", "Slow", SlowMedia());
+    TypeUrl(url);
+    ChooseSaveDirectory(saveDir_.path());
+    ClickStart();
+    ASSERT_TRUE(WaitFor([&] { return StatusLine() == "Downloading ..."; })) << StatusLine();
+    EXPECT_EQ(window().StartButton()->text(), "STOP");
+    EXPECT_FALSE(window().UrlBox()->isEnabled());
+    ClickStart();
+    ASSERT_TRUE(WaitFor([&] { return stops_ == 1 && window().UrlBox()->isEnabled(); }));
+    EXPECT_EQ(StatusLine(), "Stoped!");
+    EXPECT_EQ(window().StartButton()->text(), "START");
+    EXPECT_TRUE(window().StartButton()->isEnabled());
+    EXPECT_TRUE(window().UrlBox()->isEnabled());
+    EXPECT_TRUE(window().OutputList()->isEnabled());
+    EXPECT_TRUE(FilesIn(saveDir_.path()).empty());
+}
+
+TEST_F(LumioWindowTest, FailureShowsItsTextAndReturnsToIdle) {
+    Open();
+    site_.Serve("/watch?v=gone",
+                SiteResponse::Page(YouTubeWatchPage(
+                    "Gone", {{site_.Url("/media/none.mp4"), "medium", "video/mp4", 18}})));
+    RunTask("http://" + hosts_->youTubeHost + "/watch?v=gone", 0);
+    EXPECT_EQ(tasksSucceeded_, 0);
+    EXPECT_EQ(StatusLine(), "The URL is not available!");
+    EXPECT_EQ(window().Pane(kDownloadTimePane)->text(), "Download Time: N/A");
+    EXPECT_FALSE(window().OpenButton()->isEnabled());
+    EXPECT_TRUE(window().UrlBox()->isEnabled());
+}
+
+TEST_F(LumioWindowTest, StartChecksRefuseWithTheirMessages) {
+    Open();
+    const std::string url = ServeYouTube("ok", "Ok", SiteResponse::Media(clipBytes_));
+    // The hint as the address: only the status line says so.
+    ChooseSaveDirectory(saveDir_.path());
+    ClickStart();
+    EXPECT_EQ(StatusLine(), "The URL is NOT a valid YouTube video page URL. Please try again");
+    EXPECT_TRUE(errors_.empty());
+
+    struct Case {
+        std::string url;
+        std::string directory;
+        std::string error;
+    };
+    const Case cases[] = {
+        {url, "", "Lumio VedOzuz Uzavuvader: Please enter/select a specific directory."},
+        {url, "videos", "Check Directory Name: The directory was set to a relative path."},
+        {url, saveDir_.file("a*b"),
+         "Check Directory Name: The directory name has a wrong format or contains characters "
+         "which are not allowed.\nCharacters which are not allowed like as:  /*?\"<>|"},
+        {"http://example.invalid/clip.mp4", saveDir_.path(),
+         "Lumio VedOzuz Uzavuvader: The URL is NOT a valid YouTube video page URL. Please try "
+         "again"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.directory + " " + c.url);
+        errors_.clear();
+        TypeUrl(c.url);
+        window().SaveDirectoryBox()->setText(QString::fromStdString(c.directory));
+        ClickStart();
+        ASSERT_EQ(errors_.size(), 1u);
+        EXPECT_EQ(errors_.front(), c.error);
+        EXPECT_EQ(window().StartButton()->text(), "START");
+        EXPECT_TRUE(window().UrlBox()->isEnabled());
+    }
+    EXPECT_EQ(tasksEnded_, 0);
+    EXPECT_FALSE(site_.WaitForRequests(1, std::chrono::milliseconds(0)));
+}
+
+TEST_F(LumioWindowTest, EscapeIsSwallowedAndEnterPressesStart) {
+    Open();
+    const std::string url = ServeYouTube("keys", "Keys", SiteResponse::Media(clipBytes_));
+    TypeUrl(url);
+    ChooseSaveDirectory(saveDir_.path());
+    window().UrlBox()->setFocus();
+    QTest::keyClick(window().UrlBox(), Qt::Key_Escape);
+    QTest::qWait(50);
+    EXPECT_TRUE(window().isVisible());
+    EXPECT_EQ(StatusLine(), "Standing By");
+    QTest::keyClick(window().UrlBox(), Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return tasksEnded_ == 1; })) << StatusLine();
+    EXPECT_EQ(tasksSucceeded_, 1);
+}
+
+TEST_F(LumioWindowTest, OptionTogglesAreSavedAndChecked) {
+    Open();
+    window().OnOptions();
+    OptionsMenu& menu = window().Options();
+    // First start: sound and pop-up on, folder and update check as stored defaults say.
+    const MainWindowSettings& settings = window().Logic().Settings();
+    struct Toggle {
+        int command;
+        const int32_t* flag;
+    };
+    const Toggle toggles[] = {{OptionsMenu::kPlaySound, &settings.playSound},
+                              {OptionsMenu::kDisplayPopup, &settings.showPopup},
+                              {OptionsMenu::kOpenFolder, &settings.openExplorer},
+                              {OptionsMenu::kAutoCheckUpdate, &settings.autoCheckUpdate}};
+    for (const Toggle& t : toggles) {
+        EXPECT_EQ(menu.Action(t.command)->isChecked(), *t.flag != 0) << t.command;
+    }
+    std::vector<int32_t> before;
+    for (const Toggle& t : toggles) {
+        before.push_back(*t.flag);
+        menu.Action(t.command)->trigger();
+    }
+    menu.menu().hide();
+    MainWindowSettings stored(
+        AppProfile(RegistryStore::ForCurrentUser(), "Lumio Software", "lumio"),
+        platform::ExecutableFolder());
+    stored.LoadSettings();
+    const int32_t after[] = {stored.playSound, stored.showPopup, stored.openExplorer,
+                             stored.autoCheckUpdate};
+    for (std::size_t i = 0; i < std::size(toggles); ++i) {
+        EXPECT_EQ(after[i], before[i] != 0 ? 0 : 1) << toggles[i].command;
+        EXPECT_EQ(menu.Action(toggles[i].command)->isChecked(), after[i] != 0);
+    }
+    // The menu's own texts: the folder toggle names no Windows program; About comes last.
+    EXPECT_EQ(menu.Action(OptionsMenu::kOpenFolder)->text(), "Open Folder");
+    const QList<QAction*> actions = menu.menu().actions();
+    EXPECT_EQ(actions.back()->text(), "&About Lumio VedOzuz Uzavuvader...");
+    EXPECT_TRUE(actions[actions.size() - 2]->isSeparator());
+}
+
+TEST_F(LumioWindowTest, LanguageChangeDuringATaskResetsTheDisplayOnly) {
+    Open();
+    const int deutsch = LanguageCommand("Deutsch");
+    ASSERT_NE(deutsch, 0);
+    const std::string url = ServeYouTube("lang", "Lang", SlowMedia());
+    TypeUrl(url);
+    ChooseSaveDirectory(saveDir_.path());
+    ClickStart();
+    ASSERT_TRUE(WaitFor([&] { return window().ProgressBar()->position > 0; }));
+
+    window().OnCommand(deutsch);
+    window().OnOptions();
+    EXPECT_TRUE(window().Options().Action(deutsch)->isChecked());
+    window().Options().menu().hide();
+    const std::string standingBy = window().StatusLine()->text().toStdString();
+    EXPECT_NE(standingBy, "Standing By");
+    EXPECT_EQ(window().ProgressBar()->position, 0);
+    EXPECT_EQ(window().TitleLine()->text(), "[N/A]");
+    EXPECT_TRUE(window().UrlBox()->ShowsHint());
+    EXPECT_EQ(window().UrlBox()->hint().left(7), "Adresse");
+    // The download goes on: the next progress message brings the bar back.
+    ASSERT_TRUE(WaitFor([&] { return window().ProgressBar()->position > 0; }))
+        << StatusLine() << " " << window().Pane(kDownloadTimePane)->text().toStdString();
+    EXPECT_FALSE(window().Logic().IsIdle());
+    // The button shows START yet still stops the task.
+    ClickStart();
+    ASSERT_TRUE(WaitFor([&] { return stops_ == 1; }));
+    EXPECT_TRUE(window().Logic().IsIdle());
+}
+
+TEST_F(LumioWindowTest, FieldsCarryAccessibleNamesAndDescriptions) {
+    Open();
+    EXPECT_EQ(window().UrlBox()->accessibleName(), "URL");
+    EXPECT_EQ(window().SaveDirectoryBox()->accessibleName(), "SAVE TO");
+    EXPECT_EQ(window().OutputList()->accessibleName(), "OUTPUT");
+    EXPECT_EQ(window().ProgressBar()->accessibleName(), "PROGRESS");
+    EXPECT_EQ(window().StatusLine()->accessibleDescription(), "STATUS");
+    EXPECT_EQ(window().TitleLine()->accessibleDescription(), "VIDEO");
+    EXPECT_EQ(window().QualityLabel()->accessibleDescription(), "QUALITY");
+    QAccessibleInterface* status = QAccessible::queryAccessibleInterface(window().StatusLine());
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->text(QAccessible::Name), "Standing By");
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(window().ProgressBar());
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(bar->valueInterface(), nullptr);
+    window().ShowProgress(42, kDownloadingColors);
+    EXPECT_EQ(bar->valueInterface()->currentValue().toInt(), 42);
+}
+
+}  // namespace
+}  // namespace lumio::test

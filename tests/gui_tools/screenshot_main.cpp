@@ -1,0 +1,108 @@
+// lumio_screenshot OUT.png [LANGUAGE]: the window in the given language (its display name,
+// default English) after a whole download from the test site server, saved as a picture.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QScreen>
+#include <QTest>
+#include <cstdio>
+#include <cstdlib>
+
+#include "convert/media_tools.h"
+#include "core/settings_profile.h"
+#include "gui/data_paths.h"
+#include "gui/lumio_window.h"
+#include "gui/see_through_controls.h"
+#include "gui/skin.h"
+#include "gui/url_edit.h"
+#include "platform/user_folders.h"
+#include "support/site_server.h"
+#include "support/temp_dir.h"
+
+namespace lumio::test {
+namespace {
+
+int CommandOf(const gui::LumioWindow& window, const std::string& language) {
+    for (const LanguageItem& item : window.Languages().items()) {
+        if (item.displayName == language) {
+            return item.command;
+        }
+    }
+    return 0;
+}
+
+int Run(const QString& output, const std::string& language) {
+    TempDir home;
+    setenv("HOME", home.path().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", home.path().c_str(), 1);
+    setenv("XDG_CACHE_HOME", home.path().c_str(), 1);
+    const std::string clip = SharedClip(ClipKind::kMp4, 2);
+    if (clip.empty()) {
+        std::fputs("lumio_screenshot: ffmpeg made no clip\n", stderr);
+        return 1;
+    }
+    SiteServer site;
+    SiteHostOverride hosts(site);
+    // Paced so the picture shows a download time, as a real one would.
+    SiteResponse media = SiteResponse::Media(ReadWholeFile(clip));
+    media.pieceBytes = 32 << 10;
+    media.delayBetweenPieces = std::chrono::milliseconds(80);
+    site.Serve("/media/demo.mp4", media);
+    site.Serve("/watch?v=Xk2dD4qLz8o",
+               SiteResponse::Page(YouTubeWatchPage(
+                   "Lumio Demo Clip", {{site.Url("/media/demo.mp4"), "hd720", "video/mp4", 22}})));
+
+    gui::Desktop desktop;
+    desktop.openUrl = [](const QUrl&) {};
+    desktop.showError = [](QWidget*, const QString& text, const QString&) {
+        std::fprintf(stderr, "lumio_screenshot: %s\n", text.toUtf8().constData());
+    };
+    desktop.chooseFolder = [](QWidget*, const QString& start) { return start; };
+    MainWindowSettings settings(
+        AppProfile(RegistryStore::ForCurrentUser(), "Lumio Software", "lumio"),
+        platform::ExecutableFolder());
+    settings.saveDirectory = home.file("Videos");
+    gui::LumioWindow window(std::move(settings), std::move(desktop));
+    bool ended = false;
+    QObject::connect(&window, &gui::LumioWindow::taskEnded, [&](bool) { ended = true; });
+    window.Initialize();
+    window.Logic().SetSaveDirectory(home.file("Videos"));
+    window.SaveDirectoryBox()->setText(QString::fromStdString(home.file("Videos")));
+    if (const int command = CommandOf(window, language)) {
+        window.OnCommand(command);
+    }
+    // After the language: applying one puts the hint back into the URL box.
+    window.UrlBox()->setText(
+        QString::fromStdString("http://" + hosts.youTubeHost + "/watch?v=Xk2dD4qLz8o"));
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        return 1;
+    }
+    window.OutputList()->setCurrentIndex(0);
+    QTest::mouseClick(window.StartButton(), Qt::LeftButton);
+    if (!QTest::qWaitFor([&] { return ended && window.Logic().IsIdle(); }, 60000)) {
+        std::fputs("lumio_screenshot: the download did not end\n", stderr);
+        return 1;
+    }
+    QTest::qWait(300);  // the last posted texts and a repaint
+    const QPixmap shot = window.screen()->grabWindow(window.winId());
+    window.Shutdown();
+    if (!QTest::qWaitFor([&] { return window.IsShutDown(); }, 30000)) {
+        return 1;
+    }
+    return shot.save(output) ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace lumio::test
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fputs("usage: lumio_screenshot OUT.png [LANGUAGE]\n", stderr);
+        return 2;
+    }
+    lumio::gui::ApplySkin(app, lumio::gui::DataFolder(QStringLiteral("Styles")),
+                          QStringLiteral("NormalBlue"));
+    return lumio::test::Run(QString::fromLocal8Bit(argv[1]), argc > 2 ? argv[2] : "English");
+}

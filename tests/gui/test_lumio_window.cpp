@@ -59,7 +59,7 @@ TEST_F(LumioWindowTest, StartToSuccessWithAndWithoutConversion) {
     for (const Case c : {Case{0, "[YOUTUBE]-Clip.mp4"}, Case{9, "[YOUTUBE]-Clip.avi"}}) {
         SCOPED_TRACE(c.format);
         const std::string url =
-            ServeYouTube("v" + std::to_string(c.format), "Clip", SiteResponse::Media(clipBytes_));
+            ServeYouTube(std::to_string(c.format), "Clip", SiteResponse::Media(clipBytes_));
         RunTask(url, c.format);
         EXPECT_EQ(tasksSucceeded_, tasksEnded_) << StatusLine();
         std::string success = "Success. Video <";  // appended: GCC 12 misreads the + chain

@@ -42,10 +42,12 @@ bool CornerWindow::Sliding() const {
 }
 
 void CornerWindow::SlideIn(int durationMs) {
+    // Shown below the work area first: the frame's size is known only once it is shown.
+    move(CornerPosition().x(), PrimaryArea().bottom() + 1);
+    show();
     const QPoint place = CornerPosition();
     const QPoint below(place.x(), PrimaryArea().bottom() + 1);
     move(below);
-    show();
     Slide(below, place, durationMs, false);
 }
 

@@ -19,6 +19,7 @@
 #include "gui/see_through_controls.h"
 #include "gui/signal_watcher.h"
 #include "gui/single_instance.h"
+#include "gui/update_notice.h"
 #include "gui/url_edit.h"
 #include "gui_app.h"
 #include "platform/user_folders.h"
@@ -188,6 +189,29 @@ TEST_F(WindowLifecycleTest, TwoSuccessesGiveTwoPopupsThatCloseThemselvesAndTheFo
     EXPECT_TRUE(first->isVisible());
     // Each closes itself: five seconds after its slide-in, then half a second sliding out.
     ASSERT_TRUE(WaitFor([&] { return Popups().empty(); }, 15000));
+}
+
+TEST_F(WindowLifecycleTest, AnUpdateNoticeSlidesInAndItsLinkOpensTheDownloadPage) {
+    setenv("LUMIO_DOWNLOAD_HOST", "downloads.test", 1);
+    Open();
+    window().Logic().HandleMessage(WM_UPDATE_AVAILABLE, 0);
+    gui::UpdateNotice* notice = window().Notice();
+    ASSERT_NE(notice, nullptr);
+    unsetenv("LUMIO_DOWNLOAD_HOST");
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->windowTitle(), "Lumio VedOzuz Uzavuvader Update Notification");
+    EXPECT_EQ(notice->Headline()->text(), " New Version is Available!");
+    const QString page = "http://downloads.test/download/lumivex.html?pid=lumivex_en&ver=1.6.0.688";
+    EXPECT_EQ(notice->Link()->text(), page);
+    EXPECT_TRUE(notice->Link()->font().underline());
+    EXPECT_EQ(notice->Link()->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(notice->Link()->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+    QTest::mouseClick(notice->Link(), Qt::LeftButton);
+    ASSERT_FALSE(opened_.empty());
+    EXPECT_EQ(opened_.back(), QUrl(page));
+    // Ten seconds after its slide-in it slides out and is only hidden.
+    ASSERT_TRUE(WaitFor([&] { return !notice->isVisible(); }, 20000));
+    EXPECT_EQ(window().Notice(), notice);
 }
 
 TEST(SingleInstanceTest, CornerPlacementIsRefusedOnWaylandAndWithoutAWorkArea) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes data/Images/exiting.gif, the picture of the exit wait window: a ring of twelve dots
 whose bright dot walks round once a second. 32 x 32 pixels, a 16-colour global table, twelve
-frames of 100 ms each, every frame cleared to the background afterwards (disposal 2).
+frames of 100 ms each, every frame cleared to the background afterwards (disposal 2); the
+background index is transparent.
 
 Run it again after changing the drawing: python3 scripts/make_exit_picture.py
 """
@@ -93,7 +94,8 @@ def gif():
         out += bytes(colour)
     out += b"\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00"  # loop for ever
     for head in range(FRAMES):
-        out += b"\x21\xF9\x04" + bytes([2 << 2]) + struct.pack("<H", DELAY_CS) + b"\x00\x00"
+        # Disposal 2 and index 0 transparent, so the ring sits on whatever the window paints.
+        out += b"\x21\xF9\x04" + bytes([(2 << 2) | 1]) + struct.pack("<H", DELAY_CS) + b"\x00\x00"
         out += b"\x2C" + struct.pack("<HHHHB", 0, 0, SIZE, SIZE, 0)
         out += b"\x04" + sub_blocks(lzw(frame_pixels(head), 4))
     out += b"\x3B"

@@ -38,7 +38,8 @@ ExitWaitWindow::ExitWaitWindow(QWidget* parent)
     }
     message_ =
         new QLabel(QString::fromStdString(LangText("ANIMATEDDLG", "IDS_ANIMATEDPROGRESS")), this);
-    message_->setGeometry(du.Rect(60, 19, 197, 15));
+    // Wider than the designed 197 units, so the sentence is whole in any font.
+    message_->setGeometry(du.Rect(60, 19, 216, 15));
 }
 
 void ExitWaitWindow::Finish() {

@@ -16,3 +16,9 @@ QApplication& GuiApp() {
 }
 
 }  // namespace lumio::test
+
+// fontconfig keeps its caches for the life of the process; the leak checker must not count
+// them against the widgets under test.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}

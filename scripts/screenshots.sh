@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Pictures of the window after a finished download, in English and in Deutsch, made under a
-# virtual X server against the test site server: docs/screenshot-en.png, docs/screenshot-de.png.
+# virtual X server against the test site server: docs/screenshot-en.png, docs/screenshot-de.png;
+# then Preferences, the pop-up, the update notice and the exit wait window.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build --target lumio_screenshot
+cmake --build build --target lumio_screenshot lumio_dialog_shots
 shoot() {
   xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" build/bin/lumio_screenshot "$1" "$2"
 }
 shoot docs/screenshot-en.png English
 shoot docs/screenshot-de.png Deutsch
-echo "written: docs/screenshot-en.png docs/screenshot-de.png"
+xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" build/bin/lumio_dialog_shots docs
+echo "written: docs/screenshot-en.png docs/screenshot-de.png and the dialogs' pictures in docs/"

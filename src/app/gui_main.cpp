@@ -1,11 +1,16 @@
-// lumio: the window program. "lumio [URL]" opens the window with the address in the URL box.
+// lumio: the window program. "lumio [URL]" opens the window with the address in the URL box;
+// when the program already runs for this user and display, that window comes to the front
+// with the address instead, and this start ends.
 
 #include <QApplication>
+#include <QSessionManager>
 #include <QStringList>
 
 #include "core/settings_profile.h"
 #include "gui/data_paths.h"
 #include "gui/lumio_window.h"
+#include "gui/signal_watcher.h"
+#include "gui/single_instance.h"
 #include "gui/skin.h"
 #include "platform/user_folders.h"
 
@@ -14,6 +19,14 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("lumio"));
     QApplication::setApplicationVersion(QString::fromLatin1(lumio::kVersionNumber));
     QApplication::setDesktopFileName(QStringLiteral("lumio"));
+    const QStringList arguments = QApplication::arguments();
+    const QString url = arguments.size() > 1 ? arguments.at(1) : QString();
+    if (lumio::gui::SingleInstance::AskRunningInstance(url)) {
+        return 0;
+    }
+    lumio::gui::SingleInstance instance;
+    instance.Listen();  // without the name this start still runs as a full one
+
     lumio::gui::ApplySkin(app, lumio::gui::DataFolder(QStringLiteral("Styles")),
                           QStringLiteral("NormalBlue"));
 
@@ -22,8 +35,14 @@ int main(int argc, char** argv) {
         lumio::AppProfile(lumio::RegistryStore::ForCurrentUser(), "Lumio Software", "lumio"),
         lumio::platform::ExecutableFolder());
     lumio::gui::LumioWindow window(std::move(settings));
-    const QStringList arguments = QApplication::arguments();
-    window.Initialize(arguments.size() > 1 ? arguments.at(1) : QString());
+    QObject::connect(&instance, &lumio::gui::SingleInstance::showRequested, &window,
+                     &lumio::gui::LumioWindow::ShowFromAnotherInstance);
+    lumio::gui::SignalWatcher watcher;
+    QObject::connect(&watcher, &lumio::gui::SignalWatcher::terminationRequested, &window,
+                     &lumio::gui::LumioWindow::CloseWithoutAsking);
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
+                     [&window](QSessionManager&) { window.CloseWithoutAsking(); });
+    window.Initialize(url);
     window.show();
     return QApplication::exec();
 }

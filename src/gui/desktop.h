@@ -14,8 +14,14 @@ struct Desktop {
     std::function<void(const QUrl&)> openUrl;
     std::function<void(QWidget* parent, const QString& text, const QString& caption)> showError;
     std::function<QString(QWidget* parent, const QString& start)> chooseFolder;
+    // A question with Yes and No, the warning icon and No as the default; true for Yes.
+    std::function<bool(QWidget* parent, const QString& text, const QString& caption)> askYesNo;
+    // A message box with the information icon.
+    std::function<void(QWidget* parent, const QString& text, const QString& caption)> inform;
+    // Plays a sound file without waiting; silence when it cannot be played.
+    std::function<void(const QString& file)> playSound;
 
-    // xdg-open, a modal error box and the desktop's folder dialog.
+    // xdg-open, modal message boxes, the desktop's folder dialog and Qt Multimedia.
     static Desktop System();
 };
 

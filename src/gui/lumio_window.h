@@ -18,6 +18,9 @@ namespace lumio::gui {
 
 class CLMProgressBar;
 class CMyButton;
+class DesktopNotification;
+class ExitWaitWindow;
+class UpdateNotice;
 class CMyEdit;
 class CMyStatic;
 class OptionsMenu;
@@ -39,6 +42,13 @@ public:
     // Stops the services without blocking the GUI thread; the window closes afterwards.
     void Shutdown();
     bool IsShutDown() const { return shutDown_; }
+    // Closes without the question (SIGTERM, SIGINT, the end of the desktop session).
+    void CloseWithoutAsking();
+    // Another start of the program asks this one to show itself; url (when not empty) goes
+    // into the URL box.
+    void ShowFromAnotherInstance(const QString& url);
+    ExitWaitWindow* ExitWindow() const;
+    UpdateNotice* Notice() const;
 
     CLumioDownloaderDlg& Logic() { return app_.Window(); }
     const LanguageMenu& Languages() const { return languages_; }
@@ -74,6 +84,9 @@ public:
     void OnResult(bool completed) override;
     void OnStopped() override;
     void OpenFolder(const std::string& directory) override;
+    void PlayResultSound(bool completed) override;
+    void ShowCompletionPopup(const std::string& fileName) override;
+    void ShowUpdateNotice() override;
 
     // Commands.
     void OnStart();
@@ -85,6 +98,7 @@ public:
     void OnCommand(int command);
     void ApplyLanguage();
     void ShowAbout();
+    void OnPreferences();
 
 signals:
     void taskEnded(bool completed);  // WM_PLAY_RESULT_SOUND reached the window
@@ -104,6 +118,9 @@ private:
     void RefillOutputList();
     void PullControlValues();
     void SaveSettings();
+    // The closing question; true for Yes.
+    bool AskToClose();
+    void ShowExitWaitWindow();
 
     Desktop desktop_;
     LumioApplication app_;
@@ -111,6 +128,10 @@ private:
     bool initialized_ = false;
     bool shutDown_ = false;
     bool shuttingDown_ = false;
+    bool closeWithoutAsking_ = false;
+    QPointer<ExitWaitWindow> exitWindow_;
+    QPointer<UpdateNotice> notice_;
+    DesktopNotification* notification_ = nullptr;
     int busyCursors_ = 0;
 
     Canvas* canvas_ = nullptr;

@@ -193,7 +193,8 @@ void LumioWindow::OnCommand(int command) {
             toggled = &settings.autoCheckUpdate;
             break;
         case OptionsMenu::kPreferences:
-            return;  // the Preferences dialog is not there yet
+            OnPreferences();
+            return;
         case OptionsMenu::kAbout:
             ShowAbout();
             return;
@@ -264,6 +265,10 @@ void LumioWindow::closeEvent(QCloseEvent* event) {
     }
     // The services stop off the GUI thread; the window closes when they have.
     event->ignore();
+    if (shuttingDown_ || (!closeWithoutAsking_ && !AskToClose()) || shuttingDown_) {
+        return;  // the second test: a signal may have closed the program during the question
+    }
+    ShowExitWaitWindow();
     Shutdown();
 }
 

@@ -1,6 +1,8 @@
 #include "ui/application.h"
 
+#include "core/registry_object.h"
 #include "core/threadlib.h"
+#include "ui/update_query.h"
 
 namespace lumio {
 
@@ -15,6 +17,7 @@ LumioApplication::LumioApplication(MainWindowView& view, MainWindowSettings sett
 LumioApplication::~LumioApplication() {
     download_.Shutdown();
     convert_.Shutdown();
+    update_.Stop();
     // The window's helper thread may still hold a STOP or a request for the services: it runs
     // to its end here, while they still exist.
     window_.DetachServices();
@@ -29,15 +32,31 @@ void LumioApplication::Startup() {
     convert_.Start();
     window_.Initialize();
     tempFolder_ = std::make_unique<TempFolderGuard>(window_.TempDownloadFolder());
+    StartUpdateCheck();
+}
+
+void LumioApplication::StartUpdateCheck() {
+#if LUMIO_UPDATE_CHECK
+    if (window_.Settings().autoCheckUpdate == 0) {
+        return;
+    }
+    const UpdateServer server = UpdateServerAddress();
+    update_.Start(server.name, server.port,
+                  BuildUpdateRequest(server.host, GetInstallationId(), SystemVersionText()),
+                  [this] { window_.PostMessage(WM_UPDATE_AVAILABLE); });
+#endif
 }
 
 void LumioApplication::Shutdown(std::function<void()> done) {
-    window_.ShutdownServices([this, done = std::move(done)] {
-        if (tempFolder_) {
-            tempFolder_->RemoveIfLastUser();
-        }
-        done();
-    });
+    update_.Cancel();
+    window_.ShutdownServices(
+        [this, done = std::move(done)] {
+            if (tempFolder_) {
+                tempFolder_->RemoveIfLastUser();
+            }
+            done();
+        },
+        [this] { update_.Stop(); });
 }
 
 }  // namespace lumio

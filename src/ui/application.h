@@ -7,6 +7,7 @@
 #include "download/download_service.h"
 #include "ui/main_window.h"
 #include "ui/temp_folder_guard.h"
+#include "ui/update_check.h"
 
 namespace lumio {
 
@@ -20,21 +21,27 @@ public:
     LumioApplication(const LumioApplication&) = delete;
     LumioApplication& operator=(const LumioApplication&) = delete;
 
-    // Starts the services and initialises the window (options loaded, texts shown).
+    // Starts the services and initialises the window (options loaded, texts shown), then the
+    // update check when the build has it and the "Auto Check Update" option is on.
     void Startup();
     CLumioDownloaderDlg& Window() { return window_; }
     const CConvertService& ConvertService() const { return convert_; }
+    const UpdateCheck& Update() const { return update_; }
 
-    // Stops the download service, then the convert service (off the window thread), removes
-    // the temporary download folder, then runs done on the window thread.
+    // Stops the download service, then the convert service, then the update check (off the
+    // window thread; the check's socket is closed at once), removes the temporary download
+    // folder, then runs done on the window thread.
     void Shutdown(std::function<void()> done);
 
 private:
+    void StartUpdateCheck();
+
     bool threadLibStarted_ = false;
     CLumioDownloaderDlg window_;
     CDownloadService download_;
     CConvertService convert_;
     std::unique_ptr<TempFolderGuard> tempFolder_;
+    UpdateCheck update_;  // stopped before the thread library ends
 };
 
 }  // namespace lumio

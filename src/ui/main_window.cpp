@@ -204,13 +204,17 @@ void CLumioDownloaderDlg::FinishStop() {
     view_.OnStopped();
 }
 
-void CLumioDownloaderDlg::ShutdownServices(std::function<void()> done) {
-    blockingCalls_.Run([this, done = std::move(done)] {
+void CLumioDownloaderDlg::ShutdownServices(std::function<void()> done,
+                                           std::function<void()> afterServices) {
+    blockingCalls_.Run([this, done = std::move(done), afterServices = std::move(afterServices)] {
         if (download_ != nullptr) {
             download_->Shutdown();
         }
         if (convert_ != nullptr) {
             convert_->Shutdown();
+        }
+        if (afterServices) {
+            afterServices();
         }
         view_.Post(done);
     });
@@ -267,7 +271,16 @@ void CLumioDownloaderDlg::HandleMessage(uint32_t message, uint32_t wParam) {
             OnVideoInfo();
             break;
         case WM_PLAY_RESULT_SOUND:
+            if (settings_.playSound != 0 && wParam <= 1) {
+                view_.PlayResultSound(wParam == 1);
+            }
             view_.OnResult(wParam == 1);
+            break;
+        case WM_UPDATE_AVAILABLE:
+            // An announcement still queued at close is dropped, never waited for.
+            if (download_ == nullptr || !download_->IsShuttingDown()) {
+                view_.ShowUpdateNotice();
+            }
             break;
         case WM_URL_EDITED:
             view_.ShowStatusLine(LangText("MAINDLGSTATUS", "IDS_STANDINGBY"));

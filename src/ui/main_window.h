@@ -59,8 +59,10 @@ public:
     // Creates a missing save directory; shows why a path is unusable. Window thread.
     bool ValidateSaveDirectory(std::string path);
 
-    // Runs the shutdown of the services off the window thread, then done on the window thread.
-    void ShutdownServices(std::function<void()> done);
+    // Runs the shutdown of the services off the window thread, then afterServices there too,
+    // then done on the window thread.
+    void ShutdownServices(std::function<void()> done,
+                          std::function<void()> afterServices = nullptr);
 
     // Window messages, on the window thread.
     void HandleMessage(uint32_t message, uint32_t wParam);

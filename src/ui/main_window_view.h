@@ -46,6 +46,10 @@ public:
 
     // WM_PLAY_RESULT_SOUND: the task ended, completed or failed.
     virtual void OnResult(bool completed) = 0;
+    // The same message while the play-sound option is on.
+    virtual void PlayResultSound(bool /*completed*/) {}
+    // WM_UPDATE_AVAILABLE: the update server names another version.
+    virtual void ShowUpdateNotice() {}
     // The STOP steps have ended and the window is idle again.
     virtual void OnStopped() {}
     // After a success, as the options say.

@@ -48,6 +48,14 @@ gui::LumioWindow& WindowFixture::Open() {
         errors_.push_back(caption.toStdString() + ": " + text.toStdString());
     };
     desktop.chooseFolder = [this](QWidget*, const QString&) { return chosenFolder_; };
+    desktop.askYesNo = [this](QWidget*, const QString& text, const QString& caption) {
+        questions_.push_back(caption.toStdString() + ": " + text.toStdString());
+        return answerYes_;
+    };
+    desktop.inform = [this](QWidget*, const QString& text, const QString& caption) {
+        informations_.push_back(caption.toStdString() + ": " + text.toStdString());
+    };
+    desktop.playSound = [this](const QString& file) { sounds_.push_back(file); };
     MainWindowSettings settings(
         AppProfile(RegistryStore::ForCurrentUser(), "Lumio Software", "lumio"),
         platform::ExecutableFolder());
@@ -68,6 +76,7 @@ gui::LumioWindow& WindowFixture::Open() {
 
 void WindowFixture::Close() {
     if (window_) {
+        answerYes_ = true;
         window_->close();
         WaitFor([this] { return window_->IsShutDown(); });
         window_.reset();

@@ -51,7 +51,11 @@ public:
     std::unique_ptr<SiteHostOverride> hosts_;
     std::string clipBytes_;
     std::vector<QUrl> opened_;
-    std::vector<std::string> errors_;  // caption + ": " + text
+    std::vector<std::string> errors_;        // caption + ": " + text
+    std::vector<std::string> questions_;     // caption + ": " + text
+    std::vector<std::string> informations_;  // caption + ": " + text
+    std::vector<QString> sounds_;
+    bool answerYes_ = true;
     QString chosenFolder_;
     int tasksEnded_ = 0;
     int tasksSucceeded_ = 0;

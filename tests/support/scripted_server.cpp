@@ -88,8 +88,11 @@ std::string ReadRequest(int fd, int stopFd) {
         }
         request.append(buffer, static_cast<size_t>(got));
         if (wanted == std::string::npos) {
+            // A header may also end in bare line feeds, as the update check writes it.
             if (const auto end = request.find("\r\n\r\n"); end != std::string::npos) {
                 wanted = end + 4 + DeclaredBodyLength(request.substr(0, end + 2));
+            } else if (const auto bare = request.find("\n\n"); bare != std::string::npos) {
+                wanted = bare + 2 + DeclaredBodyLength(request.substr(0, bare + 1));
             }
         }
     }

@@ -1,0 +1,71 @@
+#include "gui/completion_popup.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QPushButton>
+
+#include "core/lang_catalogue.h"
+#include "gui/app_icon.h"
+#include "gui/dialog_units.h"
+#include "ui/main_window.h"
+
+namespace lumio::gui {
+
+CompletionPopup::CompletionPopup(const QString& fileName, std::function<void()> openFolder,
+                                 QWidget* parent, Timing timing)
+    : CornerWindow(parent), timing_(timing) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QString::fromUtf8(kProductName));
+    const DialogUnits du(font());
+    setFixedSize(du.X(258), du.Y(70));
+
+    auto* icon = new QLabel(this);
+    const int side = du.Y(20);
+    icon->setPixmap(ApplicationIcon().pixmap(side, side));
+    icon->setGeometry(du.X(13), du.Y(18), side, side);
+    // The label does not wrap: a long name shows its start.
+    fileName_ = new QLabel(fileName, this);
+    fileName_->setTextFormat(Qt::PlainText);
+    fileName_->setGeometry(du.Rect(42, 18, 203, 8));
+    sentence_ = new QLabel(QString::fromStdString(LangText("POPUPDLG", "IDS_POPUPMES")), this);
+    sentence_->setGeometry(du.Rect(42, 31, 203, 8));
+    button_ =
+        new QPushButton(QString::fromStdString(LangText("POPUPDLG", "IDS_POPUPEXPLORER")), this);
+    button_->setGeometry(du.Rect(95, 49, 67, 14));
+    button_->setFocusPolicy(Qt::NoFocus);
+    // The pop-up stays after the click; only its timer closes it.
+    connect(button_, &QPushButton::clicked, this, [openFolder = std::move(openFolder)] {
+        if (openFolder) {
+            openFolder();
+        }
+    });
+
+    timer_.setSingleShot(true);
+    timer_.setInterval(timing_.shownMs);
+    connect(&timer_, &QTimer::timeout, this, &QWidget::close);
+    connect(this, &CornerWindow::slidIn, &timer_, qOverload<>(&QTimer::start));
+    connect(this, &CornerWindow::slidOut, this, [this] {
+        slidOut_ = true;
+        close();
+    });
+}
+
+void CompletionPopup::Present() {
+    SlideIn(timing_.slideInMs);
+}
+
+void CompletionPopup::closeEvent(QCloseEvent* event) {
+    if (slidOut_) {
+        event->accept();
+        return;
+    }
+    // The timer or the caption's close button: slide out first, then really close.
+    event->ignore();
+    timer_.stop();
+    if (!closing_) {
+        closing_ = true;
+        SlideOut(timing_.slideOutMs);
+    }
+}
+
+}  // namespace lumio::gui

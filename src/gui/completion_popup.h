@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QTimer>
+#include <functional>
+
+#include "gui/corner_window.h"
+
+class QLabel;
+class QPushButton;
+
+namespace lumio::gui {
+
+// The pop-up after a success (dialog 140): the finished file's name, the sentence and the
+// "Open Folder..." button. It slides in, closes itself by its timer after the slide-in, slides
+// out on every close and then deletes itself. Each success gets its own pop-up.
+class CompletionPopup : public CornerWindow {
+    Q_OBJECT
+
+public:
+    struct Timing {
+        int slideInMs = 1000;
+        int shownMs = 5000;  // timer 32777, from the end of the slide-in
+        int slideOutMs = 500;
+    };
+
+    CompletionPopup(const QString& fileName, std::function<void()> openFolder, QWidget* parent,
+                    Timing timing);
+    CompletionPopup(const QString& fileName, std::function<void()> openFolder, QWidget* parent)
+        : CompletionPopup(fileName, std::move(openFolder), parent, Timing()) {}
+
+    // Places the pop-up and slides it in.
+    void Present();
+
+    QLabel* FileNameLabel() const { return fileName_; }
+    QLabel* SentenceLabel() const { return sentence_; }
+    QPushButton* OpenFolderButton() const { return button_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    Timing timing_;
+    QTimer timer_;
+    bool closing_ = false;
+    bool slidOut_ = false;
+    QLabel* fileName_ = nullptr;
+    QLabel* sentence_ = nullptr;
+    QPushButton* button_ = nullptr;
+};
+
+}  // namespace lumio::gui

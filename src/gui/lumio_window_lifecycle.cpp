@@ -1,0 +1,114 @@
+// The main window's closing, its news after a task (sound, pop-up or desktop notification),
+// the update notice, the Preferences dialog, and the request of another start of the program.
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+
+#include "core/lang_catalogue.h"
+#include "gui/completion_popup.h"
+#include "gui/desktop_notification.h"
+#include "gui/exit_wait_window.h"
+#include "gui/lumio_window.h"
+#include "gui/preferences_dialog.h"
+#include "gui/result_sound.h"
+#include "gui/system_proxy_source.h"
+#include "gui/update_notice.h"
+#include "gui/url_edit.h"
+#include "ui/update_query.h"
+
+namespace lumio::gui {
+
+ExitWaitWindow* LumioWindow::ExitWindow() const {
+    return exitWindow_;
+}
+
+UpdateNotice* LumioWindow::Notice() const {
+    return notice_;
+}
+
+bool LumioWindow::AskToClose() {
+    return desktop_.askYesNo &&
+           desktop_.askYesNo(this,
+                             QString::fromStdString(LangText("MESSAGE", "IDS_DOWNLOADINGCLOSE")),
+                             QString::fromUtf8(kProductName));
+}
+
+void LumioWindow::CloseWithoutAsking() {
+    closeWithoutAsking_ = true;
+    // A question still open is answered No; the close below does not ask again.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal != this) {
+        modal->close();
+    }
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+void LumioWindow::ShowExitWaitWindow() {
+    if (exitWindow_ == nullptr) {
+        exitWindow_ = new ExitWaitWindow(this);
+        connect(this, &LumioWindow::shutDown, exitWindow_, &ExitWaitWindow::Finish);
+    }
+    exitWindow_->show();
+    exitWindow_->raise();
+}
+
+void LumioWindow::ShowFromAnotherInstance(const QString& url) {
+    if (shuttingDown_) {
+        return;
+    }
+    if (isMinimized() || !isVisible()) {
+        showNormal();
+    }
+    show();
+    raise();
+    activateWindow();
+    if (!url.isEmpty() && url_->isEnabled()) {
+        url_->setText(url);
+    }
+}
+
+void LumioWindow::PlayResultSound(bool completed) {
+    if (desktop_.playSound) {
+        desktop_.playSound(ResultSound::SoundFile(completed));
+    }
+}
+
+void LumioWindow::ShowCompletionPopup(const std::string& fileName) {
+    const std::string directory = Logic().SaveDirectory();
+    auto openFolder = [this, directory] { OpenFolder(directory); };
+    const QString name = QString::fromStdString(fileName);
+    if (CanPlaceInCorner()) {
+        auto* popup = new CompletionPopup(name, std::move(openFolder), this);
+        popup->Present();
+        return;
+    }
+    // Where a window cannot place itself in a corner, the desktop shows the same news.
+    if (notification_ == nullptr) {
+        notification_ = new DesktopNotification(this);
+    }
+    QString action = QString::fromStdString(LangText("POPUPDLG", "IDS_POPUPEXPLORER"));
+    action.remove(QStringLiteral("..."));
+    notification_->Show(name, QString::fromStdString(LangText("POPUPDLG", "IDS_POPUPMES")),
+                        action.trimmed(), std::move(openFolder));
+}
+
+void LumioWindow::ShowUpdateNotice() {
+    if (notice_ != nullptr || shuttingDown_) {
+        return;  // one check per start, one notice
+    }
+    notice_ =
+        new UpdateNotice(QString::fromStdString(DownloadPageAddress()), desktop_.openUrl, this);
+    if (CanPlaceInCorner()) {
+        notice_->Present();
+    } else {
+        notice_->show();
+    }
+}
+
+void LumioWindow::OnPreferences() {
+    CPreferenceDlg preferences(Logic().Settings(), desktop_, &SystemProxyText, this);
+    preferences.exec();
+}
+
+}  // namespace lumio::gui

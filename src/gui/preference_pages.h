@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QWidget>
+#include <cstdint>
+#include <string>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace lumio::gui {
+
+// A page of the Preferences dialog. Escape and Enter never leave a page, so they can neither
+// cancel nor confirm the dialog while the focus is inside one.
+class PreferencePage : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+};
+
+// The General page (dialog 151): the after-completion options and the update option.
+class CTabGeneral : public PreferencePage {
+public:
+    explicit CTabGeneral(QWidget* parent);
+
+    void ApplyTexts();
+    void PushValues();
+    void PullValues();
+
+    int32_t playSound = 1;
+    int32_t showPopup = 1;
+    int32_t openExplorer = 0;
+    int32_t autoCheckUpdate = 1;
+
+    QCheckBox* playSoundBox = nullptr;    // 1049
+    QCheckBox* popupBox = nullptr;        // 1050
+    QCheckBox* explorerBox = nullptr;     // 1051
+    QCheckBox* checkUpdateBox = nullptr;  // 1052
+
+private:
+    QGroupBox* updateGroup_ = nullptr;  // 1067
+    QGroupBox* afterGroup_ = nullptr;   // 1068
+};
+
+// The Proxy page (dialog 152).
+class CTabProxy : public PreferencePage {
+public:
+    explicit CTabProxy(QWidget* parent);
+
+    void ApplyTexts();
+    void PushValues();
+    // Takes the controls' values in their order; false when the port box holds no integer:
+    // the port then keeps its value and login, user and password are not taken.
+    bool PullValues();
+    // Proxy off: every proxy control disabled. On: server, port and login enabled, user and
+    // password by the login option, "Get from System" enabled.
+    void ApplyEnabling();
+
+    int32_t useProxy = 0;
+    std::string server;
+    int32_t port = 8080;
+    int32_t useLogin = 0;
+    std::string user;
+    std::string password;
+
+    QCheckBox* useProxyBox = nullptr;     // 1060
+    QLineEdit* serverBox = nullptr;       // 1053
+    QLineEdit* portBox = nullptr;         // 1054
+    QPushButton* systemButton = nullptr;  // 1029
+    QCheckBox* loginBox = nullptr;        // 1055
+    QLineEdit* userBox = nullptr;         // 1057
+    QLineEdit* passwordBox = nullptr;     // 1058
+
+private:
+    QLabel* serverLabel_ = nullptr;
+    QLabel* portLabel_ = nullptr;
+    QLabel* userLabel_ = nullptr;
+    QLabel* passwordLabel_ = nullptr;
+};
+
+}  // namespace lumio::gui

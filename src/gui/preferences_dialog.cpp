@@ -1,0 +1,155 @@
+#include "gui/preferences_dialog.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include "core/lang_catalogue.h"
+#include "gui/app_icon.h"
+#include "gui/dialog_units.h"
+#include "gui/preference_pages.h"
+#include "ui/main_window.h"
+#include "ui/main_window_settings.h"
+#include "ui/system_proxy.h"
+
+namespace lumio::gui {
+namespace {
+
+QString Text(const char* section, const char* key) {
+    return QString::fromStdString(LangText(section, key));
+}
+
+QString Product() {
+    return QString::fromUtf8(kProductName);
+}
+
+// What the framework says when a box meant for a whole number holds something else.
+constexpr const char* kNotAnInteger = "Please enter an integer.";
+
+}  // namespace
+
+CPreferenceDlg::CPreferenceDlg(MainWindowSettings& settings, Desktop desktop,
+                               std::function<std::string()> systemProxy, QWidget* parent)
+    : QDialog(parent),
+      settings_(settings),
+      desktop_(std::move(desktop)),
+      systemProxy_(std::move(systemProxy)) {
+    const QIcon icon = ApplicationIcon();
+    if (!icon.isNull()) {
+        setWindowIcon(icon);
+    }
+    const DialogUnits du(font());
+    setFixedSize(du.X(316), du.Y(176));
+    tabs_ = new QTabWidget(this);
+    tabs_->setGeometry(du.Rect(7, 7, 302, 141));
+    general_ = new CTabGeneral(tabs_);
+    proxy_ = new CTabProxy(tabs_);
+
+    general_->playSound = settings.playSound;
+    general_->showPopup = settings.showPopup;
+    general_->openExplorer = settings.openExplorer;
+    general_->autoCheckUpdate = settings.autoCheckUpdate;
+    proxy_->useProxy = settings.useProxy;
+    proxy_->server = settings.proxyServer;
+    proxy_->port = settings.proxyPort;
+    proxy_->useLogin = settings.proxyLogin;
+    proxy_->user = settings.proxyUser;
+    proxy_->password = settings.proxyPassword;
+
+    tabs_->addTab(general_, Text("GENERALTAB", "IDS_GENERAL_CAPTION"));
+    tabs_->addTab(proxy_, Text("PROXYTAB", "IDS_PROXY_CAPTION"));
+    tabs_->setCurrentIndex(0);
+
+    reset_ = new QPushButton(Text("PREFERENCEDLG", "IDS_PREFERENCE_RESETDEFAULT"), this);
+    reset_->setGeometry(du.Rect(7, 155, 137, 14));
+    reset_->setAutoDefault(false);
+    ok_ = new QPushButton(Text("PREFERENCEDLG", "IDS_PREFERENCE_OK"), this);
+    ok_->setGeometry(du.Rect(199, 155, 50, 14));
+    ok_->setDefault(true);
+    cancel_ = new QPushButton(Text("PREFERENCEDLG", "IDS_PREFERENCE_CANCEL"), this);
+    cancel_->setGeometry(du.Rect(259, 155, 50, 14));
+    cancel_->setAutoDefault(false);
+    setWindowTitle(Text("PREFERENCEDLG", "IDS_PREFERENCE_TITLE"));
+
+    connect(ok_, &QPushButton::clicked, this, &CPreferenceDlg::OnOK);
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(reset_, &QPushButton::clicked, this, &CPreferenceDlg::OnResetToDefaults);
+    connect(proxy_->systemButton, &QPushButton::clicked, this, &CPreferenceDlg::OnGetFromSystem);
+
+    general_->PushValues();
+    proxy_->PushValues();
+    proxy_->ApplyEnabling();
+    general_->setFocus();
+}
+
+bool CPreferenceDlg::PullProxyValues() {
+    if (proxy_->PullValues()) {
+        return true;
+    }
+    tabs_->setCurrentWidget(proxy_);
+    desktop_.inform(this, QString::fromLatin1(kNotAnInteger), Product());
+    proxy_->portBox->setFocus();
+    proxy_->portBox->selectAll();
+    return false;
+}
+
+void CPreferenceDlg::OnOK() {
+    general_->PullValues();
+    // A port that is no integer keeps the old port and leaves login, user and password as
+    // they were; OK still goes on with the rest.
+    PullProxyValues();
+    if (proxy_->useProxy != 0 && proxy_->server.empty()) {
+        desktop_.inform(this, Text("PREFERENCEDLG", "IDS_PREFERENCE_PROXY_NULL"), Product());
+        return;
+    }
+    settings_.playSound = general_->playSound;
+    settings_.showPopup = general_->showPopup;
+    settings_.openExplorer = general_->openExplorer;
+    settings_.autoCheckUpdate = general_->autoCheckUpdate;
+    settings_.useProxy = proxy_->useProxy;
+    settings_.proxyLogin = proxy_->useLogin;
+    settings_.proxyServer = proxy_->server;
+    settings_.proxyPort = proxy_->port;
+    settings_.proxyUser = proxy_->user;
+    settings_.proxyPassword = proxy_->password;
+    settings_.ApplyProxyConfig();
+    accept();
+}
+
+void CPreferenceDlg::OnResetToDefaults() {
+    if (!desktop_.askYesNo(this, Text("PREFERENCEDLG", "IDS_PREFERENCE_MESSAGE_RESET_DEFAULTS"),
+                           Product())) {
+        return;
+    }
+    general_->playSound = 1;
+    general_->showPopup = 1;
+    general_->openExplorer = 0;
+    general_->autoCheckUpdate = 1;
+    proxy_->useProxy = 0;
+    proxy_->useLogin = 0;
+    proxy_->server.clear();
+    proxy_->port = 8080;
+    proxy_->user.clear();
+    proxy_->password.clear();
+    general_->ApplyTexts();
+    general_->PushValues();
+    proxy_->ApplyTexts();
+    proxy_->PushValues();
+    proxy_->ApplyEnabling();
+}
+
+void CPreferenceDlg::OnGetFromSystem() {
+    PullProxyValues();
+    const std::optional<ProxyAddress> found =
+        ParseProxyText(systemProxy_ ? systemProxy_() : std::string());
+    if (!found) {
+        desktop_.inform(this, Text("PROXYTAB", "IDS_PROXY_NOT_FOUND"), Product());
+        return;
+    }
+    proxy_->server = found->server;
+    proxy_->port = found->port;
+    proxy_->PushValues();
+    proxy_->ApplyEnabling();
+}
+
+}  // namespace lumio::gui

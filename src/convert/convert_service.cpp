@@ -4,8 +4,6 @@
 #include "convert/transcoder.h"
 #include "core/file_naming.h"
 #include "core/file_ops.h"
-#include "core/lang_catalogue.h"
-#include "core/window_failure.h"
 #include "core/window_notify.h"
 #include "platform/periodic_timer.h"
 #include "platform/trace.h"
@@ -15,12 +13,18 @@ namespace {
 
 ConvertOutcome RunTranscoder(const std::string& source, const std::string& output,
                              const OutputProfile& p) {
-    std::string libraryError;
-    const int result =
-        Convert(source, output, p.containerName, p.audioCodecName, p.audioChannels,
-                p.audioBitRateKbps, p.audioSampleRate, p.videoCodecName, p.videoBitRateKbps,
-                p.frameRate, p.width, p.height, nullptr, nullptr, &libraryError);
-    return {result, std::move(libraryError)};
+    return lumio::Convert({.inputPath = source,
+                           .outputPath = output,
+                           .containerName = p.containerName,
+                           .audioCodecName = p.audioCodecName,
+                           .audioChannels = p.audioChannels,
+                           .audioBitRateKbps = p.audioBitRateKbps,
+                           .audioSampleRate = p.audioSampleRate,
+                           .videoCodecName = p.videoCodecName,
+                           .videoBitRateKbps = p.videoBitRateKbps,
+                           .frameRate = static_cast<double>(p.frameRate),
+                           .width = p.width,
+                           .height = p.height});
 }
 
 // Everything up to the last '.' of the file name (the whole path when the name has none).
@@ -211,9 +215,7 @@ void CConvertService::OnFailed(const std::string& temporaryPath) {
     WipeAndDeleteFile(temporaryPath);
     MoveSourceBeside(OutputPathWithSourceExtension());
 
-    window_.SetStatusText(LangText("MAINDLGSTATUS", "IDS_CONVERTFAILED"));
-    window_.SetConverting(false);
-    ShowTaskFailure(window_);
+    window_.OnDownloadFailed(kDownloadErrorConvertFailed);
 }
 
 std::string CConvertService::OutputPathWithSourceExtension() const {

@@ -6,8 +6,6 @@
 
 #include "core/file_naming.h"
 #include "core/file_ops.h"
-#include "core/lang_catalogue.h"
-#include "core/window_failure.h"
 #include "core/window_notify.h"
 #include "download/download_request.h"
 #include "download/downloading_job.h"
@@ -234,20 +232,7 @@ void CDownloadService::ReportAnalysisFailure(int result) {
     if (StopAnalysisSteps()) {
         return;
     }
-    if (result == kPeekFormatUnavailable) {
-        static constexpr const char* kKeys[] = {
-            "IDS_SELECTFORMATFAILEDMP4", "IDS_SELECTFORMATFAILEDWEBM", "IDS_SELECTFORMATFAILEDFLV"};
-        const int format = window_.OutputFormatIndex();
-        if (format >= 0 && format <= 2) {
-            window_.SetStatusText(LangText("MAINDLGSTATUS", kKeys[format]));
-        }
-    } else {
-        const char* key = result == kAnalysisNoMediaAddress ? "IDS_UNABLE_TO_FIND_VIDEO_URL"
-                          : result == kPeekProxyFailed      ? "IDS_PROXYCONNECTFAILED"
-                                                            : "IDS_CONNECTIONSETUPFAILED";
-        window_.SetStatusText(LangText("MAINDLGSTATUS", key));
-    }
-    ShowTaskFailure(window_);
+    window_.OnDownloadFailed(DownloadErrorOfAnalysis(result));
 }
 
 int CDownloadService::IsDownloadQualityAvailable() {
@@ -334,6 +319,19 @@ int CDownloadService::AnalyseDailyMotion(DownloadRequest& request) {
     SetOutputName(request, fileName);
     window_.ShowVideoInfo(fileName, static_cast<QualityClass>(DailyMotionQualityClass(tag)));
     return 0;
+}
+
+int DownloadErrorOfAnalysis(int analysisResult) {
+    switch (analysisResult) {
+        case kPeekFormatUnavailable:
+            return kDownloadErrorNoWantedFormat;
+        case kAnalysisNoMediaAddress:
+            return kDownloadErrorNoMediaAddress;
+        case kPeekProxyFailed:
+            return kDownloadErrorProxyConnect;
+        default:
+            return kDownloadErrorConnectionSetup;
+    }
 }
 
 int PickMetaCafeAddress(const std::string& key, std::array<std::string, 5>& slots, std::string& url,

@@ -14,7 +14,6 @@
 #include "core/lang_catalogue.h"
 #include "core/lang_string.h"
 #include "core/lang_text.h"
-#include "core/window_failure.h"
 #include "download/download_request.h"
 #include "download/download_service.h"
 #include "peek/site_address.h"
@@ -408,36 +407,6 @@ void CLumioDownloaderDlg::OnDownloadFinished(const std::string& tempFilePath,
     SetStatusLine(LangText("MAINDLGSTATUS", "IDS_VIDEOCANNOTCONVERTED"));
     PostMessage(WM_PLAY_RESULT_SOUND, 0);
     ReturnToIdle();
-}
-
-void CLumioDownloaderDlg::OnDownloadFailed(int code) {
-    // 401 and 407 have no text of their own in the design; a failure must never leave the
-    // quality line ("... Video Available!") standing as its last word, so they borrow the
-    // nearest failure text.
-    static constexpr const char* kKeyByCode[] = {"IDS_CONNECTIONSETUPFAILED",
-                                                 "IDS_URLAVAILABLE",
-                                                 "IDS_HOSTREJECTDOWNLOAD",
-                                                 "IDS_HOSTREJECTDOWNLOAD",
-                                                 "IDS_PROXYCONNECTFAILED",
-                                                 "IDS_PROXYCONNECTFAILED",
-                                                 nullptr,
-                                                 "IDS_CONVERTFAILED",
-                                                 "IDS_UNABLE_TO_FIND_VIDEO_URL",
-                                                 "IDS_FILEWRITEFAILED"};
-    static constexpr const char* kNoFormatKeys[] = {
-        "IDS_SELECTFORMATFAILEDMP4", "IDS_SELECTFORMATFAILEDWEBM", "IDS_SELECTFORMATFAILEDFLV"};
-    const char* key = code >= 0 && code <= kDownloadErrorFileWrite ? kKeyByCode[code] : nullptr;
-    const int format = OutputFormatIndex();
-    if (code == kDownloadErrorNoWantedFormat && format >= 0 && format <= 2) {
-        key = kNoFormatKeys[format];
-    }
-    if (code == kDownloadErrorConvertFailed) {
-        converting_ = false;
-    }
-    if (key != nullptr) {
-        SetStatusText(LangText("MAINDLGSTATUS", key));
-    }
-    ShowTaskFailure(*this);
 }
 
 void CLumioDownloaderDlg::ShowVideoInfo(const std::string& title, int level) {

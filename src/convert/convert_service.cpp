@@ -5,6 +5,7 @@
 #include "core/file_naming.h"
 #include "core/file_ops.h"
 #include "core/window_notify.h"
+#include "platform/path_parts.h"
 #include "platform/periodic_timer.h"
 #include "platform/trace.h"
 
@@ -25,23 +26,6 @@ ConvertOutcome RunTranscoder(const std::string& source, const std::string& outpu
                            .frameRate = static_cast<double>(p.frameRate),
                            .width = p.width,
                            .height = p.height});
-}
-
-// Everything up to the last '.' of the file name (the whole path when the name has none).
-std::string WithoutExtension(const std::string& path) {
-    const auto dot = path.rfind('.');
-    const auto slash = path.rfind('/');
-    return dot == std::string::npos || (slash != std::string::npos && dot < slash)
-               ? path
-               : path.substr(0, dot);
-}
-
-std::string ExtensionWithDot(const std::string& path) {
-    const auto dot = path.rfind('.');
-    const auto slash = path.rfind('/');
-    return dot == std::string::npos || (slash != std::string::npos && dot < slash)
-               ? std::string()
-               : path.substr(dot);
 }
 
 constexpr uint32_t kStopWaitMs = 1500;
@@ -80,7 +64,8 @@ bool CConvertService::StartConvert(const std::string& sourcePath, int formatInde
     profile_ = *profile;
     std::string directory, name;
     SplitPath(namePath, directory, name);
-    outputPath_ = JoinPath(saveDirectory_(), WithoutExtension(name) + profile_.extension);
+    outputPath_ = JoinPath(saveDirectory_(),
+                           std::string(platform::WithoutExtension(name)) + profile_.extension);
 
     elapsedSeconds_ = 0;
     SetLibraryError({});
@@ -219,7 +204,8 @@ void CConvertService::OnFailed(const std::string& temporaryPath) {
 }
 
 std::string CConvertService::OutputPathWithSourceExtension() const {
-    return WithoutExtension(outputPath_) + ExtensionWithDot(sourcePath_);
+    return std::string(platform::WithoutExtension(outputPath_))
+        .append(platform::ExtensionWithDot(sourcePath_));
 }
 
 // Moves the unconverted download to wanted, or beside it under a free name: an earlier file of

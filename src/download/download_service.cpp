@@ -14,7 +14,9 @@
 #include "peek/metacafe_peeker.h"
 #include "peek/peeker_registry.h"
 #include "peek/site_address.h"
+#include "peek/stream_info.h"
 #include "peek/youtube_peeker.h"
+#include "platform/path_parts.h"
 #include "platform/trace.h"
 
 namespace lumio {
@@ -22,31 +24,9 @@ namespace {
 
 // "key/file name" split at the last '/'.
 void SplitPeekName(const std::string& name, std::string& key, std::string& fileName) {
-    const auto slash = name.rfind('/');
-    key = slash == std::string::npos ? std::string() : name.substr(0, slash);
-    fileName = slash == std::string::npos ? name : name.substr(slash + 1);
-}
-
-int YouTubeQualityLevel(int tag) {
-    switch (tag) {
-        case 18:
-            return 1;
-        case 22:
-            return 6;
-        case 34:
-        case 43:
-            return 3;
-        case 35:
-            return 4;
-        case 37:
-            return 8;
-        case 44:
-            return 5;
-        case 45:
-            return 7;
-        default:
-            return 0;
-    }
+    const std::size_t start = platform::FileNameStart(name);
+    key = start == 0 ? std::string() : name.substr(0, start - 1);
+    fileName = name.substr(start);
 }
 
 int DailyMotionQualityClass(int tag) {
@@ -286,7 +266,7 @@ int CDownloadService::AnalyseYouTube(DownloadRequest& request) {
     fileName.erase(0, std::min(fileName.find_first_not_of("YouTube-"), fileName.size()));
     fileName.erase(0, std::min(fileName.find_first_not_of('_'), fileName.size()));
     SetOutputName(request, fileName);
-    window_.ShowVideoInfo(fileName, YouTubeQualityLevel(tag));
+    window_.ShowVideoInfo(fileName, LookupFormatTag(tag).qualityLevel);
     return 0;
 }
 

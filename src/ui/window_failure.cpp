@@ -2,6 +2,7 @@
 // report why (a DownloadError); the texts, the caption and the panes are chosen here.
 
 #include "core/lang_catalogue.h"
+#include "core/output_format.h"
 #include "ui/main_window.h"
 
 namespace lumio {
@@ -24,11 +25,11 @@ constexpr const char* kKeyByCode[] = {"IDS_CONNECTIONSETUPFAILED",
 // The wanted container is missing: only the formats that download as they stand say which.
 const char* NoWantedFormatKey(int format) {
     switch (format) {
-        case 0:
+        case kOutputFormatMp4:
             return "IDS_SELECTFORMATFAILEDMP4";
-        case 1:
+        case kOutputFormatWebM:
             return "IDS_SELECTFORMATFAILEDWEBM";
-        case 2:
+        case kOutputFormatFlv:
             return "IDS_SELECTFORMATFAILEDFLV";
         default:
             return nullptr;

@@ -32,8 +32,8 @@ protected:
     }
     void TearDown() override { ConversionStopFlag() = 0; }
 
-    static int ToMp4(const std::string& input, const std::string& output,
-                     const std::atomic<int>* cancel = nullptr) {
+    static ConvertOutcome RunToMp4(const std::string& input, const std::string& output,
+                                   const std::atomic<int>* cancel = nullptr) {
         return Convert({.inputPath = input,
                         .outputPath = output,
                         .containerName = "mp4",
@@ -41,8 +41,11 @@ protected:
                         .videoCodecName = "mpeg4",
                         .videoBitRateKbps = 512,
                         .frameRate = 30,
-                        .cancelFlag = cancel})
-            .result;
+                        .cancelFlag = cancel});
+    }
+    static int ToMp4(const std::string& input, const std::string& output,
+                     const std::atomic<int>* cancel = nullptr) {
+        return RunToMp4(input, output, cancel).result;
     }
 
     test::TempDir dir_;
@@ -310,22 +313,13 @@ TEST_F(TranscoderRun, LibraryLogGoesToTheTraceAndEachFailureKeepsItsOwnLastError
     });
     const std::string broken = dir_.file("no-index.mp4");
     ASSERT_TRUE(test::WriteMediaWithoutIndex(broken));
-    const auto toMp4 = [](const std::string& input, const std::string& output) {
-        return Convert({.inputPath = input,
-                        .outputPath = output,
-                        .containerName = "mp4",
-                        .audioCodecName = "mp3",
-                        .videoCodecName = "mpeg4",
-                        .videoBitRateKbps = 512,
-                        .frameRate = 30});
-    };
-    const ConvertOutcome brokenRun = toMp4(broken, dir_.file("a.mp4"));
+    const ConvertOutcome brokenRun = RunToMp4(broken, dir_.file("a.mp4"));
     EXPECT_EQ(brokenRun.result, kConvertFailed);
     EXPECT_EQ(brokenRun.libraryError, "moov atom not found");
 
     // A failure of the transcoder's own, with nothing from the libraries, names nothing.
     const std::string audioOnly = test::SharedClip(ClipKind::kAudioOnlyM4a, 3);
-    const ConvertOutcome audioOnlyRun = toMp4(audioOnly, dir_.file("b.mp4"));
+    const ConvertOutcome audioOnlyRun = RunToMp4(audioOnly, dir_.file("b.mp4"));
     EXPECT_EQ(audioOnlyRun.result, kConvertFailed);
     EXPECT_EQ(audioOnlyRun.libraryError, "");
     platform::SetTraceSink({});

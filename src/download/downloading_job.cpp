@@ -48,8 +48,9 @@ bool CDownloadingJob::Start() {
     {
         SemaphoreLock guard(lock_);
         elapsed_ = 0;
-        if (finished_)
+        if (finished_) {
             return false;
+        }
         if (CreateConnection(true)) {
             timer_.Kill();
             timer_.Start(kTickIntervalMs, [this] { OnTick(); });
@@ -58,20 +59,24 @@ bool CDownloadingJob::Start() {
         finished_ = 1;
     }
     // Nothing else would ever end this job: report it and hand it back now.
-    if (window_ != nullptr)
+    if (window_ != nullptr) {
         window_->OnDownloadFailed(kDownloadErrorConnectionSetup);
-    if (service_ != nullptr)
+    }
+    if (service_ != nullptr) {
         service_->OnJobFinished(this);
+    }
     return false;
 }
 
 bool CDownloadingJob::Stop() {
     SemaphoreLock guard(lock_);
-    if (stopped_ || finished_)
+    if (stopped_ || finished_) {
         return true;
+    }
     stopped_ = 1;
-    if (!allocator_.IsComplete())
+    if (!allocator_.IsComplete()) {
         InterruptAllLocked();
+    }
     return true;
 }
 
@@ -86,24 +91,28 @@ void CDownloadingJob::InterruptAllLocked() {
         SemaphoreLock taskGuard(task->lock);
         task->stop = 1;
         task->wake.Release();
-        if (task->protocol)
+        if (task->protocol) {
             task->protocol->Cancel();
+        }
     }
 }
 
 bool CDownloadingJob::SetConnectionCount(int count) {
     SemaphoreLock guard(lock_);
-    if (finished_ || stopped_)
+    if (finished_ || stopped_) {
         return false;
-    if (count == request_->maxConnections)
+    }
+    if (count == request_->maxConnections) {
         return true;
+    }
     if (request_->notChunked && count > request_->maxConnections) {
         request_->maxConnections = count;
         const bool anyNew =
             std::any_of(connections_.begin(), connections_.end(),
                         [](const auto& entry) { return entry.second->state == kTaskNew; });
-        if (!anyNew)
+        if (!anyNew) {
             CreateConnection(false);
+        }
         return true;
     }
     request_->maxConnections = count;
@@ -111,12 +120,15 @@ bool CDownloadingJob::SetConnectionCount(int count) {
     // The surplus goes in this order: not yet connected, then reconnecting, then active.
     for (int state : {kTaskNew, kTaskReconnecting, kTaskActive}) {
         std::vector<uint32_t> ids;
-        for (const auto& [id, task] : connections_)
-            if (task->state == state)
+        for (const auto& [id, task] : connections_) {
+            if (task->state == state) {
                 ids.push_back(id);
+            }
+        }
         for (uint32_t id : ids) {
-            if (live <= count)
+            if (live <= count) {
                 return true;
+            }
             StopThreadLocked(id);
             --live;
         }
@@ -140,28 +152,33 @@ bool CDownloadingJob::StopThreadLocked(uint32_t threadId) {
     SemaphoreLock taskGuard(task.lock);
     task.stop = 1;
     task.wake.Release();
-    if (task.protocol)
+    if (task.protocol) {
         task.protocol->Cancel();
+    }
     return true;
 }
 
 bool CDownloadingJob::MarkActive(uint32_t threadId) {
     SemaphoreLock guard(lock_);
-    if (finished_ || stopped_)
+    if (finished_ || stopped_) {
         return false;
+    }
     auto found = connections_.find(threadId);
-    if (found == connections_.end() || !found->second->SetState(kTaskActive))
+    if (found == connections_.end() || !found->second->SetState(kTaskActive)) {
         return false;
-    if (request_->notChunked && LiveConnectionsLocked() < request_->maxConnections)
+    }
+    if (request_->notChunked && LiveConnectionsLocked() < request_->maxConnections) {
         CreateConnection(false);
+    }
     return true;
 }
 
 void CDownloadingJob::WakeIdleConnections() {
     // Connections without work poll for it; once the map is complete they can end at once.
     SemaphoreLock guard(lock_);
-    for (auto& [id, task] : connections_)
+    for (auto& [id, task] : connections_) {
         task->wake.Release();
+    }
 }
 
 int CDownloadingJob::LiveConnectionCount() {
@@ -177,13 +194,15 @@ int CDownloadingJob::LiveConnectionsLocked() const {
 
 bool CDownloadingJob::CreateConnection(bool first) {
     // Once a connection ran out of attempts a fresh one would only start the count again.
-    if (!first && failureCode_ >= 0)
+    if (!first && failureCode_ >= 0) {
         return false;
+    }
     auto task = std::make_unique<NetTask>(this, first);
     const uint32_t id =
         ThreadLib::CreateThread(&CDownloadingJob::NetTaskThreadFunc, task.get(), kThreadStackKiB);
-    if (id == 0)
+    if (id == 0) {
         return false;
+    }
     task->threadId = id;
     ThreadLib::SetThreadName(id, kThreadName);
     NetTask* raw = task.release();
@@ -200,8 +219,9 @@ bool CDownloadingJob::CreateConnection(bool first) {
 }
 
 void CDownloadingJob::OnTick() {
-    if (stopped_ || finished_)
+    if (stopped_ || finished_) {
         return;
+    }
     ++elapsed_;
     speedHistory_[2] = speedHistory_[1];
     speedHistory_[1] = speedHistory_[0];
@@ -209,12 +229,13 @@ void CDownloadingJob::OnTick() {
     averageSpeed_ = (speedHistory_[0] + speedHistory_[1] + speedHistory_[2]) / 3;
     const uint64_t downloaded = partial_.Written();
     const uint64_t total = total_;
-    if (total == 0)
+    if (total == 0) {
         remaining_ = 0;
-    else if (averageSpeed_ != 0 && downloaded != 0)
+    } else if (averageSpeed_ != 0 && downloaded != 0) {
         remaining_ = downloaded >= total
                          ? 0
                          : uint64_t(double(total - downloaded) * elapsed_ / double(downloaded));
+    }
     DownloadProgress progress;
     progress.contentLength = contentLength_;
     progress.downloaded = downloaded;
@@ -223,8 +244,9 @@ void CDownloadingJob::OnTick() {
     progress.remainingSeconds = remaining_;
     progress.retries = retryCount_;
     progress.retryLimit = request_->retryForever ? 0 : uint32_t(std::max(request_->maxRetries, 0));
-    if (window_ != nullptr)
+    if (window_ != nullptr) {
         window_->PostDownloadProgress(progress);
+    }
 }
 
 int CDownloadingJob::NetTaskThreadFunc(void* parameter) {
@@ -245,8 +267,9 @@ int CDownloadingJob::SchemeCode() {
 }
 
 bool CDownloadingJob::CanFetch() {
-    if (SchemeCode() != 0)
+    if (SchemeCode() != 0) {
         return false;
+    }
     std::string url;
     {
         SemaphoreLock guard(lock_);
@@ -264,14 +287,16 @@ void CDownloadingJob::InstallProtocol(NetTask& task) {
         old = std::move(task.protocol);
         task.protocol = std::move(fresh);
     }
-    if (old)
+    if (old) {
         old->Cancel();
+    }
 }
 
 void CDownloadingJob::CancelProtocol(NetTask& task) {
     SemaphoreLock guard(task.lock);
-    if (task.protocol)
+    if (task.protocol) {
         task.protocol->Cancel();
+    }
 }
 
 uint64_t CDownloadingJob::ResumeOffset(int block, const BlockEntry& entry) const {
@@ -281,8 +306,9 @@ uint64_t CDownloadingJob::ResumeOffset(int block, const BlockEntry& entry) const
 
 void CDownloadingJob::RunConnection(NetTask& task) {
     const ProxyConfig proxy = GetProxyConfig();
-    if (proxy.useProxy)
+    if (proxy.useProxy) {
         task.proxy = proxy;
+    }
     if (!CanFetch()) {
         // Nothing would ever report such an address: the first connection fails it now.
         if (task.firstConnection) {
@@ -297,12 +323,14 @@ void CDownloadingJob::RunConnection(NetTask& task) {
             task.firstRequestFailed = true;
             return;
         }
-        if (request_->rangesAccepted == 0)
+        if (request_->rangesAccepted == 0) {
             SetConnectionCount(1);
+        }
         // A first response that does not start at byte 0 is of no use to the block loop.
         task.firstResponsePending = task.responseAt == request_->baseOffset;
-        if (!MarkActive(task.threadId))
+        if (!MarkActive(task.threadId)) {
             return;
+        }
         if (request_->notChunked == 0) {
             ReadChunkedBody(task);
             return;
@@ -318,8 +346,9 @@ void CDownloadingJob::BlockLoop(NetTask& task) {
     int block = allocator_.GetNextBlock(-1, -1, &entry);
     for (;;) {
         if (block < 0) {
-            if (task.Stopped())
+            if (task.Stopped()) {
                 return;
+            }
             if (allocator_.IsComplete()) {
                 WakeIdleConnections();
                 return;
@@ -327,8 +356,9 @@ void CDownloadingJob::BlockLoop(NetTask& task) {
             CancelProtocol(task);
             task.firstResponsePending = false;
             task.Pause(kIdlePollMs);
-            if (task.Stopped())
+            if (task.Stopped()) {
                 return;
+            }
             next = -1;
             block = allocator_.GetNextBlock(-1, -1, &entry);
             continue;
@@ -376,8 +406,9 @@ void CDownloadingJob::BlockLoop(NetTask& task) {
 }
 
 bool CDownloadingJob::RetryAfterFailure(NetTask& task, bool progress) {
-    if (!CountFailedAttempt(task, progress))
+    if (!CountFailedAttempt(task, progress)) {
         return false;
+    }
     task.Pause(uint32_t(std::max(request_->retryWaitMs, 0)));
     return !task.Stopped();
 }
@@ -390,8 +421,9 @@ bool CDownloadingJob::CountFailedAttempt(NetTask& task, bool progress) {
         return true;
     }
     const DownloadRequest& request = *request_;
-    if (request.retryForever || ++task.fruitlessAttempts <= std::max(request.maxRetries, 0))
+    if (request.retryForever || ++task.fruitlessAttempts <= std::max(request.maxRetries, 0)) {
         return true;
+    }
     task.gaveUp = true;
     Fail(task, kDownloadErrorHostRejected);
     return false;
@@ -466,8 +498,9 @@ bool CDownloadingJob::ReceiveBlock(NetTask& task, int block, BlockEntry& entry) 
         if (cut) {
             count = task.responseEnd > at ? uint32_t((task.responseEnd - at) / cellSize) : 0;
             length = count * cellSize;
-            if (count == 0)
+            if (count == 0) {
                 return false;
+            }
         }
         const int got = task.protocol->ReadUpTo(buffer.data(), int(length), request_->readTimeout);
         // A break keeps every whole cell that arrived before it; only the cell in progress is
@@ -479,8 +512,9 @@ bool CDownloadingJob::ReceiveBlock(NetTask& task, int block, BlockEntry& entry) 
             return false;
         }
         entry.cellsWritten += whole;
-        if (!complete || cut)
+        if (!complete || cut) {
             return false;
+        }
     }
     return true;
 }
@@ -499,8 +533,9 @@ bool CDownloadingJob::Util_Reconnect(NetTask& task, uint64_t offset) {
     if (task.countsActive) {
         SemaphoreLock guard(lock_);
         if (finished_ || stopped_ || !task.SetState(kTaskReconnecting)) {
-            if (!task.Stopped())
+            if (!task.Stopped()) {
                 platform::Trace(kClass, "Util_Reconnect", 1);
+            }
             return false;
         }
         markedReconnecting = true;
@@ -524,8 +559,9 @@ bool CDownloadingJob::Util_Reconnect(NetTask& task, uint64_t offset) {
         }
     }
     task.responseAt = offset;
-    if (!task.countsActive)
+    if (!task.countsActive) {
         MarkActive(task.threadId);
+    }
     if (markedReconnecting) {
         SemaphoreLock guard(lock_);
         task.SetState(kTaskActive);
@@ -576,8 +612,9 @@ bool CDownloadingJob::Discard(NetTask& task, uint64_t bytes) {
     std::vector<char> buffer(std::min<uint64_t>(bytes, allocator_.CellSize()));
     for (uint64_t left = bytes; left > 0;) {
         const int piece = int(std::min<uint64_t>(left, buffer.size()));
-        if (task.protocol->Read(buffer.data(), piece, request_->readTimeout) != piece)
+        if (task.protocol->Read(buffer.data(), piece, request_->readTimeout) != piece) {
             return false;
+        }
         left -= uint64_t(piece);
     }
     return true;
@@ -587,24 +624,28 @@ void CDownloadingJob::ReadChunkedBody(NetTask& task) {
     std::vector<char> buffer;
     for (;;) {
         uint64_t size = 0;
-        if (!task.protocol->ReadChunkSize(size))
+        if (!task.protocol->ReadChunkSize(size)) {
             break;
+        }
         if (size == 0) {
             chunkedBodyEnded_ = true;
             break;
         }
-        if (size > kMaxChunkSize)
+        if (size > kMaxChunkSize) {
             break;
+        }
         buffer.resize(size);
-        if (!task.protocol->ReadChunk(buffer.data(), size))
+        if (!task.protocol->ReadChunk(buffer.data(), size)) {
             break;
+        }
         if (!WriteOrFailAll(buffer.data(), size, 0)) {
             break;
         }
     }
     // A body that broke off before its last chunk is not the file: report it, keep the part.
-    if (!chunkedBodyEnded_ && !task.Stopped())
+    if (!chunkedBodyEnded_ && !task.Stopped()) {
         Fail(task, kDownloadErrorConnectionSetup);
+    }
 }
 
 void CDownloadingJob::EndConnection(std::unique_ptr<NetTask> task) {
@@ -624,8 +665,9 @@ void CDownloadingJob::EndConnection(std::unique_ptr<NetTask> task) {
         }
     }
     task.reset();
-    if (last)
+    if (last) {
         EndOfJob();
+    }
 }
 
 void CDownloadingJob::EndOfJob() {
@@ -637,20 +679,24 @@ void CDownloadingJob::EndOfJob() {
         std::string temporaryPath;
         const int failure = partial_.Finish(request_->outputPath, temporaryPath);
         if (failure == PartialFile::kFinished) {
-            if (window_ != nullptr)
+            if (window_ != nullptr) {
                 window_->OnDownloadFinished(temporaryPath, request_->outputPath);
+            }
         } else if (!stopped_ && window_ != nullptr) {
             window_->OnDownloadFailed(failure);
         }
     } else if (writeFailed_ && !stopped_) {
-        if (window_ != nullptr)
+        if (window_ != nullptr) {
             window_->OnDownloadFailed(kDownloadErrorFileWrite);
+        }
     } else if (!stopped_ && failureCode_ >= 0) {
-        if (window_ != nullptr)
+        if (window_ != nullptr) {
             window_->OnDownloadFailed(failureCode_);
+        }
     }
-    if (service_ != nullptr)
+    if (service_ != nullptr) {
         service_->OnJobFinished(this);
+    }
 }
 
 }  // namespace lumio

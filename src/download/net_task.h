@@ -48,10 +48,12 @@ struct NetTask {
 
     // One rule for every state change; a refused change leaves the state as it was.
     bool SetState(int next) {
-        if (state == kTaskStopping || next == kTaskNew)
+        if (state == kTaskStopping || next == kTaskNew) {
             return false;
-        if (state == kTaskNew && next == kTaskReconnecting)
+        }
+        if (state == kTaskNew && next == kTaskReconnecting) {
             return false;
+        }
         state = next;
         return true;
     }

@@ -326,24 +326,35 @@ void CDownloadingJob::RunConnection(NetTask& task) {
         if (request_->rangesAccepted == 0) {
             SetConnectionCount(1);
         }
-        // A first response that does not start at byte 0 is of no use to the block loop.
-        task.firstResponsePending = task.responseAt == request_->baseOffset;
-        if (!MarkActive(task.threadId)) {
+        if (request_->notChunked == 0) {
+            if (MarkActive(task.threadId)) {
+                ReadChunkedBody(task);
+            }
             return;
         }
-        if (request_->notChunked == 0) {
-            ReadChunkedBody(task);
+        // A first response that does not start at byte 0 is of no use to the block loop.
+        task.firstResponsePending = task.responseAt == request_->baseOffset;
+        // The block the response runs into is taken before MarkActive adds a connection that
+        // could take it first and fetch its bytes again.
+        BlockEntry* entry = nullptr;
+        const int block = allocator_.GetNextBlock(-1, -1, &entry);
+        if (!MarkActive(task.threadId)) {
+            if (block >= 0) {
+                allocator_.UnassignBlock(block);
+            }
             return;
         }
         task.countsActive = true;
+        BlockLoop(task, block, entry);
+        return;
     }
-    BlockLoop(task);
+    BlockEntry* entry = nullptr;
+    const int block = allocator_.GetNextBlock(-1, -1, &entry);
+    BlockLoop(task, block, entry);
 }
 
-void CDownloadingJob::BlockLoop(NetTask& task) {
-    BlockEntry* entry = nullptr;
+void CDownloadingJob::BlockLoop(NetTask& task, int block, BlockEntry* entry) {
     int next = -1;
-    int block = allocator_.GetNextBlock(-1, -1, &entry);
     for (;;) {
         if (block < 0) {
             if (task.Stopped()) {

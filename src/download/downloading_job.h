@@ -65,7 +65,8 @@ private:
     void TakeFirstResponse(const FirstResponse& first, bool usable);
     // Claims and opens the partial file and maps the blocks of a ranged body.
     bool PrepareFile();
-    void BlockLoop(NetTask& task);
+    // Fetches blocks, starting with block (-1: none yet), until none is left.
+    void BlockLoop(NetTask& task, int block, BlockEntry* entry);
     bool ReceiveBlock(NetTask& task, int block, BlockEntry& entry);
     bool Util_Reconnect(NetTask& task, uint64_t offset);
     bool Discard(NetTask& task, uint64_t bytes);

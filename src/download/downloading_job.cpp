@@ -319,37 +319,41 @@ void CDownloadingJob::RunConnection(NetTask& task) {
     }
     InstallProtocol(task);
     if (task.firstConnection) {
-        if (!OpenFirstResponse(task)) {
-            task.firstRequestFailed = true;
-            return;
-        }
-        if (request_->rangesAccepted == 0) {
-            SetConnectionCount(1);
-        }
-        if (request_->notChunked == 0) {
-            if (MarkActive(task.threadId)) {
-                ReadChunkedBody(task);
-            }
-            return;
-        }
-        // A first response that does not start at byte 0 is of no use to the block loop.
-        task.firstResponsePending = task.responseAt == request_->baseOffset;
-        // The block the response runs into is taken before MarkActive adds a connection that
-        // could take it first and fetch its bytes again.
-        BlockEntry* entry = nullptr;
-        const int block = allocator_.GetNextBlock(-1, -1, &entry);
-        if (!MarkActive(task.threadId)) {
-            if (block >= 0) {
-                allocator_.UnassignBlock(block);
-            }
-            return;
-        }
-        task.countsActive = true;
-        BlockLoop(task, block, entry);
+        RunFirstConnection(task);
         return;
     }
     BlockEntry* entry = nullptr;
     const int block = allocator_.GetNextBlock(-1, -1, &entry);
+    BlockLoop(task, block, entry);
+}
+
+void CDownloadingJob::RunFirstConnection(NetTask& task) {
+    if (!OpenFirstResponse(task)) {
+        task.firstRequestFailed = true;
+        return;
+    }
+    if (request_->rangesAccepted == 0) {
+        SetConnectionCount(1);
+    }
+    if (request_->notChunked == 0) {
+        if (MarkActive(task.threadId)) {
+            ReadChunkedBody(task);
+        }
+        return;
+    }
+    // A first response that does not start at byte 0 is of no use to the block loop.
+    task.firstResponsePending = task.responseAt == request_->baseOffset;
+    // The block the response runs into is taken before MarkActive adds a connection that could
+    // take it first and fetch its bytes again.
+    BlockEntry* entry = nullptr;
+    const int block = allocator_.GetNextBlock(-1, -1, &entry);
+    if (!MarkActive(task.threadId)) {
+        if (block >= 0) {
+            allocator_.UnassignBlock(block);
+        }
+        return;
+    }
+    task.countsActive = true;
     BlockLoop(task, block, entry);
 }
 

@@ -60,6 +60,8 @@ public:
 private:
     // Connection steps, run on the connection's own thread.
     void RunConnection(NetTask& task);
+    // Negotiates the first response, then reads the chunked body or starts the block loop.
+    void RunFirstConnection(NetTask& task);
     void EndConnection(std::unique_ptr<NetTask> task);
     bool OpenFirstResponse(NetTask& task);
     void TakeFirstResponse(const FirstResponse& first, bool usable);

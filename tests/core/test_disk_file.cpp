@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
-#include <csignal>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/disk_file.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
 namespace lumio {
@@ -158,12 +159,8 @@ TEST(DiskFile, ConcurrentPositionedWritesEachReportTheirOwnOutcome) {
     constexpr int kRounds = 400;
     // A file-size limit makes every write past it fail (EFBIG) while those below succeed.
     constexpr rlim_t kLimit = kCell * kWriters * kRounds / 2;
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit previous{};
-    getrlimit(RLIMIT_FSIZE, &previous);
-    rlimit limited = previous;
-    limited.rlim_cur = kLimit;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    auto limit = std::make_unique<test::FileSizeLimit>(kLimit);
+    ASSERT_TRUE(limit->active());
     std::vector<int> wrongResults(kWriters, 0);
     std::vector<std::thread> writers;
     for (int w = 0; w < kWriters; ++w) {
@@ -185,7 +182,7 @@ TEST(DiskFile, ConcurrentPositionedWritesEachReportTheirOwnOutcome) {
     for (std::thread& writer : writers) {
         writer.join();
     }
-    setrlimit(RLIMIT_FSIZE, &previous);
+    limit.reset();
     for (int w = 0; w < kWriters; ++w) {
         EXPECT_EQ(wrongResults[w], 0) << "writer " << w;
     }

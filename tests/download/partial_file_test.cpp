@@ -1,9 +1,7 @@
 #include "download/partial_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-
-#include <csignal>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +9,7 @@
 #include "core/file_naming.h"
 #include "core/window_notify.h"
 #include "job_harness.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
 namespace lumio {
@@ -30,16 +29,11 @@ TEST(PartialFile, ConcurrentWritesEachGetTheirOwnResultAndOnlyWrittenBytesCount)
     constexpr int kWriters = 4;
     constexpr int kRounds = 200;
     constexpr uint64_t kCellsBelow = kWriters / 2 * kRounds;
-    // Every write past a file-size limit fails (EFBIG) while those below it succeed.
     constexpr rlim_t kLimit = kCell * kCellsBelow;
     PartialFile file;
     ASSERT_TRUE(file.Open(dir.file("clip.mp4.lm#"), int64_t(kLimit), true));
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit previous{};
-    getrlimit(RLIMIT_FSIZE, &previous);
-    rlimit limited = previous;
-    limited.rlim_cur = kLimit;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    auto limit = std::make_unique<test::FileSizeLimit>(kLimit);
+    ASSERT_TRUE(limit->active());
     std::vector<int> wrongResults(kWriters, 0);
     std::vector<std::thread> writers;
     for (int w = 0; w < kWriters; ++w) {
@@ -58,7 +52,7 @@ TEST(PartialFile, ConcurrentWritesEachGetTheirOwnResultAndOnlyWrittenBytesCount)
     for (std::thread& writer : writers) {
         writer.join();
     }
-    setrlimit(RLIMIT_FSIZE, &previous);
+    limit.reset();
     for (int w = 0; w < kWriters; ++w) {
         EXPECT_EQ(wrongResults[w], 0) << "writer " << w;
     }

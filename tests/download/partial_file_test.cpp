@@ -9,7 +9,7 @@
 #include "core/file_naming.h"
 #include "core/window_notify.h"
 #include "job_harness.h"
-#include "support/file_size_limit.h"
+#include "support/concurrent_writes.h"
 #include "support/temp_dir.h"
 
 namespace lumio {
@@ -34,24 +34,14 @@ TEST(PartialFile, ConcurrentWritesEachGetTheirOwnResultAndOnlyWrittenBytesCount)
     ASSERT_TRUE(file.Open(dir.file("clip.mp4.lm#"), int64_t(kLimit), true));
     auto limit = std::make_unique<test::FileSizeLimit>(kLimit);
     ASSERT_TRUE(limit->active());
-    std::vector<int> wrongResults(kWriters, 0);
-    std::vector<std::thread> writers;
-    for (int w = 0; w < kWriters; ++w) {
-        writers.emplace_back([&, w] {
+    const std::vector<int> wrongResults =
+        test::CountWrongResults(kWriters, kRounds, [&](int w, int round) {
             const std::string cell(kCell, char('a' + w));
-            for (int round = 0; round < kRounds; ++round) {
-                // Even writers fill disjoint cells below the limit; odd writers write past it.
-                const uint64_t index = uint64_t(round) * (kWriters / 2) + uint64_t(w / 2);
-                const uint64_t at = (w % 2 == 0 ? 0 : kLimit) + index * kCell;
-                if (file.Write(cell.data(), cell.size(), at) != (w % 2 == 0)) {
-                    ++wrongResults[w];
-                }
-            }
+            // Even writers fill disjoint cells below the limit; odd writers write past it.
+            const uint64_t index = uint64_t(round) * (kWriters / 2) + uint64_t(w / 2);
+            const uint64_t at = (w % 2 == 0 ? 0 : kLimit) + index * kCell;
+            return file.Write(cell.data(), cell.size(), at) == (w % 2 == 0);
         });
-    }
-    for (std::thread& writer : writers) {
-        writer.join();
-    }
     limit.reset();
     for (int w = 0; w < kWriters; ++w) {
         EXPECT_EQ(wrongResults[w], 0) << "writer " << w;

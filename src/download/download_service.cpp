@@ -136,6 +136,8 @@ void CDownloadService::Shutdown() {
             job_->Stop();
             lock.unlock();
             jobEnded_.Wait(jobEndWaitMs);
+            // The job's thread is still in OnJobFinished until it leaves the lock.
+            lock.lock();
         } else {
             job_.reset();
             pending_.reset();
@@ -169,12 +171,12 @@ bool CDownloadService::OnJobFinished(CDownloadingJob* job) {
         }
         job_.reset();
         jobRunning_ = false;
-        if (IsShuttingDown()) {
-            jobEnded_.Release();
-        }
         // Still under the lock: once jobRunning_ reads false, Shutdown may go on and the
         // service be destroyed, so nothing of it may be touched after the lock is left.
         readyGate_.Release();
+        if (IsShuttingDown()) {
+            jobEnded_.Release();
+        }
     }
     return true;
 }

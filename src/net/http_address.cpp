@@ -1,5 +1,6 @@
 #include "net/http_address.h"
 
+#include <cctype>
 #include <cstdio>
 
 namespace lumio {
@@ -78,6 +79,14 @@ bool SplitHttpAddress(std::string_view address, HttpAddress& out) {
     out.port = port;
     out.path = slash == std::string_view::npos ? "/" : PercentEncodeUnsafe(rest.substr(slash));
     return true;
+}
+
+std::string AddressScheme(std::string_view address) {
+    std::string scheme(address.substr(0, address.find(':')));
+    for (char& c : scheme) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return scheme;
 }
 
 }  // namespace lumio

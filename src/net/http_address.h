@@ -23,4 +23,7 @@ struct HttpAddress {
 // holds such bytes, and for a port beyond 65535.
 bool SplitHttpAddress(std::string_view address, HttpAddress& out);
 
+// The address's scheme in lower case: everything before its first ':' (all of it without one).
+std::string AddressScheme(std::string_view address);
+
 }  // namespace lumio

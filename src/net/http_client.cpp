@@ -48,52 +48,36 @@ int CHTTP::IsClosed() {
     return closed_.load();
 }
 
-int64_t CHTTP::OpenRequest(int& status, int& rangesAccepted, const ProxyConfig& proxy,
-                           const std::string& address, uint64_t rangeStart, uint64_t rangeEnd,
-                           const std::string& user, const std::string& password, int headerTimeout,
-                           std::string& location, std::string& fileName, std::string& extension,
-                           uint64_t& contentLength, const std::string& extraHeaders,
-                           const std::string& cookie) {
-    location.clear();
-    contentRange_.reset();
-    status = 1;
+HttpReply CHTTP::OpenRequest(const HttpRequest& request) {
     closed_ = 0;
     cancelRequested_ = 0;
 
     HttpAddress split;
-    if (!SplitHttpAddress(address, split) || !IsHeaderBlock(extraHeaders)) {
-        return kHttpBadRequest;
+    if (!SplitHttpAddress(request.address, split) || !IsHeaderBlock(request.options.extraHeaders)) {
+        return HttpReply{.result = kHttpBadRequest};
     }
     host_ = split.host;
     path_ = split.path;
-    const HttpRequestOptions options{rangeStart, rangeEnd, user, password, extraHeaders, cookie};
-    const std::string request = BuildHttpRequest(split, proxy, options);
+    const std::string text = BuildHttpRequest(split, request.proxy, request.options);
 
     SockClose(connection_);  // every request gets a connection of its own
-    if (const int64_t failure = ConnectAndSend(proxy, split.port, request); failure != 0) {
-        return failure;
+    if (const auto failure = ConnectAndSend(request.proxy, split.port, text)) {
+        return HttpReply{.result = *failure};
     }
 
-    const bool ignoreContentRange = address.find(DailyMotionDomain() + "/") != std::string::npos;
-    HttpResponseHeader header(ignoreContentRange, rangesAccepted, contentLength);
-    const int64_t result = ReadResponseHeader(header, headerTimeout);
-    status = header.status;
-    rangesAccepted = header.rangesAccepted;
-    contentLength = header.contentLength;
-    location = header.location;
-    contentRange_ = header.contentRange;
-    if (header.fileNameSeen) {
-        fileName = header.fileName;
-    }
-    if (header.extensionSeen) {
-        extension = header.extension;
-    }
-    return result;
+    const bool ignoreContentRange =
+        request.address.find(DailyMotionDomain() + "/") != std::string::npos;
+    HttpResponseHeader header(ignoreContentRange);
+    const HttpResult result = ReadResponseHeader(header, request.headerTimeout);
+    HttpReply reply = header.Gathered();
+    reply.result = result;
+    return reply;
 }
 
-int64_t CHTTP::ConnectAndSend(const ProxyConfig& proxy, uint16_t port, const std::string& request) {
+std::optional<HttpResult> CHTTP::ConnectAndSend(const ProxyConfig& proxy, uint16_t port,
+                                                const std::string& request) {
     const bool viaProxy = proxy.useProxy == 1;
-    const int64_t connectFailure = viaProxy ? kHttpProxyFailed : kHttpNotConnected;
+    const HttpResult connectFailure = viaProxy ? kHttpProxyFailed : kHttpNotConnected;
     {
         std::lock_guard lock(cancelMutex_);
         if (cancelRequested_ != 0) {
@@ -125,10 +109,10 @@ int64_t CHTTP::ConnectAndSend(const ProxyConfig& proxy, uint16_t port, const std
         }
         sent += static_cast<size_t>(n);
     }
-    return 0;
+    return std::nullopt;
 }
 
-int64_t CHTTP::ReadResponseHeader(HttpResponseHeader& header, int headerTimeout) {
+HttpResult CHTTP::ReadResponseHeader(HttpResponseHeader& header, int headerTimeout) {
     char buffer[kHeaderReadLimit + 1];
     for (;;) {
         const int n = SockReadLine(connection_, buffer, kHeaderReadLimit, headerTimeout);

@@ -19,6 +19,14 @@ struct HttpRequestOptions {
     std::string cookie{};        // no Cookie header when empty
 };
 
+// One request of the download client: where it goes, the way there, and what it carries.
+struct HttpRequest {
+    std::string address{};  // must contain "http://"
+    ProxyConfig proxy{};
+    HttpRequestOptions options{};
+    int headerTimeout = 120;  // seconds allowed for each byte of the response header
+};
+
 // True when text is a run of non-empty header lines, each ended by CR LF, without any other
 // control character than tab: the only form of extra headers that cannot end the request
 // early or smuggle in a second one.

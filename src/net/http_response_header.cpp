@@ -16,28 +16,28 @@ enum class StatusEffect { kSkip, kPlain, kSuccess, kRedirect, kReturn };
 struct StatusRule {
     std::string_view code;
     StatusEffect effect;
-    int result;  // for kReturn
+    HttpResult result;  // for kReturn
 };
 
 // Searched in this order; the first code found anywhere in the line decides.
 constexpr std::array kStatusRules = {
-    StatusRule{"100", StatusEffect::kSkip, 0},
-    StatusRule{"101", StatusEffect::kSkip, 0},
-    StatusRule{"201", StatusEffect::kPlain, 0},
-    StatusRule{"202", StatusEffect::kPlain, 0},
-    StatusRule{"203", StatusEffect::kPlain, 0},
-    StatusRule{"204", StatusEffect::kPlain, 0},
-    StatusRule{"205", StatusEffect::kPlain, 0},
-    StatusRule{"200", StatusEffect::kSuccess, 0},
-    StatusRule{"206", StatusEffect::kSuccess, 0},
+    StatusRule{"100", StatusEffect::kSkip, kHttpPlain},
+    StatusRule{"101", StatusEffect::kSkip, kHttpPlain},
+    StatusRule{"201", StatusEffect::kPlain, kHttpPlain},
+    StatusRule{"202", StatusEffect::kPlain, kHttpPlain},
+    StatusRule{"203", StatusEffect::kPlain, kHttpPlain},
+    StatusRule{"204", StatusEffect::kPlain, kHttpPlain},
+    StatusRule{"205", StatusEffect::kPlain, kHttpPlain},
+    StatusRule{"200", StatusEffect::kSuccess, kHttpPlain},
+    StatusRule{"206", StatusEffect::kSuccess, kHttpPlain},
     StatusRule{"300", StatusEffect::kReturn, kHttpOtherRedirect},
     StatusRule{"304", StatusEffect::kReturn, kHttpOtherRedirect},
     StatusRule{"305", StatusEffect::kReturn, kHttpOtherRedirect},
     StatusRule{"306", StatusEffect::kReturn, kHttpOtherRedirect},
     StatusRule{"307", StatusEffect::kReturn, kHttpOtherRedirect},
-    StatusRule{"301", StatusEffect::kRedirect, 0},
-    StatusRule{"302", StatusEffect::kRedirect, 0},
-    StatusRule{"303", StatusEffect::kRedirect, 0},
+    StatusRule{"301", StatusEffect::kRedirect, kHttpPlain},
+    StatusRule{"302", StatusEffect::kRedirect, kHttpPlain},
+    StatusRule{"303", StatusEffect::kRedirect, kHttpPlain},
     StatusRule{"400", StatusEffect::kReturn, kHttpClientError},
     StatusRule{"402", StatusEffect::kReturn, kHttpClientError},
     StatusRule{"403", StatusEffect::kReturn, kHttpClientError},
@@ -152,27 +152,21 @@ std::optional<ContentRange> ParseContentRange(std::string_view value) {
     return ContentRange{*first, *last, *total};
 }
 
-HttpResponseHeader::HttpResponseHeader(bool ignoreContentRange, int rangesAccepted,
-                                       uint64_t contentLength)
-    : rangesAccepted(rangesAccepted),
-      contentLength(contentLength),
-      ignoreContentRange_(ignoreContentRange) {}
+HttpResponseHeader::HttpResponseHeader(bool ignoreContentRange)
+    : ignoreContentRange_(ignoreContentRange) {}
 
-std::optional<int64_t> HttpResponseHeader::TakeLine(std::string_view line) {
+std::optional<HttpResult> HttpResponseHeader::TakeLine(std::string_view line) {
     if (line.empty()) {
         return End();
     }
     return accepted_ == Accepted::kNone ? TakeStatusLine(line) : TakeFieldLine(line);
 }
 
-int64_t HttpResponseHeader::End() const {
-    if (result_ != 0) {
-        return result_;
-    }
-    return static_cast<int64_t>(contentLength);
+HttpResult HttpResponseHeader::End() const {
+    return result_;
 }
 
-std::optional<int64_t> HttpResponseHeader::TakeStatusLine(std::string_view line) {
+std::optional<HttpResult> HttpResponseHeader::TakeStatusLine(std::string_view line) {
     for (const StatusRule& rule : kStatusRules) {
         if (line.find(rule.code) == std::string_view::npos) {
             continue;
@@ -196,7 +190,7 @@ std::optional<int64_t> HttpResponseHeader::TakeStatusLine(std::string_view line)
     return kHttpBadRequest;
 }
 
-std::optional<int64_t> HttpResponseHeader::TakeFieldLine(std::string_view line) {
+std::optional<HttpResult> HttpResponseHeader::TakeFieldLine(std::string_view line) {
     const std::string lower = ToLower(line);
     // The value as received, cut at the position where the lower-case name ends.
     const auto valueAfter = [&](size_t at, std::string_view name) {
@@ -212,17 +206,16 @@ std::optional<int64_t> HttpResponseHeader::TakeFieldLine(std::string_view line) 
 
     if (const size_t at = lower.find(kContentRange); at != std::string::npos) {
         if (!ignoreContentRange_) {
-            rangesAccepted = 1;
-            contentRange = ParseContentRange(TrimTrailingBlanks(valueAfter(at, kContentRange)));
+            reply_.rangesAccepted = true;
+            reply_.contentRange = ParseContentRange(TrimTrailingBlanks(valueAfter(at, kContentRange)));
         }
     } else if (const size_t at = lower.find(kContentLength); at != std::string::npos) {
         // Decimal only: a leading 0 or "0x" must not change the number's base.
-        if (const auto length =
-                ParseContentLength(TrimTrailingBlanks(valueAfter(at, kContentLength)))) {
-            contentLength = *length;
+        if (const auto length = ParseContentLength(TrimTrailingBlanks(valueAfter(at, kContentLength)))) {
+            reply_.contentLength = *length;
         }
     } else if (lower.find(kChunked) != std::string::npos) {
-        status = 0;
+        reply_.chunked = true;
         result_ = kHttpChunked;
     } else if (const size_t at = lower.find(kFileName); success && at != std::string::npos) {
         std::string name;
@@ -231,8 +224,7 @@ std::optional<int64_t> HttpResponseHeader::TakeFieldLine(std::string_view line) 
                 name += c;
             }
         }
-        fileName = std::string(TrimTrailingBlanks(name));
-        fileNameSeen = true;
+        reply_.fileName = std::string(TrimTrailingBlanks(name));
         result_ = kHttpSuccess;
     } else if (const size_t at = lower.find(kContentType); success && at != std::string::npos) {
         const std::string_view type = valueAfter(at, kContentType);
@@ -240,18 +232,17 @@ std::optional<int64_t> HttpResponseHeader::TakeFieldLine(std::string_view line) 
         const std::string_view subtype =
             slash == std::string_view::npos ? type : type.substr(slash + 1);
         if (subtype == "mp4") {
-            extension = ".mp4";
+            reply_.extension = ".mp4";
         } else if (subtype == "x-flv") {
-            extension = ".flv";
+            reply_.extension = ".flv";
         } else {
-            extension.clear();
+            reply_.extension.clear();
             platform::TraceRaw("CHTTP: unknown content type\r\n");
         }
-        extensionSeen = true;
         result_ = kHttpSuccess;
     } else if (const size_t at = lower.find(kLocation);
                accepted_ == Accepted::kRedirect && at != std::string::npos) {
-        location = std::string(TrimTrailingBlanks(valueAfter(at, kLocation)));
+        reply_.location = std::string(TrimTrailingBlanks(valueAfter(at, kLocation)));
         return kHttpRedirect;
     }
     return std::nullopt;

@@ -74,7 +74,7 @@ void OptionsMenu::ApplyTexts() {
     Action(kAutoCheckUpdate)->setText(MenuText("IDS_OPTIONSAUTOUPDATE_MAIN"));
     languages_.setTitle(MenuText("IDS_OPTIONSLANGUGE"));
     Action(kPreferences)->setText(MenuText("IDS_OPTIONSPREFERENCES"));
-    // String 101 of the design, not in the language files.
+    // String 101 of the resources, which no language file carries.
     Action(kAbout)->setText(QStringLiteral("&About %1...").arg(kProductName));
 }
 

@@ -125,7 +125,8 @@ void CLMProgressBar::PaintProgress(QPainter& painter, const QRect& rect) const {
     painter.fillRect(Edges(left + 1, top + 1, right, top + 2), Qt::black);
     painter.fillRect(Edges(left + 1, top + 1, left + 2, bottom), Qt::black);
 
-    // Unsigned as the design computes it; whatever runs past the control is clipped away.
+    // Unsigned arithmetic, as the painting always did; whatever runs past the control is
+    // clipped away.
     const uint32_t span = static_cast<uint32_t>(right - (left + 2));
     const uint64_t reach = static_cast<uint64_t>(span * static_cast<uint32_t>(position) / 100u) +
                            static_cast<uint64_t>(left + 2);

@@ -8,7 +8,7 @@
 namespace lumio {
 namespace {
 
-// 401 and 407 have no text of their own in the design; a failure must never leave the quality
+// 401 and 407 have no text of their own; a failure must never leave the quality
 // line ("... Video Available!") standing as its last word, so they borrow the nearest failure
 // text. A code without a key keeps the status text already set.
 constexpr const char* kKeyByCode[] = {"IDS_CONNECTIONSETUPFAILED",

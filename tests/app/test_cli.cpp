@@ -168,7 +168,7 @@ TEST_F(CliTest, FailuresEndWithTheWindowsStatusText) {
     EXPECT_TRUE(FilesIn(saveDir_.path()).empty());
 }
 
-// The design gives these two codes no text: the last word must still be a failure.
+// These two codes have no text of their own: the last word must still be a failure.
 TEST_F(CliTest, MediaServerAskingForCredentialsEndsWithAFailureText) {
     const struct {
         int status;

@@ -12,8 +12,8 @@
 #include <mutex>
 #include <string>
 
-#include "core/threadlib.h"
-#include "core/window_notify.h"
+#include "core/threads/threadlib.h"
+#include "core/window_port/window_notify.h"
 #include "download/download_request.h"
 #include "download/download_service_hook.h"
 #include "download/downloading_job.h"

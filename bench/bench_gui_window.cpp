@@ -17,7 +17,7 @@
 #include <fstream>
 #include <vector>
 
-#include "core/settings_profile.h"
+#include "core/settings/settings_profile.h"
 #include "gui/data_paths.h"
 #include "gui/lumio_window.h"
 #include "gui/skin.h"

@@ -2,7 +2,7 @@
 # folder needs no edit here; CONFIGURE_DEPENDS re-runs the glob on every build.
 function(lumio_module name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(sources)
     add_library(lumio_${name} STATIC ${sources})
     target_include_directories(lumio_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)

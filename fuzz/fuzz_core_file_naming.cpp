@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/file_naming.h"
+#include "core/files/file_naming.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) {

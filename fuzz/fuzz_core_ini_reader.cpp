@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/ini_reader.h"
-#include "core/lang_text.h"
+#include "core/lang/ini_reader.h"
+#include "core/lang/lang_text.h"
 
 namespace {
 

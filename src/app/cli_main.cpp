@@ -12,10 +12,10 @@
 
 #include "app/console_options.h"
 #include "app/console_view.h"
-#include "core/file_naming.h"
-#include "core/file_ops.h"
-#include "core/proxy_config.h"
-#include "core/settings_profile.h"
+#include "core/files/file_naming.h"
+#include "core/files/file_ops.h"
+#include "core/settings/proxy_config.h"
+#include "core/settings/settings_profile.h"
 #include "platform/data_folder.h"
 #include "ui/application.h"
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/output_format.h"
+#include "core/window_port/output_format.h"
 
 namespace lumio {
 

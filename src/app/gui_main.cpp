@@ -6,7 +6,7 @@
 #include <QSessionManager>
 #include <QStringList>
 
-#include "core/settings_profile.h"
+#include "core/settings/settings_profile.h"
 #include "gui/data_paths.h"
 #include "gui/lumio_window.h"
 #include "gui/signal_watcher.h"

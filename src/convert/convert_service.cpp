@@ -2,9 +2,9 @@
 
 #include "convert/convert_state.h"
 #include "convert/transcoder.h"
-#include "core/file_naming.h"
-#include "core/file_ops.h"
-#include "core/window_notify.h"
+#include "core/files/file_naming.h"
+#include "core/files/file_ops.h"
+#include "core/window_port/window_notify.h"
 #include "platform/path_parts.h"
 #include "platform/periodic_timer.h"
 #include "platform/trace.h"

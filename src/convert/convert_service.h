@@ -8,7 +8,7 @@
 
 #include "convert/output_profiles.h"
 #include "convert/transcoder.h"
-#include "core/threadlib.h"
+#include "core/threads/threadlib.h"
 
 namespace lumio {
 

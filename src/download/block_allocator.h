@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/threadlib.h"
+#include "core/threads/threadlib.h"
 #include "download/block_table.h"
 #include "download/unassigned_chain.h"
 

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <new>
 
-#include "core/file_naming.h"
-#include "core/file_ops.h"
-#include "core/window_notify.h"
+#include "core/files/file_naming.h"
+#include "core/files/file_ops.h"
+#include "core/window_port/window_notify.h"
 #include "download/download_request.h"
 #include "download/downloading_job.h"
 #include "peek/dailymotion_peeker.h"

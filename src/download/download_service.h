@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "core/threadlib.h"
+#include "core/threads/threadlib.h"
 #include "download/download_service_hook.h"
 
 namespace lumio {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/proxy_config.h"
-#include "core/semaphore_lock.h"
+#include "core/settings/proxy_config.h"
+#include "core/threads/semaphore_lock.h"
 #include "download/download_service_hook.h"
 #include "download/free_space.h"
 #include "download/net_task.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "core/threadlib.h"
-#include "core/window_notify.h"
+#include "core/threads/threadlib.h"
+#include "core/window_port/window_notify.h"
 #include "download/block_allocator.h"
 #include "download/download_request.h"
 #include "download/first_response.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/file_naming.h"
-#include "core/window_notify.h"
+#include "core/files/file_naming.h"
+#include "core/window_port/window_notify.h"
 #include "download/download_error.h"
 #include "download/net_task.h"
 #include "download/safe_file_name.h"

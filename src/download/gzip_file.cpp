@@ -5,8 +5,8 @@
 #include <fstream>
 #include <vector>
 
-#include "core/disk_file.h"
-#include "core/gzip_inflater.h"
+#include "core/files/disk_file.h"
+#include "core/files/gzip_inflater.h"
 
 namespace lumio {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/proxy_config.h"
-#include "core/threadlib.h"
+#include "core/settings/proxy_config.h"
+#include "core/threads/threadlib.h"
 #include "net/http_client.h"
 
 namespace lumio {

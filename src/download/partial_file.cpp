@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <mutex>
 
-#include "core/file_naming.h"
-#include "core/file_ops.h"
-#include "core/window_notify.h"
+#include "core/files/file_naming.h"
+#include "core/files/file_ops.h"
+#include "core/window_port/window_notify.h"
 #include "download/free_space.h"
 #include "download/gzip_file.h"
 #include "platform/path_parts.h"

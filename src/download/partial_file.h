@@ -6,7 +6,7 @@
 #include <shared_mutex>
 #include <string>
 
-#include "core/disk_file.h"
+#include "core/files/disk_file.h"
 
 namespace lumio {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
-#include "core/file_naming.h"
-#include "core/outside_name.h"
-#include "core/text_trim.h"
+#include "core/files/file_naming.h"
+#include "core/files/outside_name.h"
+#include "core/lang/text_trim.h"
 
 namespace lumio {
 

@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QPushButton>
 
-#include "core/lang_catalogue.h"
+#include "core/lang/lang_catalogue.h"
 #include "gui/app_icon.h"
 #include "gui/data_paths.h"
 #include "gui/dialog_units.h"

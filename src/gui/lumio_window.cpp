@@ -14,7 +14,7 @@
 #include <memory>
 #include <mutex>
 
-#include "core/lang_catalogue.h"
+#include "core/lang/lang_catalogue.h"
 #include "gui/app_icon.h"
 #include "gui/colorref.h"
 #include "gui/data_paths.h"

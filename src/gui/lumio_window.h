@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <array>
 
-#include "core/language_menu.h"
+#include "core/lang/language_menu.h"
 #include "gui/desktop.h"
 #include "gui/picture.h"
 #include "ui/application.h"

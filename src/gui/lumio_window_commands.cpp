@@ -10,9 +10,9 @@
 #include <QUrl>
 
 #include "convert/output_profiles.h"
-#include "core/file_naming.h"
-#include "core/lang_catalogue.h"
-#include "core/lang_string.h"
+#include "core/files/file_naming.h"
+#include "core/lang/lang_catalogue.h"
+#include "core/lang/lang_string.h"
 #include "gui/about_dialog.h"
 #include "gui/data_paths.h"
 #include "gui/lumio_window.h"

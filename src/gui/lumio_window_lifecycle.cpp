@@ -6,7 +6,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
-#include "core/lang_catalogue.h"
+#include "core/lang/lang_catalogue.h"
 #include "gui/completion_popup.h"
 #include "gui/desktop_notification.h"
 #include "gui/exit_wait_window.h"

@@ -1,6 +1,6 @@
 #include "gui/options_menu.h"
 
-#include "core/lang_catalogue.h"
+#include "core/lang/lang_catalogue.h"
 #include "ui/main_window.h"
 #include "ui/main_window_settings.h"
 

@@ -3,7 +3,7 @@
 #include <QMenu>
 #include <QObject>
 
-#include "core/language_menu.h"
+#include "core/lang/language_menu.h"
 
 namespace lumio {
 class MainWindowSettings;

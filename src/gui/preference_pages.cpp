@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "core/lang_catalogue.h"
+#include "core/lang/lang_catalogue.h"
 #include "gui/dialog_units.h"
 
 namespace lumio::gui {

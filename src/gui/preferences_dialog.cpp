@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 
-#include "core/lang_catalogue.h"
+#include "core/lang/lang_catalogue.h"
 #include "gui/app_icon.h"
 #include "gui/dialog_units.h"
 #include "gui/preference_pages.h"

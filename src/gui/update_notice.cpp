@@ -3,7 +3,7 @@
 #include <QMouseEvent>
 #include <QUrl>
 
-#include "core/lang_catalogue.h"
+#include "core/lang/lang_catalogue.h"
 #include "gui/app_icon.h"
 #include "gui/dialog_units.h"
 #include "ui/main_window.h"

@@ -3,7 +3,7 @@
 #include <QFocusEvent>
 #include <QMouseEvent>
 
-#include "core/lang_catalogue.h"
+#include "core/lang/lang_catalogue.h"
 
 namespace lumio::gui {
 

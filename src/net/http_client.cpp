@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "core/site_hosts.h"
+#include "core/settings/site_hosts.h"
 #include "net/http_address.h"
 #include "net/http_request.h"
 #include "platform/trace.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "core/proxy_config.h"
+#include "core/settings/proxy_config.h"
 #include "net/generic_protocol.h"
 #include "net/http_request.h"
 #include "net/http_response_header.h"

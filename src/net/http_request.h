@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/proxy_config.h"
+#include "core/settings/proxy_config.h"
 #include "net/http_address.h"
 
 namespace lumio {

@@ -3,7 +3,7 @@
 #include <array>
 #include <limits>
 
-#include "core/text_trim.h"
+#include "core/lang/text_trim.h"
 #include "platform/trace.h"
 
 namespace lumio {
@@ -207,11 +207,13 @@ std::optional<HttpResult> HttpResponseHeader::TakeFieldLine(std::string_view lin
     if (const size_t at = lower.find(kContentRange); at != std::string::npos) {
         if (!ignoreContentRange_) {
             reply_.rangesAccepted = true;
-            reply_.contentRange = ParseContentRange(TrimTrailingBlanks(valueAfter(at, kContentRange)));
+            reply_.contentRange =
+                ParseContentRange(TrimTrailingBlanks(valueAfter(at, kContentRange)));
         }
     } else if (const size_t at = lower.find(kContentLength); at != std::string::npos) {
         // Decimal only: a leading 0 or "0x" must not change the number's base.
-        if (const auto length = ParseContentLength(TrimTrailingBlanks(valueAfter(at, kContentLength)))) {
+        if (const auto length =
+                ParseContentLength(TrimTrailingBlanks(valueAfter(at, kContentLength)))) {
             reply_.contentLength = *length;
         }
     } else if (lower.find(kChunked) != std::string::npos) {

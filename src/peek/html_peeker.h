@@ -7,8 +7,8 @@
 #include <mutex>
 #include <string>
 
-#include "core/proxy_config.h"
-#include "core/threadlib.h"
+#include "core/settings/proxy_config.h"
+#include "core/threads/threadlib.h"
 #include "net/socket_connection.h"
 #include "peek/stream_info.h"
 

@@ -1,6 +1,6 @@
 #include "peek/metacafe_peeker.h"
 
-#include "core/site_hosts.h"
+#include "core/settings/site_hosts.h"
 #include "peek/text_search.h"
 
 namespace lumio {

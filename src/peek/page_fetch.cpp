@@ -1,8 +1,8 @@
 #include "peek/page_fetch.h"
 
-#include "core/gzip_inflater.h"
-#include "core/lang_text.h"
-#include "core/text_trim.h"
+#include "core/files/gzip_inflater.h"
+#include "core/lang/lang_text.h"
+#include "core/lang/text_trim.h"
 
 #include <limits>
 

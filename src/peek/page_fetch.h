@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/proxy_config.h"
+#include "core/settings/proxy_config.h"
 
 // The pieces of the page fetch that do not touch a socket, kept apart so that tests and fuzz
 // targets reach them directly.

@@ -1,6 +1,6 @@
 #include "peek/site_address.h"
 
-#include "core/site_hosts.h"
+#include "core/settings/site_hosts.h"
 
 namespace lumio {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "core/outside_name.h"
+#include "core/files/outside_name.h"
 #include "peek/stream_info.h"
 
 namespace lumio {

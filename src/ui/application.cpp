@@ -1,7 +1,7 @@
 #include "ui/application.h"
 
-#include "core/registry_object.h"
-#include "core/threadlib.h"
+#include "core/settings/registry_object.h"
+#include "core/threads/threadlib.h"
 #include "ui/update_query.h"
 
 namespace lumio {

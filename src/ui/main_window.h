@@ -6,8 +6,8 @@
 #include <mutex>
 #include <string>
 
-#include "core/threadlib.h"
-#include "core/window_notify.h"
+#include "core/threads/threadlib.h"
+#include "core/window_port/window_notify.h"
 #include "ui/main_window_settings.h"
 #include "ui/main_window_view.h"
 #include "ui/serial_runner.h"

@@ -3,9 +3,9 @@
 #include <optional>
 #include <utility>
 
-#include "core/lang_string.h"
-#include "core/proxy_config.h"
-#include "core/secret_box.h"
+#include "core/lang/lang_string.h"
+#include "core/settings/proxy_config.h"
+#include "core/settings/secret_box.h"
 #include "platform/data_folder.h"
 #include "platform/path_parts.h"
 #include "platform/user_folders.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/settings_profile.h"
+#include "core/settings/settings_profile.h"
 
 namespace lumio {
 

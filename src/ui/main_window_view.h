@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "core/window_notify.h"
+#include "core/window_port/window_notify.h"
 
 namespace lumio {
 

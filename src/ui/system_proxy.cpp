@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "core/text_trim.h"
+#include "core/lang/text_trim.h"
 
 namespace lumio {
 namespace {

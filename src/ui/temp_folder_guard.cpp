@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "core/file_ops.h"
+#include "core/files/file_ops.h"
 
 namespace lumio {
 

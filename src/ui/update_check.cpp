@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-#include "core/threadlib.h"
+#include "core/threads/threadlib.h"
 #include "net/socket_connection.h"
 #include "ui/update_query.h"
 

@@ -1,8 +1,8 @@
 // What the user sees and hears when a task ends without the wanted file. The services only
 // report why (a DownloadError); the texts, the caption and the panes are chosen here.
 
-#include "core/lang_catalogue.h"
-#include "core/output_format.h"
+#include "core/lang/lang_catalogue.h"
+#include "core/window_port/output_format.h"
 #include "ui/main_window.h"
 
 namespace lumio {

@@ -7,7 +7,7 @@
 #include "convert/convert_service.h"
 #include "convert/convert_state.h"
 #include "convert/output_profiles.h"
-#include "core/threadlib.h"
+#include "core/threads/threadlib.h"
 #include "support/recording_window.h"
 #include "support/temp_dir.h"
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/disk_file.h"
+#include "core/files/disk_file.h"
 #include "support/concurrent_writes.h"
 #include "support/temp_dir.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/file_naming.h"
-#include "core/file_ops.h"
+#include "core/files/file_naming.h"
+#include "core/files/file_ops.h"
 #include "platform/user_folders.h"
 #include "support/temp_dir.h"
 

@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/disk_file.h"
-#include "core/file_naming.h"
-#include "core/file_ops.h"
+#include "core/files/disk_file.h"
+#include "core/files/file_naming.h"
+#include "core/files/file_ops.h"
 #include "support/temp_dir.h"
 
 namespace lumio {

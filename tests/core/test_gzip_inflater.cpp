@@ -1,4 +1,4 @@
-#include "core/gzip_inflater.h"
+#include "core/files/gzip_inflater.h"
 
 #include <gtest/gtest.h>
 

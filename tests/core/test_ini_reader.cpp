@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "core/ini_reader.h"
-#include "core/lang_text.h"
+#include "core/lang/ini_reader.h"
+#include "core/lang/lang_text.h"
 #include "support/temp_dir.h"
 
 namespace lumio {

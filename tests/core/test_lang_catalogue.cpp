@@ -7,10 +7,10 @@
 #include <string>
 #include <utility>
 
-#include "core/ini_reader.h"
-#include "core/lang_catalogue.h"
-#include "core/lang_string.h"
-#include "core/lang_text.h"
+#include "core/lang/ini_reader.h"
+#include "core/lang/lang_catalogue.h"
+#include "core/lang/lang_string.h"
+#include "core/lang/lang_text.h"
 #include "support/temp_dir.h"
 
 namespace lumio {

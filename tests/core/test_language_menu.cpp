@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <string>
 
-#include "core/lang_catalogue.h"
-#include "core/lang_string.h"
-#include "core/language_menu.h"
+#include "core/lang/lang_catalogue.h"
+#include "core/lang/lang_string.h"
+#include "core/lang/language_menu.h"
 #include "support/temp_dir.h"
 
 namespace lumio {

@@ -1,10 +1,10 @@
-#include "core/outside_name.h"
+#include "core/files/outside_name.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "core/file_naming.h"
+#include "core/files/file_naming.h"
 
 namespace lumio {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/registry_file.h"
+#include "core/settings/registry_file.h"
 
 namespace lumio {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/registry_object.h"
+#include "core/settings/registry_object.h"
 #include "support/temp_dir.h"
 
 namespace lumio {

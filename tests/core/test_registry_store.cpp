@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/registry_store.h"
+#include "core/settings/registry_store.h"
 #include "support/temp_dir.h"
 
 namespace lumio {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/secret_box.h"
+#include "core/settings/secret_box.h"
 #include "support/temp_dir.h"
 
 namespace lumio {

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/thread_registry.h"
-#include "core/threadlib.h"
+#include "core/threads/thread_registry.h"
+#include "core/threads/threadlib.h"
 #include "platform/event_log.h"
 
 namespace lumio::ThreadLib {

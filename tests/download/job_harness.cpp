@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "core/threadlib.h"
+#include "core/threads/threadlib.h"
 
 namespace lumio::test {
 

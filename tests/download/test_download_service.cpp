@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "core/file_naming.h"
-#include "core/threadlib.h"
+#include "core/files/file_naming.h"
+#include "core/threads/threadlib.h"
 #include "download/download_request.h"
 #include "download/download_service.h"
 #include "peek/html_peeker.h"

@@ -14,8 +14,8 @@
 #include <random>
 #include <thread>
 
-#include "core/file_naming.h"
-#include "core/threadlib.h"
+#include "core/files/file_naming.h"
+#include "core/threads/threadlib.h"
 #include "job_harness.h"
 #include "peek/peeker_registry.h"
 #include "support/media_server.h"

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/file_naming.h"
-#include "core/window_notify.h"
+#include "core/files/file_naming.h"
+#include "core/window_port/window_notify.h"
 #include "job_harness.h"
 #include "support/concurrent_writes.h"
 #include "support/temp_dir.h"

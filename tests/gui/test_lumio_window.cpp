@@ -11,7 +11,7 @@
 #include <filesystem>
 
 #include "convert/media_tools.h"
-#include "core/settings_profile.h"
+#include "core/settings/settings_profile.h"
 #include "gui/options_menu.h"
 #include "gui/progress_bar.h"
 #include "gui/see_through_controls.h"

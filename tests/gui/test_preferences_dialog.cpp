@@ -9,7 +9,7 @@
 #include <QTest>
 #include <cstdlib>
 
-#include "core/proxy_config.h"
+#include "core/settings/proxy_config.h"
 #include "gui/preference_pages.h"
 #include "gui/preferences_dialog.h"
 #include "gui/system_proxy_source.h"

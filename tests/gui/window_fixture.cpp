@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "convert/media_tools.h"
-#include "core/settings_profile.h"
+#include "core/settings/settings_profile.h"
 #include "gui/see_through_controls.h"
 #include "gui/url_edit.h"
 #include "gui_app.h"

@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "convert/media_tools.h"
-#include "core/settings_profile.h"
+#include "core/settings/settings_profile.h"
 #include "gui/data_paths.h"
 #include "gui/lumio_window.h"
 #include "gui/see_through_controls.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "core/site_hosts.h"
+#include "core/settings/site_hosts.h"
 #include "support/scripted_server.h"
 #include "support/stalled_listener.h"
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "core/proxy_config.h"
-#include "core/threadlib.h"
+#include "core/settings/proxy_config.h"
+#include "core/threads/threadlib.h"
 #include "peek/youtube_peeker.h"
 #include "support/site_server.h"
 #include "support/tinyproxy_fixture.h"

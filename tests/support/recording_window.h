@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/window_notify.h"
+#include "core/window_port/window_notify.h"
 
 namespace lumio::test {
 

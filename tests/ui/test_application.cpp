@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/threadlib.h"
+#include "core/threads/threadlib.h"
 #include "fake_view.h"
 #include "support/site_server.h"
 #include "support/temp_dir.h"

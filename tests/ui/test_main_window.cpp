@@ -9,8 +9,8 @@
 
 #include "convert/convert_service.h"
 #include "convert/convert_state.h"
-#include "core/file_naming.h"
-#include "core/threadlib.h"
+#include "core/files/file_naming.h"
+#include "core/threads/threadlib.h"
 #include "download/download_request.h"
 #include "download/download_service.h"
 #include "fake_view.h"

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "core/lang_catalogue.h"
-#include "core/lang_string.h"
-#include "core/language_menu.h"
-#include "core/proxy_config.h"
+#include "core/lang/lang_catalogue.h"
+#include "core/lang/lang_string.h"
+#include "core/lang/language_menu.h"
+#include "core/settings/proxy_config.h"
 #include "platform/trace.h"
 #include "platform/user_folders.h"
 #include "support/temp_dir.h"

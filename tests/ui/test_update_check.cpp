@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "core/registry_object.h"
+#include "core/settings/registry_object.h"
 #include "fake_view.h"
 #include "support/scripted_server.h"
 #include "ui/application.h"

@@ -1,8 +1,8 @@
-#include "core/lang_catalogue.h"
+#include "core/lang/lang_catalogue.h"
 
 #include <array>
 
-#include "core/lang_string.h"
+#include "core/lang/lang_string.h"
 
 namespace lumio {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/proxy_config.h"
+#include "core/settings/proxy_config.h"
 
 #include <mutex>
 

@@ -1,4 +1,4 @@
-#include "core/threadlib.h"
+#include "core/threads/threadlib.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <new>
 
-#include "core/semaphore_lock.h"
-#include "core/thread_registry.h"
+#include "core/threads/semaphore_lock.h"
+#include "core/threads/thread_registry.h"
 #include "platform/event_log.h"
 #include "platform/os_thread.h"
 #include "platform/semaphore.h"

@@ -1,11 +1,11 @@
-#include "core/language_menu.h"
+#include "core/lang/language_menu.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include "core/lang_catalogue.h"
-#include "core/lang_string.h"
-#include "core/lang_text.h"
+#include "core/lang/lang_catalogue.h"
+#include "core/lang/lang_string.h"
+#include "core/lang/lang_text.h"
 
 namespace lumio {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/lang_text.h"
+#include "core/lang/lang_text.h"
 
 namespace lumio {
 namespace {

@@ -1,6 +1,6 @@
-#include "core/registry_file.h"
+#include "core/settings/registry_file.h"
 
-#include "core/text_trim.h"
+#include "core/lang/text_trim.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "core/thread_registry.h"
+#include "core/threads/thread_registry.h"
 
 #include <new>
 

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/registry_file.h"
-#include "core/registry_store.h"
+#include "core/settings/registry_file.h"
+#include "core/settings/registry_store.h"
 
 namespace lumio {
 

@@ -1,9 +1,9 @@
-#include "core/ini_reader.h"
+#include "core/lang/ini_reader.h"
 
-#include "core/text_trim.h"
+#include "core/lang/text_trim.h"
 
-#include "core/lang_text.h"
-#include "core/settings_files.h"
+#include "core/lang/lang_text.h"
+#include "core/settings/settings_files.h"
 
 namespace lumio {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/outside_name.h"
+#include "core/files/outside_name.h"
 
 #include <algorithm>
 #include <array>

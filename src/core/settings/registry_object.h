@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/registry_key.h"
-#include "core/registry_store.h"
+#include "core/settings/registry_key.h"
+#include "core/settings/registry_store.h"
 
 namespace lumio {
 

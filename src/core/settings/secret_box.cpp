@@ -1,4 +1,4 @@
-#include "core/secret_box.h"
+#include "core/settings/secret_box.h"
 
 #include <fcntl.h>
 #include <sodium.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "core/settings_files.h"
+#include "core/settings/settings_files.h"
 #include "platform/path_parts.h"
 #include "platform/user_folders.h"
 

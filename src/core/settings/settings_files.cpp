@@ -1,4 +1,4 @@
-#include "core/settings_files.h"
+#include "core/settings/settings_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

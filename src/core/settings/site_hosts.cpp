@@ -1,4 +1,4 @@
-#include "core/site_hosts.h"
+#include "core/settings/site_hosts.h"
 
 #include <cstdlib>
 

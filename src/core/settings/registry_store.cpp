@@ -1,4 +1,4 @@
-#include "core/registry_store.h"
+#include "core/settings/registry_store.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,7 +11,7 @@
 #include <thread>
 #include <utility>
 
-#include "core/settings_files.h"
+#include "core/settings/settings_files.h"
 #include "platform/path_parts.h"
 #include "platform/user_folders.h"
 

@@ -1,4 +1,4 @@
-#include "core/file_naming.h"
+#include "core/files/file_naming.h"
 
 #include <sys/stat.h>
 
@@ -6,8 +6,8 @@
 #include <array>
 #include <string_view>
 
-#include "core/outside_name.h"
-#include "core/text_trim.h"
+#include "core/files/outside_name.h"
+#include "core/lang/text_trim.h"
 #include "platform/path_parts.h"
 #include "platform/user_folders.h"
 

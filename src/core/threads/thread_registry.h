@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/threadlib.h"
+#include "core/threads/threadlib.h"
 #include "platform/semaphore.h"
 
 namespace lumio::ThreadLib {

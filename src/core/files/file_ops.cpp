@@ -1,4 +1,4 @@
-#include "core/file_ops.h"
+#include "core/files/file_ops.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/disk_file.h"
-#include "core/file_naming.h"
-#include "core/outside_name.h"
+#include "core/files/disk_file.h"
+#include "core/files/file_naming.h"
+#include "core/files/outside_name.h"
 #include "platform/path_parts.h"
 
 namespace lumio {

@@ -1,8 +1,8 @@
-#include "core/settings_profile.h"
+#include "core/settings/settings_profile.h"
 
 #include <utility>
 
-#include "core/registry_key.h"
+#include "core/settings/registry_key.h"
 #include "platform/user_folders.h"
 
 namespace lumio {

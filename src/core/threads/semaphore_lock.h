@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/threadlib.h"
+#include "core/threads/threadlib.h"
 
 namespace lumio {
 

@@ -1,9 +1,9 @@
-#include "core/lang_string.h"
+#include "core/lang/lang_string.h"
 
 #include <mutex>
 #include <utility>
 
-#include "core/ini_reader.h"
+#include "core/lang/ini_reader.h"
 #include "platform/data_folder.h"
 
 namespace lumio {

@@ -1,4 +1,4 @@
-#include "core/registry_object.h"
+#include "core/settings/registry_object.h"
 
 #include <sodium.h>
 

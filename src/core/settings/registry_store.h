@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "core/registry_file.h"
+#include "core/settings/registry_file.h"
 
 namespace lumio {
 

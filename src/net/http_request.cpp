@@ -14,16 +14,6 @@ bool IsControl(char c) {
     return (byte < 0x20 && c != '\t') || byte == 0x7F;
 }
 
-// "user:password" in Base64; empty when the text is too long for the header buffer.
-std::string BasicCredentials(const std::string& user, const std::string& password) {
-    const std::string plain = user + ":" + password;
-    std::string encoded;
-    if (plain.size() >= kCredentialLimit || !Base64Encode(plain, kCredentialLimit, encoded)) {
-        return {};
-    }
-    return encoded;
-}
-
 std::string WithoutControls(std::string_view text) {
     std::string out;
     for (char c : text) {
@@ -35,6 +25,15 @@ std::string WithoutControls(std::string_view text) {
 }
 
 }  // namespace
+
+std::string BasicCredentials(const std::string& user, const std::string& password) {
+    const std::string plain = user + ":" + password;
+    std::string encoded;
+    if (plain.size() >= kCredentialLimit || !Base64Encode(plain, kCredentialLimit, encoded)) {
+        return {};
+    }
+    return encoded;
+}
 
 bool IsHeaderBlock(std::string_view text) {
     size_t lineStart = 0;

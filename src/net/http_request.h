@@ -19,6 +19,10 @@ struct HttpRequestOptions {
     std::string cookie{};        // no Cookie header when empty
 };
 
+// "user:password" in Base64 for a Basic authorisation header; empty when the text is too long
+// for the header buffer.
+std::string BasicCredentials(const std::string& user, const std::string& password);
+
 // True when text is a run of non-empty header lines, each ended by CR LF, without any other
 // control character than tab: the only form of extra headers that cannot end the request
 // early or smuggle in a second one.

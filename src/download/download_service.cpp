@@ -244,9 +244,11 @@ void CDownloadService::ReportAnalysisFailure(int result) {
             window_.SetStatusText(LangText("MAINDLGSTATUS", kKeys[format]));
         }
     } else {
-        const char* key = result == kAnalysisNoMediaAddress ? "IDS_UNABLE_TO_FIND_VIDEO_URL"
-                          : result == kPeekProxyFailed      ? "IDS_PROXYCONNECTFAILED"
-                                                            : "IDS_CONNECTIONSETUPFAILED";
+        const char* key = result == kAnalysisNoMediaAddress       ? "IDS_UNABLE_TO_FIND_VIDEO_URL"
+                          : result == kPeekProxyFailed            ? "IDS_PROXYCONNECTFAILED"
+                          : result == kPeekCertificateFailed      ? "IDS_CERTIFICATEFAILED"
+                          : result == kPeekSecureConnectionFailed ? "IDS_SECURECONNECTIONFAILED"
+                                                                  : "IDS_CONNECTIONSETUPFAILED";
         window_.SetStatusText(LangText("MAINDLGSTATUS", key));
     }
     ShowTaskFailure(window_);
@@ -275,7 +277,8 @@ int CDownloadService::Peek(CHTMLPeeker& peeker, const std::string& pageAddress, 
                            std::string& fileName) {
     std::string name;
     const int peek = peeker.PeekHTMLFile(pageAddress, name);
-    if (peek == kPeekFailed || peek == kPeekProxyFailed || peek == kPeekFormatUnavailable) {
+    if (peek == kPeekFailed || peek == kPeekProxyFailed || peek == kPeekFormatUnavailable ||
+        peek == kPeekCertificateFailed || peek == kPeekSecureConnectionFailed) {
         return peek;
     }
     if (StopAnalysisSteps()) {

@@ -158,4 +158,9 @@ void NginxServer::Stop() {
     pid_ = -1;
 }
 
+std::string ProxyPassConfig(uint16_t port) {
+    return "    location / {\n      proxy_pass http://127.0.0.1:" + std::to_string(port) +
+           ";\n      proxy_buffering off;\n      proxy_set_header Host $http_host;\n    }\n";
+}
+
 }  // namespace lumio::test

@@ -48,4 +48,8 @@ private:
     std::string error_;
 };
 
+// An extraServerConfig that hands every request to the plain HTTP server on 127.0.0.1:port,
+// unbuffered, so that nginx with a certificate puts TLS in front of it.
+std::string ProxyPassConfig(uint16_t port);
+
 }  // namespace lumio::test

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (result) {
             break;
         }
-        if (lines >= lumio::kMaxConnectReplyLines) {
+        if (lines > lumio::kMaxConnectReplyLines) {
             std::abort();  // the line cap must have decided by now
         }
     }

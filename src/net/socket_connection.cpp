@@ -372,12 +372,20 @@ bool SockConnectExisting(SocketConnection& rec, const std::string& host, uint16_
     return ConnectChannel(rec, channel, host, port);
 }
 
-bool SockStartTls(int timeoutSeconds, SocketConnection& rec, const std::string& host) {
+bool SockStartTls(int timeoutSeconds, SocketConnection& rec, const std::string& host,
+                  const TlsContext* context) {
     auto channel = ConnectedChannel(rec);
     if (!channel) {
         return false;
     }
-    auto session = channel->tls() == nullptr ? TlsSession::Create(channel->fd(), host) : nullptr;
+    std::shared_ptr<const TlsContext> own;
+    if (context == nullptr) {
+        own = TlsContext::Create();
+        context = own.get();
+    }
+    auto session = channel->tls() == nullptr && context != nullptr
+                       ? TlsSession::Create(channel->fd(), host, *context)
+                       : nullptr;
     std::optional<Clock::time_point> deadline;
     if (timeoutSeconds >= 0) {
         deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);

@@ -28,6 +28,8 @@ constexpr int32_t kSockErrorWouldBlock = 5;     // kept for completeness; connec
 
 constexpr int kSockNoTimeout = -1;
 
+class TlsContext;
+
 namespace detail {
 class SocketChannel;
 struct SocketAccess;
@@ -81,7 +83,9 @@ bool SockConnectExisting(SocketConnection& rec, const std::string& host, uint16_
 // record is closed, so nothing can go out in the clear on it, and lastError holds
 // kSockErrorCertificate (chain or host name not accepted), kSockErrorSecureChannel (no common
 // protocol, not a TLS peer, peer closed), ETIMEDOUT, ECANCELED or kSockErrorNotConnected.
-bool SockStartTls(int timeoutSeconds, SocketConnection& rec, const std::string& host);
+// Without a context the connection makes one of its own (and reads the trust store for it).
+bool SockStartTls(int timeoutSeconds, SocketConnection& rec, const std::string& host,
+                  const TlsContext* context = nullptr);
 
 // Waits until writable, then one send of the buffer. Returns the count sent (possibly less
 // than length; 0 on failure). Not connected: 0 with lastError kSockErrorNotConnected.

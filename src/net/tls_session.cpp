@@ -63,27 +63,31 @@ bool IsDottedAddress(const std::string& host) {
 
 }  // namespace
 
+std::shared_ptr<const TlsContext> TlsContext::Create() {
+    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    if (ctx == nullptr) {
+        return nullptr;
+    }
+    std::shared_ptr<const TlsContext> context(new TlsContext(ctx));
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+    SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    // A peer that closes without close_notify ends the stream as a plain peer would; the HTTP
+    // layers above already tell a short body from a complete one.
+    SSL_CTX_set_options(ctx, SSL_OP_IGNORE_UNEXPECTED_EOF | SSL_OP_NO_RENEGOTIATION);
+    const bool ready = SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION) == 1 &&
+                       SSL_CTX_set_max_proto_version(ctx, TLS1_3_VERSION) == 1 &&
+                       SSL_CTX_set_default_verify_paths(ctx) == 1;
+    return ready ? context : nullptr;
+}
+
+TlsContext::~TlsContext() {
+    SSL_CTX_free(context_);
+}
+
 struct TlsSession::Handles {
     SocketBioState socket;
     std::unique_ptr<BIO_METHOD, decltype(&BIO_meth_free)> method{nullptr, BIO_meth_free};
-    std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> context{nullptr, SSL_CTX_free};
     std::unique_ptr<SSL, decltype(&SSL_free)> ssl{nullptr, SSL_free};  // owns the BIO
-
-    bool MakeContext() {
-        context.reset(SSL_CTX_new(TLS_client_method()));
-        if (!context) {
-            return false;
-        }
-        SSL_CTX* ctx = context.get();
-        SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
-        SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
-        // A peer that closes without close_notify ends the stream as a plain peer would; the
-        // HTTP layers above already tell a short body from a complete one.
-        SSL_CTX_set_options(ctx, SSL_OP_IGNORE_UNEXPECTED_EOF | SSL_OP_NO_RENEGOTIATION);
-        return SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION) == 1 &&
-               SSL_CTX_set_max_proto_version(ctx, TLS1_3_VERSION) == 1 &&
-               SSL_CTX_set_default_verify_paths(ctx) == 1;
-    }
 
     bool MakeBio(int fd) {
         socket.fd = fd;
@@ -115,15 +119,13 @@ struct TlsSession::Handles {
     }
 };
 
-std::unique_ptr<TlsSession> TlsSession::Create(int fd, const std::string& host) {
+std::unique_ptr<TlsSession> TlsSession::Create(int fd, const std::string& host,
+                                               const TlsContext& context) {
     if (host.empty() || host.find('\0') != std::string::npos) {
         return nullptr;
     }
     auto handles = std::make_unique<Handles>();
-    if (!handles->MakeContext()) {
-        return nullptr;
-    }
-    handles->ssl.reset(SSL_new(handles->context.get()));
+    handles->ssl.reset(SSL_new(context.context_));  // holds its own reference to the context
     if (!handles->ssl || !handles->MakeBio(fd) || !handles->ExpectHost(host)) {
         return nullptr;
     }

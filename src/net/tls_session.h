@@ -23,12 +23,33 @@ enum class TlsIo {
     kFailed,     // see CertificateRejected and SystemError
 };
 
+// The settings every session shares: protocol versions, verification, and the trust store,
+// which is read when the context is made (the whole system bundle: tens of milliseconds and
+// about a megabyte), so connections that run side by side should share one. Immutable once
+// made; any thread may start sessions from it.
+class TlsContext {
+public:
+    // Null when OpenSSL could not make one or the trust store could not be read.
+    static std::shared_ptr<const TlsContext> Create();
+
+    ~TlsContext();
+    TlsContext(const TlsContext&) = delete;
+    TlsContext& operator=(const TlsContext&) = delete;
+
+private:
+    friend class TlsSession;
+    explicit TlsContext(SSL_CTX* context) : context_(context) {}
+
+    SSL_CTX* const context_;
+};
+
 class TlsSession {
 public:
     // A session for host (a name, sent as SNI, or a dotted IPv4 address) on the socket fd,
-    // which stays owned by the caller and must outlive the session. Null when OpenSSL could
-    // not set one up or host is empty.
-    static std::unique_ptr<TlsSession> Create(int fd, const std::string& host);
+    // which stays owned by the caller and must outlive the session. The session keeps what it
+    // needs of context. Null when OpenSSL could not set one up or host is empty.
+    static std::unique_ptr<TlsSession> Create(int fd, const std::string& host,
+                                              const TlsContext& context);
 
     ~TlsSession();
     TlsSession(const TlsSession&) = delete;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "net/socket_connection.h"
+#include "net/tls_session.h"
 #include "support/nginx_fixture.h"
 #include "support/scripted_server.h"
 #include "support/test_certificates.h"
@@ -79,10 +80,12 @@ protected:
 
 TEST_F(TlsConnectionTest, CarriesARequestAndItsReplyByNameAndByAddress) {
     Serve(certificates_.Server());
+    const auto shared = TlsContext::Create();  // one context for both connections
+    ASSERT_NE(shared, nullptr);
     for (const char* host : {"localhost", "127.0.0.1"}) {
         SCOPED_TRACE(host);
         ASSERT_TRUE(SockConnect(rec_, "127.0.0.1", nginx_->port()));
-        ASSERT_TRUE(SockStartTls(kTimeout, rec_, host)) << rec_.lastError;
+        ASSERT_TRUE(SockStartTls(kTimeout, rec_, host, shared.get())) << rec_.lastError;
         ASSERT_TRUE(
             SendAll(rec_, "GET /clip.bin HTTP/1.0\r\nHost: " + std::string(host) + "\r\n\r\n"));
         const std::string reply = ReceiveToEnd(rec_);
@@ -123,11 +126,12 @@ TEST_F(TlsConnectionTest, RefusesCertificatesItCannotVerifyAndClosesTheRecord) {
         {"unknown CA", &TestCertificates::UnknownCa, "localhost"},
         {"name the server does not have", &TestCertificates::Server, "example.com"},
     };
+    const auto shared = TlsContext::Create();  // a context that served others checks the same
     for (const Refusal& refusal : cases) {
         SCOPED_TRACE(refusal.name);
         Serve((certificates_.*refusal.files)());
         ASSERT_TRUE(SockConnect(rec_, "127.0.0.1", nginx_->port()));
-        EXPECT_FALSE(SockStartTls(kTimeout, rec_, refusal.host));
+        EXPECT_FALSE(SockStartTls(kTimeout, rec_, refusal.host, shared.get()));
         EXPECT_EQ(rec_.lastError, kSockErrorCertificate);
         EXPECT_FALSE(rec_.HasSocket());
         const char probe[] = "GET / HTTP/1.0\r\n\r\n";

@@ -12,8 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const bool ignoreContentRange = (data[0] & 1) != 0;
     std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
-    lumio::HttpResponseHeader header(ignoreContentRange, 0, 0);
-    int64_t result = 0;
+    lumio::HttpResponseHeader header(ignoreContentRange);
+    lumio::HttpResult result = lumio::kHttpPlain;
     bool decided = false;
     while (!text.empty() && !decided) {
         const size_t end = text.find('\n');
@@ -30,9 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!decided) {
         result = header.End();
     }
-    // Results are a length (never negative beyond the codes) or a code from -1 to -12.
-    if (result < -12 || (header.status != 0 && header.status != 1) ||
-        (ignoreContentRange && header.rangesAccepted != 0)) {
+    // Results are codes from -12 to 0; ignored ranges are never accepted.
+    const lumio::HttpReply& reply = header.Gathered();
+    if (result < lumio::kHttpOtherRedirect || result > lumio::kHttpPlain ||
+        (result == lumio::kHttpChunked && !reply.chunked) ||
+        (ignoreContentRange && (reply.rangesAccepted || reply.contentRange))) {
         std::abort();
     }
     return 0;

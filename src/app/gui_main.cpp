@@ -12,13 +12,13 @@
 #include "gui/signal_watcher.h"
 #include "gui/single_instance.h"
 #include "gui/skin.h"
-#include "platform/user_folders.h"
+#include "platform/data_folder.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("lumio"));
     QApplication::setApplicationVersion(QString::fromLatin1(lumio::kVersionNumber));
-    QApplication::setDesktopFileName(QStringLiteral("lumio"));
+    QApplication::setDesktopFileName(QStringLiteral("io.lumio.Lumio"));
     const QStringList arguments = QApplication::arguments();
     const QString url = arguments.size() > 1 ? arguments.at(1) : QString();
     if (lumio::gui::SingleInstance::AskRunningInstance(url)) {
@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     // Both faces read and write the same options.
     lumio::MainWindowSettings settings(
         lumio::AppProfile(lumio::RegistryStore::ForCurrentUser(), "Lumio Software", "lumio"),
-        lumio::platform::ExecutableFolder());
+        lumio::platform::DataFolder());
     lumio::gui::LumioWindow window(std::move(settings));
     QObject::connect(&instance, &lumio::gui::SingleInstance::showRequested, &window,
                      &lumio::gui::LumioWindow::ShowFromAnotherInstance);

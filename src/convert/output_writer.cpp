@@ -39,7 +39,7 @@ OutputWriter::OutputWriter(AVFormatContext* output, const TranscodeOptions& opti
       packet_(av_packet_alloc()),
       variableRateContainer_((output->oformat->flags & AVFMT_VARIABLE_FPS) != 0) {
     if (!packet_) {
-        RaiseTranscodeError(1);
+        RaiseTranscodeError(TranscodeFault::kLibrary);
     }
 }
 
@@ -53,7 +53,7 @@ void OutputWriter::Encode(OutputStreamState& stream, AVFrame* frame) {
     const char* failure = video ? "Video encoding failed\n" : "Audio encoding failed\n";
     int status = avcodec_send_frame(encoder, frame);
     if (status < 0 && status != AVERROR_EOF) {
-        RaiseTranscodeError(1, failure);
+        RaiseTranscodeError(TranscodeFault::kLibrary, failure);
     }
     for (;;) {
         status = avcodec_receive_packet(encoder, packet_.get());
@@ -61,12 +61,12 @@ void OutputWriter::Encode(OutputStreamState& stream, AVFrame* frame) {
             return;
         }
         if (status < 0) {
-            RaiseTranscodeError(1, failure);
+            RaiseTranscodeError(TranscodeFault::kLibrary, failure);
         }
         packet_->stream_index = stream.stream->index;
         av_packet_rescale_ts(packet_.get(), encoder->time_base, stream.stream->time_base);
         if (av_interleaved_write_frame(output_, packet_.get()) < 0) {
-            RaiseTranscodeError(1);
+            RaiseTranscodeError(TranscodeFault::kLibrary);
         }
     }
 }
@@ -78,7 +78,7 @@ void AllocatePicture(OutputStreamState& stream) {
     picture->height = encoder->height;
     picture->format = encoder->pix_fmt;
     if (av_frame_get_buffer(picture, 0) < 0) {
-        RaiseTranscodeError(1);
+        RaiseTranscodeError(TranscodeFault::kLibrary);
     }
 }
 
@@ -91,7 +91,7 @@ AVFrame* OutputWriter::Scaled(OutputStreamState& stream, AVFrame* decoded) {
         return decoded;
     }
     if (!ScalingPossible(decoded->width, decoded->height, decoded->format, encoder)) {
-        RaiseTranscodeError(6);
+        RaiseTranscodeError(TranscodeFault::kScaler);
     }
     SwsContext* scaler = sws_getCachedContext(
         stream.scaler.release(), decoded->width, decoded->height,
@@ -99,14 +99,14 @@ AVFrame* OutputWriter::Scaled(OutputStreamState& stream, AVFrame* decoded) {
         encoder->pix_fmt, options_.scalerFlags, nullptr, nullptr, nullptr);
     stream.scaler.reset(scaler);
     if (scaler == nullptr) {
-        RaiseTranscodeError(6);
+        RaiseTranscodeError(TranscodeFault::kScaler);
     }
     AVFrame* picture = stream.picture.get();
     if (picture->data[0] == nullptr) {
         AllocatePicture(stream);
     }
     if (av_frame_make_writable(picture) < 0) {
-        RaiseTranscodeError(1);
+        RaiseTranscodeError(TranscodeFault::kLibrary);
     }
     sws_scale(scaler, decoded->data, decoded->linesize, 0, decoded->height, picture->data,
               picture->linesize);
@@ -179,7 +179,7 @@ AVFrame* OutputWriter::Converted(OutputStreamState& stream, AVFrame* decoded) {
                           "Can not resample %d channels @ %d Hz to %d channels @ %d Hz\n",
                           inputLayout.channels(), decoded->sample_rate,
                           encoder->ch_layout.nb_channels, encoder->sample_rate);
-            RaiseTranscodeError(1, text);
+            RaiseTranscodeError(TranscodeFault::kLibrary, text);
         }
         stream.resamplerRate = decoded->sample_rate;
         stream.resamplerFormat = decoded->format;
@@ -198,7 +198,7 @@ AVFrame* OutputWriter::Converted(OutputStreamState& stream, AVFrame* decoded) {
         converted->nb_samples = std::max(capacity, 1);
         if (av_channel_layout_copy(&converted->ch_layout, &encoder->ch_layout) < 0 ||
             av_frame_get_buffer(converted, 0) < 0) {
-            RaiseTranscodeError(1);
+            RaiseTranscodeError(TranscodeFault::kLibrary);
         }
     }
     const int produced =
@@ -221,11 +221,11 @@ void OutputWriter::EncodeFromFifo(OutputStreamState& stream, int samples, int64_
     frame->nb_samples = samples;
     if (av_channel_layout_copy(&frame->ch_layout, &encoder->ch_layout) < 0 ||
         av_frame_get_buffer(frame, 0) < 0) {
-        RaiseTranscodeError(1);
+        RaiseTranscodeError(TranscodeFault::kLibrary);
     }
     if (av_audio_fifo_read(stream.fifo.get(), reinterpret_cast<void**>(frame->extended_data),
                            samples) < samples) {
-        RaiseTranscodeError(1);
+        RaiseTranscodeError(TranscodeFault::kLibrary);
     }
     frame->pts = std::max(slot, stream.nextAudioPts);
     slot = ts::Add(slot, samples);
@@ -265,7 +265,7 @@ void OutputWriter::WriteAudio(OutputStreamState& stream, AVFrame* decoded, int64
     }
     if (av_audio_fifo_write(stream.fifo.get(), reinterpret_cast<void**>(samples->extended_data),
                             samples->nb_samples) < samples->nb_samples) {
-        RaiseTranscodeError(1, "av_fifo_realloc2() failed\n");
+        RaiseTranscodeError(TranscodeFault::kLibrary, "av_fifo_realloc2() failed\n");
     }
     while (av_audio_fifo_size(stream.fifo.get()) >= encoder->frame_size) {
         EncodeFromFifo(stream, encoder->frame_size, slot);

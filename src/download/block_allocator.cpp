@@ -3,7 +3,7 @@
 #include <limits>
 #include <new>
 
-#include "download/semaphore_lock.h"
+#include "core/semaphore_lock.h"
 #include "platform/trace.h"
 
 namespace lumio {
@@ -41,8 +41,9 @@ bool CBlockAllocator::Init(uint64_t start, uint64_t end, int mode) {
     const uint64_t length = end > start ? end - start : 0;
     const uint64_t remainder = length % blockSize_;
     const uint64_t count = length / blockSize_ + (remainder != 0 ? 1 : 0);
-    if (count > uint64_t(std::numeric_limits<int>::max()))
+    if (count > uint64_t(std::numeric_limits<int>::max())) {
         return false;
+    }
     // The records are made as blocks are touched: the announced length costs no memory.
     table_.Reset(int(count), blockSize_, remainder != 0 ? uint32_t(remainder) : blockSize_);
     chain_ = new (std::nothrow) CUnassignedChain;
@@ -87,8 +88,9 @@ bool CBlockAllocator::UnassignBlock(int index) {
     } else if (nextFree) {
         BlockTable::Slot& next = table_.At(index + 1);
         slot.node = chain_->UnassignOneBlock_AttachtoNext(next.node, index);
-        if (slot.node != nullptr)
+        if (slot.node != nullptr) {
             next.node = nullptr;
+        }
     } else {
         slot.node = chain_->UnassignOneBlock_Insert(index);
     }
@@ -132,20 +134,24 @@ std::vector<CUnassignedChain::Fragment> CBlockAllocator::Fragments() {
 
 int CNewBlockAllocator::GetNextBlock(int finished, int preferred, BlockEntry** entry) {
     SemaphoreLock guard(lock_);
-    if (!initialised_)
+    if (!initialised_) {
         return -1;
+    }
     CompleteOneBlock(finished);
-    if (unassignedCount_ == 0)
+    if (unassignedCount_ == 0) {
         return -1;
+    }
     const int index = AssignOneBlock_FastMode(preferred);
-    if (index >= 0 && entry != nullptr)
+    if (index >= 0 && entry != nullptr) {
         *entry = &table_.At(index).entry;
+    }
     return index;
 }
 
 void CNewBlockAllocator::CompleteOneBlock(int index) {
-    if (!ValidIndex(index))
+    if (!ValidIndex(index)) {
         return;
+    }
     if (completedCount_ == blockCount_) {
         platform::Trace(kNewClass, "CompleteOneBlock", 1);
         return;
@@ -166,8 +172,9 @@ void CNewBlockAllocator::TakeBlock(int index, CUnassignedChain::Node* nodeForNex
     slot.node = nullptr;
     --unassignedCount_;
     if (IsUnassigned(index + 1)) {
-        if (nodeForNext == nullptr && traceMissingNode)
+        if (nodeForNext == nullptr && traceMissingNode) {
             platform::Trace(kNewClass, "AssignOneBlock_FastMode", -5);
+        }
         table_.At(index + 1).node = nodeForNext;
     }
 }

@@ -20,8 +20,9 @@ BlockTable::Slot& BlockTable::At(int index) {
     auto& made = pages_[page];
     if (!made) {
         made = std::make_unique<Slot[]>(kPageBlocks);
-        for (int i = 0; i < kPageBlocks; ++i)
+        for (int i = 0; i < kPageBlocks; ++i) {
             made[i] = Fresh(page * kPageBlocks + i);
+        }
     }
     return made[index % kPageBlocks];
 }

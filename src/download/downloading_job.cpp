@@ -1,23 +1,14 @@
 #include "download/downloading_job.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cctype>
-#include <cstdio>
 #include <vector>
 
-#include "core/file_naming.h"
-#include "core/file_ops.h"
 #include "core/proxy_config.h"
+#include "core/semaphore_lock.h"
 #include "download/download_service_hook.h"
 #include "download/free_space.h"
-#include "download/gzip_file.h"
 #include "download/net_task.h"
-#include "download/safe_file_name.h"
-#include "download/semaphore_lock.h"
 #include "net/http_address.h"
-#include "peek/html_peeker.h"
 #include "platform/trace.h"
 
 namespace lumio {
@@ -32,21 +23,6 @@ constexpr uint32_t kIdlePollMs = 500;
 constexpr uint32_t kCellsPerRead = 16;
 // A chunk size beyond this is not a media server talking: the body is given up.
 constexpr uint64_t kMaxChunkSize = 16u << 20;
-
-std::string SchemeOf(const std::string& url) {
-    std::string scheme = url.substr(0, url.find(':'));
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
-    return scheme;
-}
-
-// A plain analyser (no site parser: it always ends with -1) that STOP and program exit can
-// reach through the registry of running analyses, like the site analysers.
-class StoppablePagePeeker : public CHTMLPeeker {
-public:
-    StoppablePagePeeker() { Register(); }
-    ~StoppablePagePeeker() override { Unregister(); }
-};
 
 bool Fail(NetTask& task, int code) {
     task.errorFlag = true;
@@ -65,16 +41,16 @@ CDownloadingJob::CDownloadingJob(std::unique_ptr<DownloadRequest> request, Windo
 
 CDownloadingJob::~CDownloadingJob() {
     timer_.Kill();
-    std::unique_lock<std::shared_mutex> file(fileLock_);
-    file_.Close();
+    partial_.Close();
 }
 
 bool CDownloadingJob::Start() {
     {
         SemaphoreLock guard(lock_);
         elapsed_ = 0;
-        if (finished_)
+        if (finished_) {
             return false;
+        }
         if (CreateConnection(true)) {
             timer_.Kill();
             timer_.Start(kTickIntervalMs, [this] { OnTick(); });
@@ -83,20 +59,24 @@ bool CDownloadingJob::Start() {
         finished_ = 1;
     }
     // Nothing else would ever end this job: report it and hand it back now.
-    if (window_ != nullptr)
+    if (window_ != nullptr) {
         window_->OnDownloadFailed(kDownloadErrorConnectionSetup);
-    if (service_ != nullptr)
+    }
+    if (service_ != nullptr) {
         service_->OnJobFinished(this);
+    }
     return false;
 }
 
 bool CDownloadingJob::Stop() {
     SemaphoreLock guard(lock_);
-    if (stopped_ || finished_)
+    if (stopped_ || finished_) {
         return true;
+    }
     stopped_ = 1;
-    if (!allocator_.IsComplete())
+    if (!allocator_.IsComplete()) {
         InterruptAllLocked();
+    }
     return true;
 }
 
@@ -111,24 +91,28 @@ void CDownloadingJob::InterruptAllLocked() {
         SemaphoreLock taskGuard(task->lock);
         task->stop = 1;
         task->wake.Release();
-        if (task->protocol)
+        if (task->protocol) {
             task->protocol->Cancel();
+        }
     }
 }
 
 bool CDownloadingJob::SetConnectionCount(int count) {
     SemaphoreLock guard(lock_);
-    if (finished_ || stopped_)
+    if (finished_ || stopped_) {
         return false;
-    if (count == request_->maxConnections)
+    }
+    if (count == request_->maxConnections) {
         return true;
+    }
     if (request_->notChunked && count > request_->maxConnections) {
         request_->maxConnections = count;
         const bool anyNew =
             std::any_of(connections_.begin(), connections_.end(),
                         [](const auto& entry) { return entry.second->state == kTaskNew; });
-        if (!anyNew)
+        if (!anyNew) {
             CreateConnection(false);
+        }
         return true;
     }
     request_->maxConnections = count;
@@ -136,12 +120,15 @@ bool CDownloadingJob::SetConnectionCount(int count) {
     // The surplus goes in this order: not yet connected, then reconnecting, then active.
     for (int state : {kTaskNew, kTaskReconnecting, kTaskActive}) {
         std::vector<uint32_t> ids;
-        for (const auto& [id, task] : connections_)
-            if (task->state == state)
+        for (const auto& [id, task] : connections_) {
+            if (task->state == state) {
                 ids.push_back(id);
+            }
+        }
         for (uint32_t id : ids) {
-            if (live <= count)
+            if (live <= count) {
                 return true;
+            }
             StopThreadLocked(id);
             --live;
         }
@@ -165,28 +152,33 @@ bool CDownloadingJob::StopThreadLocked(uint32_t threadId) {
     SemaphoreLock taskGuard(task.lock);
     task.stop = 1;
     task.wake.Release();
-    if (task.protocol)
+    if (task.protocol) {
         task.protocol->Cancel();
+    }
     return true;
 }
 
 bool CDownloadingJob::MarkActive(uint32_t threadId) {
     SemaphoreLock guard(lock_);
-    if (finished_ || stopped_)
+    if (finished_ || stopped_) {
         return false;
+    }
     auto found = connections_.find(threadId);
-    if (found == connections_.end() || !found->second->SetState(kTaskActive))
+    if (found == connections_.end() || !found->second->SetState(kTaskActive)) {
         return false;
-    if (request_->notChunked && LiveConnectionsLocked() < request_->maxConnections)
+    }
+    if (request_->notChunked && LiveConnectionsLocked() < request_->maxConnections) {
         CreateConnection(false);
+    }
     return true;
 }
 
 void CDownloadingJob::WakeIdleConnections() {
     // Connections without work poll for it; once the map is complete they can end at once.
     SemaphoreLock guard(lock_);
-    for (auto& [id, task] : connections_)
+    for (auto& [id, task] : connections_) {
         task->wake.Release();
+    }
 }
 
 int CDownloadingJob::LiveConnectionCount() {
@@ -202,13 +194,15 @@ int CDownloadingJob::LiveConnectionsLocked() const {
 
 bool CDownloadingJob::CreateConnection(bool first) {
     // Once a connection ran out of attempts a fresh one would only start the count again.
-    if (!first && failureCode_ >= 0)
+    if (!first && failureCode_ >= 0) {
         return false;
+    }
     auto task = std::make_unique<NetTask>(this, first);
     const uint32_t id =
         ThreadLib::CreateThread(&CDownloadingJob::NetTaskThreadFunc, task.get(), kThreadStackKiB);
-    if (id == 0)
+    if (id == 0) {
         return false;
+    }
     task->threadId = id;
     ThreadLib::SetThreadName(id, kThreadName);
     NetTask* raw = task.release();
@@ -225,21 +219,23 @@ bool CDownloadingJob::CreateConnection(bool first) {
 }
 
 void CDownloadingJob::OnTick() {
-    if (stopped_ || finished_)
+    if (stopped_ || finished_) {
         return;
+    }
     ++elapsed_;
     speedHistory_[2] = speedHistory_[1];
     speedHistory_[1] = speedHistory_[0];
-    speedHistory_[0] = bytesThisSecond_.exchange(0);
+    speedHistory_[0] = partial_.TakeRecentlyWritten();
     averageSpeed_ = (speedHistory_[0] + speedHistory_[1] + speedHistory_[2]) / 3;
-    const uint64_t downloaded = downloaded_;
+    const uint64_t downloaded = partial_.Written();
     const uint64_t total = total_;
-    if (total == 0)
+    if (total == 0) {
         remaining_ = 0;
-    else if (averageSpeed_ != 0 && downloaded != 0)
+    } else if (averageSpeed_ != 0 && downloaded != 0) {
         remaining_ = downloaded >= total
                          ? 0
                          : uint64_t(double(total - downloaded) * elapsed_ / double(downloaded));
+    }
     DownloadProgress progress;
     progress.contentLength = contentLength_;
     progress.downloaded = downloaded;
@@ -248,8 +244,9 @@ void CDownloadingJob::OnTick() {
     progress.remainingSeconds = remaining_;
     progress.retries = retryCount_;
     progress.retryLimit = request_->retryForever ? 0 : uint32_t(std::max(request_->maxRetries, 0));
-    if (window_ != nullptr)
+    if (window_ != nullptr) {
         window_->PostDownloadProgress(progress);
+    }
 }
 
 int CDownloadingJob::NetTaskThreadFunc(void* parameter) {
@@ -263,15 +260,19 @@ int CDownloadingJob::NetTaskThreadFunc(void* parameter) {
 int CDownloadingJob::SchemeCode() {
     SemaphoreLock guard(lock_);
     if (scheme_ == 3) {
-        const std::string scheme = SchemeOf(request_->url);
-        scheme_ = scheme == "http" ? 0 : scheme == "ftp" ? 1 : scheme == "mms" ? 2 : 4;
+        const std::string scheme = AddressScheme(request_->url);
+        scheme_ = scheme == "http" || scheme == "https" ? 0
+                  : scheme == "ftp"                     ? 1
+                  : scheme == "mms"                     ? 2
+                                                        : 4;
     }
     return scheme_;
 }
 
 bool CDownloadingJob::CanFetch() {
-    if (SchemeCode() != 0)
+    if (SchemeCode() != 0) {
         return false;
+    }
     std::string url;
     {
         SemaphoreLock guard(lock_);
@@ -279,6 +280,24 @@ bool CDownloadingJob::CanFetch() {
     }
     HttpAddress split;
     return SplitHttpAddress(url, split);
+}
+
+std::shared_ptr<const TlsContext> CDownloadingJob::SharedTls(const std::string& url) {
+    if (AddressScheme(url) != "https") {
+        return nullptr;
+    }
+    {
+        SemaphoreLock guard(lock_);
+        if (tls_) {
+            return tls_;
+        }
+    }
+    auto made = TlsContext::Create();  // reads the trust store: not under the lock
+    SemaphoreLock guard(lock_);
+    if (!tls_) {
+        tls_ = std::move(made);
+    }
+    return tls_;
 }
 
 void CDownloadingJob::InstallProtocol(NetTask& task) {
@@ -289,22 +308,16 @@ void CDownloadingJob::InstallProtocol(NetTask& task) {
         old = std::move(task.protocol);
         task.protocol = std::move(fresh);
     }
-    if (old)
+    if (old) {
         old->Cancel();
+    }
 }
 
 void CDownloadingJob::CancelProtocol(NetTask& task) {
     SemaphoreLock guard(task.lock);
-    if (task.protocol)
+    if (task.protocol) {
         task.protocol->Cancel();
-}
-
-bool CDownloadingJob::IsStopped(NetTask& task) {
-    return task.stop.load() != 0;
-}
-
-void CDownloadingJob::WaitOrStop(NetTask& task, uint32_t ms) {
-    task.wake.Wait(ms);
+    }
 }
 
 uint64_t CDownloadingJob::ResumeOffset(int block, const BlockEntry& entry) const {
@@ -314,8 +327,9 @@ uint64_t CDownloadingJob::ResumeOffset(int block, const BlockEntry& entry) const
 
 void CDownloadingJob::RunConnection(NetTask& task) {
     const ProxyConfig proxy = GetProxyConfig();
-    if (proxy.useProxy)
+    if (proxy.useProxy) {
         task.proxy = proxy;
+    }
     if (!CanFetch()) {
         // Nothing would ever report such an address: the first connection fails it now.
         if (task.firstConnection) {
@@ -326,42 +340,61 @@ void CDownloadingJob::RunConnection(NetTask& task) {
     }
     InstallProtocol(task);
     if (task.firstConnection) {
-        if (!OpenFirstResponse(task)) {
-            task.firstRequestFailed = true;
-            return;
-        }
-        if (request_->rangesAccepted == 0)
-            SetConnectionCount(1);
-        // A first response that does not start at byte 0 is of no use to the block loop.
-        task.firstResponsePending = task.responseAt == request_->baseOffset;
-        if (!MarkActive(task.threadId))
-            return;
-        if (request_->notChunked == 0) {
-            ReadChunkedBody(task);
-            return;
-        }
-        task.countsActive = true;
+        RunFirstConnection(task);
+        return;
     }
-    BlockLoop(task);
+    BlockEntry* entry = nullptr;
+    const int block = allocator_.GetNextBlock(-1, -1, &entry);
+    BlockLoop(task, block, entry);
 }
 
-void CDownloadingJob::BlockLoop(NetTask& task) {
+void CDownloadingJob::RunFirstConnection(NetTask& task) {
+    if (!OpenFirstResponse(task)) {
+        task.firstRequestFailed = true;
+        return;
+    }
+    if (request_->rangesAccepted == 0) {
+        SetConnectionCount(1);
+    }
+    if (request_->notChunked == 0) {
+        if (MarkActive(task.threadId)) {
+            ReadChunkedBody(task);
+        }
+        return;
+    }
+    // A first response that does not start at byte 0 is of no use to the block loop.
+    task.firstResponsePending = task.responseAt == request_->baseOffset;
+    // The block the response runs into is taken before MarkActive adds a connection that could
+    // take it first and fetch its bytes again.
     BlockEntry* entry = nullptr;
+    const int block = allocator_.GetNextBlock(-1, -1, &entry);
+    if (!MarkActive(task.threadId)) {
+        if (block >= 0) {
+            allocator_.UnassignBlock(block);
+        }
+        return;
+    }
+    task.countsActive = true;
+    BlockLoop(task, block, entry);
+}
+
+void CDownloadingJob::BlockLoop(NetTask& task, int block, BlockEntry* entry) {
     int next = -1;
-    int block = allocator_.GetNextBlock(-1, -1, &entry);
     for (;;) {
         if (block < 0) {
-            if (IsStopped(task))
+            if (task.Stopped()) {
                 return;
+            }
             if (allocator_.IsComplete()) {
                 WakeIdleConnections();
                 return;
             }
             CancelProtocol(task);
             task.firstResponsePending = false;
-            WaitOrStop(task, kIdlePollMs);
-            if (IsStopped(task))
+            task.Pause(kIdlePollMs);
+            if (task.Stopped()) {
                 return;
+            }
             next = -1;
             block = allocator_.GetNextBlock(-1, -1, &entry);
             continue;
@@ -392,7 +425,7 @@ void CDownloadingJob::BlockLoop(NetTask& task) {
             block = allocator_.GetNextBlock(block, block + 1, &entry);
             continue;
         }
-        if (IsStopped(task) || !RetryAfterFailure(task, entry->cellsWritten != cellsBefore)) {
+        if (task.Stopped() || !RetryAfterFailure(task, entry->cellsWritten != cellsBefore)) {
             allocator_.UnassignBlock(block);
             return;
         }
@@ -409,10 +442,11 @@ void CDownloadingJob::BlockLoop(NetTask& task) {
 }
 
 bool CDownloadingJob::RetryAfterFailure(NetTask& task, bool progress) {
-    if (!CountFailedAttempt(task, progress))
+    if (!CountFailedAttempt(task, progress)) {
         return false;
-    WaitOrStop(task, uint32_t(std::max(request_->retryWaitMs, 0)));
-    return !IsStopped(task);
+    }
+    task.Pause(uint32_t(std::max(request_->retryWaitMs, 0)));
+    return !task.Stopped();
 }
 
 bool CDownloadingJob::CountFailedAttempt(NetTask& task, bool progress) {
@@ -423,146 +457,67 @@ bool CDownloadingJob::CountFailedAttempt(NetTask& task, bool progress) {
         return true;
     }
     const DownloadRequest& request = *request_;
-    if (request.retryForever || ++task.fruitlessAttempts <= std::max(request.maxRetries, 0))
+    if (request.retryForever || ++task.fruitlessAttempts <= std::max(request.maxRetries, 0)) {
         return true;
+    }
     task.gaveUp = true;
     Fail(task, kDownloadErrorHostRejected);
     return false;
 }
 
 bool CDownloadingJob::OpenFirstResponse(NetTask& task) {
-    DownloadRequest& request = *request_;
-    int redirects = 0;
-    int64_t result = 0;
-    for (;;) {
-        int status = 1;
-        int ranges = 0;
-        std::string location, fileName, extension;
-        uint64_t length = 0;
-        // A request clears an earlier cancel, so a stop must be seen before it begins.
-        if (IsStopped(task))
-            return false;
-        result =
-            task.protocol->OpenRequest(status, ranges, task.proxy, request.url, 0, 0, request.user,
-                                       request.password, request.headerTimeout, location, fileName,
-                                       extension, length, request.extraHeaders, request.cookie);
-        if (IsStopped(task))
-            return false;
-        if (result == -1 || result == -2) {
-            if (!request.retryForever && ++retryCount_ > uint32_t(std::max(request.maxRetries, 0)))
-                return Fail(task, result == -1 ? kDownloadErrorConnectionSetup
-                                               : kDownloadErrorHostRejected);
-            WaitOrStop(task, uint32_t(std::max(request.retryWaitMs, 0)));
-            if (IsStopped(task))
-                return false;
-            continue;
-        }
-        if (result == -3)
-            return Fail(task, kDownloadErrorUnauthorized);
-        if (result == -4 || result == -10 || result == -11 || result == -12)
-            return Fail(task, kDownloadErrorUrlNotAvailable);
-        if (result == -5)
-            return Fail(task, kDownloadErrorProxyAuth);
-        if (result == -6)
-            return Fail(task, kDownloadErrorProxyConnect);
-        if (result == -7) {
-            // A redirect loop would otherwise never end.
-            if (++redirects > kMaxRedirects)
-                return Fail(task, kDownloadErrorConnectionSetup);
-            if (SchemeOf(location) != "http")
-                return false;
-            request.url = location;
-            if (!IsVideoExtension(request.outputPath))
-                ReplaceFileName(request.outputPath, SafeFileName(FileNameFromURL(location)));
-            continue;
-        }
-        if (result == -8) {
-            ApplyNameHint(fileName, extension);
-            result = int64_t(length);
-        }
-        if (result == 0 && status == 1)
-            return false;
-        if (result < 0 && result != -9)
-            return false;
-        request.notChunked = status;
-        request.rangesAccepted = ranges;
-        break;
+    DownloadRequest request;
+    {
+        SemaphoreLock guard(lock_);
+        request = *request_;
     }
-    // An address naming a web page is analysed first (a plain analyser finds nothing in it);
-    // the response is then used as it is.
-    const std::string urlName = FileNameFromURL(request.url);
-    if (urlName.substr(urlName.size() - std::min<size_t>(5, urlName.size())).find(".html") !=
-        std::string::npos) {
-        StoppablePagePeeker peeker;
-        std::string name;
-        if (!IsStopped(task))
-            peeker.PeekHTMLFile(request.url, name);
+    FirstResponseNegotiation negotiation(request, retryCount_, SharedTls(request.url));
+    const bool usable = negotiation.Run(task);
+    TakeFirstResponse(negotiation.Outcome(), usable);
+    if (!usable) {
+        if (const auto failure = negotiation.Failure()) {
+            Fail(task, *failure);
+        }
+        return false;
     }
-    PlaceFirstResponse(task, result);
-    request.contentLength = result;
-    contentLength_ = result;
     return PrepareFile() || Fail(task, kDownloadErrorFileWrite);
 }
 
-void CDownloadingJob::PlaceFirstResponse(NetTask& task, int64_t& length) {
-    const uint64_t base = request_->baseOffset;
-    task.responseAt = base;
-    task.responseEnd = length > 0 ? base + uint64_t(length) : UINT64_MAX;
-    const auto& range = task.protocol->contentRange();
-    if (!range || length <= 0)
+void CDownloadingJob::TakeFirstResponse(const FirstResponse& first, bool usable) {
+    // SetConnectionCount and MarkActive read these from other threads.
+    SemaphoreLock guard(lock_);
+    request_->url = first.url;
+    request_->outputPath = first.outputPath;
+    if (!usable) {
         return;
-    // The range's total is the file's length; the response holds no more than both its range
-    // and its own length say, and the rest is fetched by later requests.
-    const uint64_t held = std::min(uint64_t(length), range->last - range->first + 1);
-    if (range->total != 0)
-        length = int64_t(std::min<uint64_t>(range->total, INT64_MAX));
-    task.responseAt = base + range->first;
-    task.responseEnd = task.responseAt + held;
-}
-
-void CDownloadingJob::ApplyNameHint(const std::string& fileName, const std::string& extension) {
-    request_->outputPath =
-        HintedOutputPath(request_->outputPath, fileName, extension, request_->url);
+    }
+    request_->notChunked = first.chunked ? 0 : 1;
+    request_->rangesAccepted = first.rangesAccepted ? 1 : 0;
+    request_->contentLength = first.length;
+    contentLength_ = first.length;
 }
 
 bool CDownloadingJob::PrepareFile() {
     DownloadRequest& request = *request_;
     if (request.partialPath.empty()) {
-        std::string finalPath;
-        request.partialCreated =
-            CreateUniqueTemporaryFile(request.outputPath, finalPath, request.partialPath);
+        request.partialCreated = PartialFile::Claim(request.outputPath, request.partialPath);
     }
-    downloaded_ = 0;
-    bytesThisSecond_ = 0;
     const bool ranged = request.notChunked != 0;
     const uint64_t length = uint64_t(std::max<int64_t>(request.contentLength, 0));
     // A length the disk cannot hold fails now rather than after hours of transfer; a map the
     // allocator refuses would leave every connection idle for ever.
     if (ranged && (length > SpaceForFile(request.partialPath) ||
-                   !allocator_.Init(request.baseOffset, length, request.mode)))
+                   !allocator_.Init(request.baseOffset, length, request.mode))) {
         return false;
+    }
     // Without a file every byte would be thrown away and the download still end "complete".
-    if (!OpenPartialFile())
+    if (!partial_.Open(request.partialPath, request.contentLength, ranged)) {
         return false;
-    if (ranged)
+    }
+    if (ranged) {
         total_ = length;
+    }
     return true;
-}
-
-bool CDownloadingJob::OpenPartialFile() {
-    const DownloadRequest& request = *request_;
-    const bool sized = request.contentLength >= 0;
-    std::unique_lock<std::shared_mutex> file(fileLock_);
-    seekBeforeWrite_ = request.notChunked != 0;
-    if (FileExists(request.partialPath))
-        return (!sized || SetFileLengthFresh(request.partialPath, request.contentLength)) &&
-               file_.Open(request.partialPath, DiskFileMode::Append);
-    std::string directory, name;
-    SplitPath(request.partialPath, directory, name);
-    return (directory.empty() || CreateDirectoryTree(directory)) &&
-           CreateEmptyFile(request.partialPath) &&
-           (!sized || SetFileLengthFresh(request.partialPath, request.contentLength)) &&
-           file_.Open(request.partialPath, DiskFileMode::Create);
 }
 
 bool CDownloadingJob::ReceiveBlock(NetTask& task, int block, BlockEntry& entry) {
@@ -579,8 +534,9 @@ bool CDownloadingJob::ReceiveBlock(NetTask& task, int block, BlockEntry& entry) 
         if (cut) {
             count = task.responseEnd > at ? uint32_t((task.responseEnd - at) / cellSize) : 0;
             length = count * cellSize;
-            if (count == 0)
+            if (count == 0) {
                 return false;
+            }
         }
         const int got = task.protocol->ReadUpTo(buffer.data(), int(length), request_->readTimeout);
         // A break keeps every whole cell that arrived before it; only the cell in progress is
@@ -588,31 +544,23 @@ bool CDownloadingJob::ReceiveBlock(NetTask& task, int block, BlockEntry& entry) 
         const bool complete = got == int(length);
         const uint32_t whole = complete ? count : uint32_t(std::max(got, 0)) / cellSize;
         const uint32_t bytes = complete ? length : whole * cellSize;
-        if (bytes > 0 && !WriteData(buffer.data(), bytes, at)) {
-            FailAllConnections();
+        if (bytes > 0 && !WriteOrFailAll(buffer.data(), bytes, at)) {
             return false;
         }
         entry.cellsWritten += whole;
-        if (!complete || cut)
+        if (!complete || cut) {
             return false;
+        }
     }
     return true;
 }
 
-bool CDownloadingJob::WriteData(const char* data, size_t length, uint64_t offset) {
-    {
-        std::shared_lock<std::shared_mutex> file(fileLock_);
-        // Positioned writes share nothing and may run side by side; an appending write moves
-        // the file pointer, but a chunked body has only one connection.
-        const size_t written = !file_.IsOpen()    ? 0
-                               : seekBeforeWrite_ ? file_.WriteAt(int64_t(offset), data, length)
-                                                  : file_.Write(data, length);
-        if (written != length)
-            return false;
+bool CDownloadingJob::WriteOrFailAll(const char* data, size_t length, uint64_t offset) {
+    if (partial_.Write(data, length, offset)) {
+        return true;
     }
-    downloaded_ += length;
-    bytesThisSecond_ += length;
-    return true;
+    FailAllConnections();
+    return false;
 }
 
 bool CDownloadingJob::Util_Reconnect(NetTask& task, uint64_t offset) {
@@ -621,35 +569,37 @@ bool CDownloadingJob::Util_Reconnect(NetTask& task, uint64_t offset) {
     if (task.countsActive) {
         SemaphoreLock guard(lock_);
         if (finished_ || stopped_ || !task.SetState(kTaskReconnecting)) {
-            if (!IsStopped(task))
+            if (!task.Stopped()) {
                 platform::Trace(kClass, "Util_Reconnect", 1);
+            }
             return false;
         }
         markedReconnecting = true;
     }
     const DownloadRequest& request = *request_;
+    const auto tls = SharedTls(request.url);
     for (;;) {
-        int status = 1;
-        int ranges = 0;
-        std::string location, fileName, extension;
-        uint64_t length = 0;
-        if (IsStopped(task))
+        if (task.Stopped()) {
             return false;
-        const int64_t result = task.protocol->OpenRequest(
-            status, ranges, task.proxy, request.url, offset, uint64_t(request.contentLength),
-            request.user, request.password, request.headerTimeout, location, fileName, extension,
-            length, request.extraHeaders, request.cookie);
-        // Only a response whose body can be placed is used: it needs a length to tell where it
-        // starts, and a body that starts before the offset is read up to it first.
-        const uint64_t bodyLength = result == -8 ? length : result > 0 ? uint64_t(result) : 0;
-        if (bodyLength != 0 && status == 1 && SkipToOffset(task, ranges != 0, bodyLength, offset))
+        }
+        const HttpReply reply = task.protocol->OpenRequest(
+            HttpRequest{request.url,
+                        task.proxy,
+                        {offset, uint64_t(request.contentLength), request.user, request.password,
+                         request.extraHeaders, request.cookie},
+                        request.headerTimeout,
+                        tls});
+        if (SkipToOffset(task, reply, offset)) {
             break;
-        if (IsStopped(task) || !RetryAfterFailure(task, false))
+        }
+        if (task.Stopped() || !RetryAfterFailure(task, false)) {
             return false;
+        }
     }
     task.responseAt = offset;
-    if (!task.countsActive)
+    if (!task.countsActive) {
         MarkActive(task.threadId);
+    }
     if (markedReconnecting) {
         SemaphoreLock guard(lock_);
         task.SetState(kTaskActive);
@@ -658,26 +608,40 @@ bool CDownloadingJob::Util_Reconnect(NetTask& task, uint64_t offset) {
     return true;
 }
 
-bool CDownloadingJob::SkipToOffset(NetTask& task, bool rangeReply, uint64_t bodyLength,
-                                   uint64_t offset) {
+bool CDownloadingJob::SkipToOffset(NetTask& task, const HttpReply& reply, uint64_t offset) {
+    // Only a response whose body can be placed is used: it needs a length to tell where it
+    // starts, and a body that starts before the offset is read up to it first.
+    switch (reply.result) {
+        case kHttpPlain:
+        case kHttpSuccess:
+            break;
+        default:
+            return false;
+    }
+    const uint64_t bodyLength = reply.contentLength;
+    if (bodyLength == 0 || reply.chunked) {
+        return false;
+    }
     const uint64_t total = uint64_t(std::max<int64_t>(request_->contentLength, 0));
     // A reply with a usable range says where it starts; one whose range cannot be read runs to
     // the end of the file, so its length tells; one that ignored the range carries the whole
     // file from its first byte.
     uint64_t start = 0;
     uint64_t end = total;
-    if (const auto& range = task.protocol->contentRange()) {
+    if (const auto& range = reply.contentRange) {
         start = range->first;
         end = start + std::min(bodyLength, range->last - range->first + 1);
-    } else if (rangeReply) {
-        if (bodyLength > total)
+    } else if (reply.rangesAccepted) {
+        if (bodyLength > total) {
             return false;
+        }
         start = total - bodyLength;
     } else if (bodyLength != total) {
         return false;
     }
-    if (start > offset || end <= offset || end > total)
+    if (start > offset || end <= offset || end > total) {
         return false;
+    }
     task.responseEnd = end;
     return Discard(task, offset - start);
 }
@@ -686,8 +650,9 @@ bool CDownloadingJob::Discard(NetTask& task, uint64_t bytes) {
     std::vector<char> buffer(std::min<uint64_t>(bytes, allocator_.CellSize()));
     for (uint64_t left = bytes; left > 0;) {
         const int piece = int(std::min<uint64_t>(left, buffer.size()));
-        if (task.protocol->Read(buffer.data(), piece, request_->readTimeout) != piece)
+        if (task.protocol->Read(buffer.data(), piece, request_->readTimeout) != piece) {
             return false;
+        }
         left -= uint64_t(piece);
     }
     return true;
@@ -697,25 +662,28 @@ void CDownloadingJob::ReadChunkedBody(NetTask& task) {
     std::vector<char> buffer;
     for (;;) {
         uint64_t size = 0;
-        if (!task.protocol->ReadChunkSize(size))
+        if (!task.protocol->ReadChunkSize(size)) {
             break;
+        }
         if (size == 0) {
             chunkedBodyEnded_ = true;
             break;
         }
-        if (size > kMaxChunkSize)
+        if (size > kMaxChunkSize) {
             break;
+        }
         buffer.resize(size);
-        if (!task.protocol->ReadChunk(buffer.data(), size))
+        if (!task.protocol->ReadChunk(buffer.data(), size)) {
             break;
-        if (!WriteData(buffer.data(), size, 0)) {
-            FailAllConnections();
+        }
+        if (!WriteOrFailAll(buffer.data(), size, 0)) {
             break;
         }
     }
     // A body that broke off before its last chunk is not the file: report it, keep the part.
-    if (!chunkedBodyEnded_ && !IsStopped(task))
+    if (!chunkedBodyEnded_ && !task.Stopped()) {
         Fail(task, kDownloadErrorConnectionSetup);
+    }
 }
 
 void CDownloadingJob::EndConnection(std::unique_ptr<NetTask> task) {
@@ -735,72 +703,38 @@ void CDownloadingJob::EndConnection(std::unique_ptr<NetTask> task) {
         }
     }
     task.reset();
-    if (last)
+    if (last) {
         EndOfJob();
+    }
 }
 
 void CDownloadingJob::EndOfJob() {
-    {
-        std::unique_lock<std::shared_mutex> file(fileLock_);
-        file_.Close();
-    }
+    partial_.Close();
     timer_.Kill();
     const bool complete = !writeFailed_ && (request_->notChunked == 0 ? chunkedBodyEnded_.load()
                                                                       : allocator_.IsComplete());
     if (complete) {
         std::string temporaryPath;
-        const int failure = FinishFile(temporaryPath);
-        if (failure == kFinished) {
-            if (window_ != nullptr)
+        const int failure = partial_.Finish(request_->outputPath, temporaryPath);
+        if (failure == PartialFile::kFinished) {
+            if (window_ != nullptr) {
                 window_->OnDownloadFinished(temporaryPath, request_->outputPath);
+            }
         } else if (!stopped_ && window_ != nullptr) {
             window_->OnDownloadFailed(failure);
         }
     } else if (writeFailed_ && !stopped_) {
-        if (window_ != nullptr)
+        if (window_ != nullptr) {
             window_->OnDownloadFailed(kDownloadErrorFileWrite);
+        }
     } else if (!stopped_ && failureCode_ >= 0) {
-        if (window_ != nullptr)
+        if (window_ != nullptr) {
             window_->OnDownloadFailed(failureCode_);
+        }
     }
-    if (service_ != nullptr)
+    if (service_ != nullptr) {
         service_->OnJobFinished(this);
-}
-
-int CDownloadingJob::FinishFile(std::string& temporaryPath) {
-    const DownloadRequest& request = *request_;
-    std::string directory, name;
-    SplitPath(request.outputPath, directory, name);
-    const size_t dot = name.rfind('.');
-    const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
-    const std::string wanted = JoinPath(directory, kTemporaryBaseName + extension);
-    if (!IsGzipFile(request.partialPath)) {
-        return MoveToUniqueName(request.partialPath, wanted, temporaryPath)
-                   ? kFinished
-                   : kDownloadErrorFileWrite;
     }
-    if (!CreateUniqueFile(wanted, temporaryPath)) {
-        return kDownloadErrorFileWrite;
-    }
-    // The partial file stays until its content is safely out: a broken archive loses nothing.
-    const GunzipResult unpacked =
-        GunzipFile(request.partialPath, temporaryPath, UnpackLimit(temporaryPath));
-    if (unpacked == GunzipResult::kDone) {
-        WipeAndDeleteFile(request.partialPath);
-        return kFinished;
-    }
-    std::remove(temporaryPath.c_str());  // the claimed name, when the archive would not open
-    return unpacked == GunzipResult::kDamaged ? kDownloadErrorConnectionSetup
-                                              : kDownloadErrorFileWrite;
-}
-
-uint64_t CDownloadingJob::UnpackLimit(const std::string& target) const {
-    // No real video packs tighter than this; beyond it the archive is a bomb, not a film.
-    constexpr uint64_t kMaxUnpackRatio = 100;
-    struct stat info {};
-    const uint64_t packed =
-        ::stat(request_->partialPath.c_str(), &info) == 0 ? uint64_t(info.st_size) : 0;
-    return std::min(SpaceForFile(target), packed * kMaxUnpackRatio);
 }
 
 }  // namespace lumio

@@ -3,15 +3,15 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 
-#include "core/disk_file.h"
 #include "core/threadlib.h"
 #include "core/window_notify.h"
 #include "download/block_allocator.h"
 #include "download/download_request.h"
+#include "download/first_response.h"
+#include "download/partial_file.h"
 #include "platform/periodic_timer.h"
 
 namespace lumio {
@@ -29,9 +29,7 @@ class CDownloadingJob {
 public:
     static constexpr uint32_t kTickIntervalMs = 1000;
     static constexpr uint32_t kThreadStackKiB = 1024;
-    static constexpr int kMaxRedirects = 20;
-    // The name the finished file gets in the temporary folder, plus its extension.
-    static constexpr const char* kTemporaryBaseName = "RorurezaVirIduzErod";
+    static constexpr int kMaxRedirects = FirstResponseNegotiation::kMaxRedirects;
 
     CDownloadingJob(std::unique_ptr<DownloadRequest> request, WindowNotify* window,
                     CDownloadServiceHook* service);
@@ -52,7 +50,7 @@ public:
 
     // For the service and for tests. The request belongs to the job.
     const DownloadRequest& Request() const { return *request_; }
-    uint64_t Downloaded() const { return downloaded_.load(); }
+    uint64_t Downloaded() const { return partial_.Written(); }
     // Connections currently New, Active or Reconnecting.
     int LiveConnectionCount();
     int PeakLiveConnectionCount() const { return peakLive_.load(); }
@@ -62,48 +60,44 @@ public:
 private:
     // Connection steps, run on the connection's own thread.
     void RunConnection(NetTask& task);
+    // Negotiates the first response, then reads the chunked body or starts the block loop.
+    void RunFirstConnection(NetTask& task);
     void EndConnection(std::unique_ptr<NetTask> task);
     bool OpenFirstResponse(NetTask& task);
-    // Where the first response lies in the file; length becomes the file's length.
-    void PlaceFirstResponse(NetTask& task, int64_t& length);
-    void ApplyNameHint(const std::string& fileName, const std::string& extension);
+    void TakeFirstResponse(const FirstResponse& first, bool usable);
+    // Claims and opens the partial file and maps the blocks of a ranged body.
     bool PrepareFile();
-    // Creates (or empties), sizes and opens the partial file; false when any step fails.
-    bool OpenPartialFile();
-    void BlockLoop(NetTask& task);
+    // Fetches blocks, starting with block (-1: none yet), until none is left.
+    void BlockLoop(NetTask& task, int block, BlockEntry* entry);
     bool ReceiveBlock(NetTask& task, int block, BlockEntry& entry);
     bool Util_Reconnect(NetTask& task, uint64_t offset);
     bool Discard(NetTask& task, uint64_t bytes);
-    bool SkipToOffset(NetTask& task, bool rangeReply, uint64_t bodyLength, uint64_t offset);
+    bool SkipToOffset(NetTask& task, const HttpReply& reply, uint64_t offset);
     void ReadChunkedBody(NetTask& task);
-    bool WriteData(const char* data, size_t length, uint64_t offset);
+    // A write that could not be made ends the whole download as a failure.
+    bool WriteOrFailAll(const char* data, size_t length, uint64_t offset);
     void EndOfJob();
     // After a failed attempt: counts it (false when the connection has to give up) and waits.
     bool RetryAfterFailure(NetTask& task, bool progress);
     bool CountFailedAttempt(NetTask& task, bool progress);
-    // kFinished, or the code the download fails with.
-    static constexpr int kFinished = -1;
-    int FinishFile(std::string& temporaryPath);
-    // The most a packed partial file may unpack to at target.
-    uint64_t UnpackLimit(const std::string& target) const;
 
     // Under the job lock.
     bool CreateConnection(bool first);
     bool StopThreadLocked(uint32_t threadId);
     int LiveConnectionsLocked() const;
-    // A write that could not be made ends the whole download as a failure.
     void FailAllConnections();
     void InterruptAllLocked();
     void WakeIdleConnections();
 
-    bool IsStopped(NetTask& task);
-    void WaitOrStop(NetTask& task, uint32_t ms);
     void InstallProtocol(NetTask& task);
     void CancelProtocol(NetTask& task);
     uint64_t ResumeOffset(int block, const BlockEntry& entry) const;
     int SchemeCode();
-    // An http address the client can split; anything else can never be fetched.
+    // An http or https address the client can split; anything else can never be fetched.
     bool CanFetch();
+    // For an https address: the TLS context every connection of the download shares, made
+    // (and the trust store read) on first use. Null for any other address.
+    std::shared_ptr<const TlsContext> SharedTls(const std::string& url);
 
     ThreadLib::Semaphore lock_;
     std::atomic<int> finished_{0};  // changed under the lock; the tick reads it without
@@ -111,24 +105,20 @@ private:
     std::unordered_map<uint32_t, NetTask*> connections_;
     CNewBlockAllocator allocator_;
     int scheme_ = 3;
+    std::shared_ptr<const TlsContext> tls_;  // under the lock
     std::unique_ptr<DownloadRequest> request_;
     WindowNotify* window_;
     CDownloadServiceHook* service_;
 
-    // The partial file: writes share the lock (they go to disjoint offsets), closing takes it.
-    std::shared_mutex fileLock_;
-    CDiskFile file_;
-    bool seekBeforeWrite_ = false;
+    PartialFile partial_;
     std::atomic<bool> writeFailed_{false};
     std::atomic<bool> chunkedBodyEnded_{false};
     std::atomic<int> failureCode_{-1};  // the first failure of any connection
 
     platform::PeriodicTimer timer_;
-    std::atomic<uint64_t> downloaded_{0};
     uint32_t elapsed_ = 0;
     uint64_t averageSpeed_ = 0;
     uint64_t speedHistory_[3] = {0, 0, 0};
-    std::atomic<uint64_t> bytesThisSecond_{0};
     std::atomic<uint64_t> total_{0};
     std::atomic<int64_t> contentLength_{0};  // the request's, readable by the tick
     uint64_t remaining_ = 0;

@@ -42,12 +42,18 @@ struct NetTask {
     int fruitlessAttempts = 0;  // failed attempts in a row that brought no new byte
     bool gaveUp = false;        // the attempts ran out
 
+    bool Stopped() const { return stop.load() != 0; }
+    // Waits ms milliseconds, or less when the connection is told to end.
+    void Pause(uint32_t ms) { wake.Wait(ms); }
+
     // One rule for every state change; a refused change leaves the state as it was.
     bool SetState(int next) {
-        if (state == kTaskStopping || next == kTaskNew)
+        if (state == kTaskStopping || next == kTaskNew) {
             return false;
-        if (state == kTaskNew && next == kTaskReconnecting)
+        }
+        if (state == kTaskNew && next == kTaskReconnecting) {
             return false;
+        }
         state = next;
         return true;
     }

@@ -5,6 +5,7 @@
 
 #include "core/file_naming.h"
 #include "core/outside_name.h"
+#include "core/text_trim.h"
 
 namespace lumio {
 
@@ -13,18 +14,19 @@ std::string SafeFileName(std::string_view name) {
     safe.reserve(name.size());
     for (const char c : WithoutFormatCharacters(name)) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f)
+        if (byte < 0x20 || byte == 0x7f) {
             continue;
-        if (c == '.' && !safe.empty() && safe.back() == '.')
+        }
+        if (c == '.' && !safe.empty() && safe.back() == '.') {
             continue;  // ".." collapses to "."
+        }
         safe.push_back(c == '/' ? '_' : c);
     }
     // Paths are joined with their blanks trimmed: a name must not turn into "." that way.
-    const size_t first = safe.find_first_not_of(" \t");
-    const size_t last = safe.find_last_not_of(" \t");
-    safe = first == std::string::npos ? std::string() : safe.substr(first, last - first + 1);
-    if (safe.empty() || safe == ".")
+    safe = std::string(TrimBlanks(safe, kSpaceAndTab));
+    if (safe.empty() || safe == ".") {
         return "_";
+    }
     return FitFileName(safe, kMaxFileNameBytes);
 }
 
@@ -50,8 +52,9 @@ std::string HintedOutputPath(const std::string& outputPath, const std::string& f
     if (hint.empty()) {
         const size_t dot = url.rfind('.');
         const size_t query = url.rfind('?');
-        if (dot != std::string::npos && query != std::string::npos && dot < query)
+        if (dot != std::string::npos && query != std::string::npos && dot < query) {
             hint = url.substr(dot, query - dot);
+        }
     }
     return JoinPath(directory, NameWithExtension(name, hint));
 }

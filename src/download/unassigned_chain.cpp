@@ -22,8 +22,9 @@ CUnassignedChain::~CUnassignedChain() {
 
 CUnassignedChain::Node* CUnassignedChain::NewNode(int first, int last, int active) {
     Node* node = new (std::nothrow) Node;
-    if (node == nullptr)
+    if (node == nullptr) {
         return nullptr;
+    }
     node->first = first;
     node->last = last;
     node->active = active;
@@ -33,31 +34,37 @@ CUnassignedChain::Node* CUnassignedChain::NewNode(int first, int last, int activ
 void CUnassignedChain::LinkAfter(Node* node, Node* after) {
     node->prev = after;
     node->next = after != nullptr ? after->next : first_;
-    if (node->next != nullptr)
+    if (node->next != nullptr) {
         node->next->prev = node;
-    else
+    } else {
         last_ = node;
-    if (after != nullptr)
+    }
+    if (after != nullptr) {
         after->next = node;
-    else
+    } else {
         first_ = node;
+    }
     ++nodeCount_;
-    if (node->active == 0)
+    if (node->active == 0) {
         ++inactiveCount_;
+    }
 }
 
 void CUnassignedChain::Remove(Node* node) {
-    if (node->prev != nullptr)
+    if (node->prev != nullptr) {
         node->prev->next = node->next;
-    else
+    } else {
         first_ = node->next;
-    if (node->next != nullptr)
+    }
+    if (node->next != nullptr) {
         node->next->prev = node->prev;
-    else
+    } else {
         last_ = node->prev;
+    }
     --nodeCount_;
-    if (node->active == 0)
+    if (node->active == 0) {
         --inactiveCount_;
+    }
     delete node;
 }
 
@@ -82,16 +89,18 @@ CUnassignedChain::Node* CUnassignedChain::UnassignOneBlock_Insert(int index) {
         return nullptr;
     }
     Node* before = nullptr;
-    for (Node* n = first_; n != nullptr && n->first <= index; n = n->next)
+    for (Node* n = first_; n != nullptr && n->first <= index; n = n->next) {
         before = n;
+    }
     LinkAfter(node, before);
     return node;
 }
 
 void CUnassignedChain::UnassignOneBlock_AttachtoPre(int index) {
     Node* before = nullptr;
-    for (Node* n = first_; n != nullptr && n->first < index; n = n->next)
+    for (Node* n = first_; n != nullptr && n->first < index; n = n->next) {
         before = n;
+    }
     if (before == nullptr) {
         platform::Trace(kClass, "UnassignOneBlock_AttachtoPre", 1);
         return;
@@ -135,8 +144,9 @@ void CUnassignedChain::UnassignOneBlock_Join(int index, Node* node) {
         platform::Trace(kClass, "UnassignOneBlock_Join", 3);
         return;
     }
-    if (node->active == 0)
+    if (node->active == 0) {
         platform::Trace(kClass, "UnassignOneBlock_Join", 4);
+    }
     before->last = node->last;
     Remove(node);
 }
@@ -155,19 +165,24 @@ bool CUnassignedChain::AssignedOneBlock(Node*& node, int index) {
 }
 
 CUnassignedChain::Node* CUnassignedChain::GetInactiveCell() const {
-    if (inactiveCount_ == 0)
+    if (inactiveCount_ == 0) {
         return nullptr;
-    for (Node* n = first_; n != nullptr; n = n->next)
-        if (n->active == 0)
+    }
+    for (Node* n = first_; n != nullptr; n = n->next) {
+        if (n->active == 0) {
             return n;
+        }
+    }
     return nullptr;
 }
 
 CUnassignedChain::Node* CUnassignedChain::FindLargestFragment() const {
     Node* largest = nullptr;
-    for (Node* n = first_; n != nullptr; n = n->next)
-        if (largest == nullptr || n->last - n->first > largest->last - largest->first)
+    for (Node* n = first_; n != nullptr; n = n->next) {
+        if (largest == nullptr || n->last - n->first > largest->last - largest->first) {
             largest = n;
+        }
+    }
     return largest;
 }
 
@@ -177,10 +192,11 @@ bool CUnassignedChain::AssignOneBlock_FastMode(Node*& node, int& index) {
         index = inactive->first++;
         inactive->active = 1;
         --inactiveCount_;
-        if (inactive->first > inactive->last)
+        if (inactive->first > inactive->last) {
             Remove(inactive);
-        else
+        } else {
             node = inactive;
+        }
         return true;
     }
     Node* largest = FindLargestFragment();
@@ -201,8 +217,9 @@ bool CUnassignedChain::AssignOneBlock_FastMode(Node*& node, int& index) {
     const int half = count > 2 * kMaxSplitDistance ? kMaxSplitDistance : count / 2;
     index = largest->first + half;
     Node* tail = NewNode(index + 1, largest->last, 1);
-    if (tail == nullptr)
+    if (tail == nullptr) {
         return false;
+    }
     largest->last = index - 1;
     LinkAfter(tail, largest);
     node = tail;
@@ -211,8 +228,9 @@ bool CUnassignedChain::AssignOneBlock_FastMode(Node*& node, int& index) {
 
 std::vector<CUnassignedChain::Fragment> CUnassignedChain::Fragments() const {
     std::vector<Fragment> out;
-    for (const Node* n = first_; n != nullptr; n = n->next)
+    for (const Node* n = first_; n != nullptr; n = n->next) {
         out.push_back({n->first, n->last, n->active});
+    }
     return out;
 }
 

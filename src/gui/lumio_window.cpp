@@ -87,6 +87,7 @@ LumioWindow::LumioWindow(MainWindowSettings settings, Desktop desktop, QWidget* 
       desktop_(std::move(desktop)),
       app_(*this, std::move(settings)) {
     setWindowTitle(QString::fromUtf8(kProductName));
+    setAcceptDrops(true);
     setFont(DialogFont());
     const QIcon icon = ApplicationIcon();
     if (!icon.isNull()) {
@@ -130,6 +131,7 @@ void LumioWindow::BuildControls() {
         place(captions_[i], kCaptions[i]);
     }
     url_ = new CMyEdit(canvas_);
+    url_->setAcceptDrops(false);  // the window takes a dropped link whole, not inserted
     place(url_, {53, 55, 308, 12});
     help_ = new CMyButton(canvas_);
     place(help_, {309, 35, 53, 12});

@@ -20,7 +20,7 @@
 #include "gui/progress_bar.h"
 #include "gui/see_through_controls.h"
 #include "gui/url_edit.h"
-#include "platform/user_folders.h"
+#include "platform/data_folder.h"
 
 namespace lumio::gui {
 namespace {
@@ -72,8 +72,8 @@ QUrl HelpAddress() {
 
 void LumioWindow::Initialize(const QString& url) {
     app_.Startup();
-    const std::string programFolder = platform::ExecutableFolder();
-    languages_.Discover(programFolder);
+    app_.StartUpdateCheck();
+    languages_.Discover(platform::DataFolder());
     MainWindowSettings& settings = Logic().Settings();
     languages_.DetermineSelection(settings.selectedLanguage, GetLanguageFilePath());
     settings.selectedLanguage = languages_.selectedIndex();

@@ -1,11 +1,13 @@
 #include "net/http_client.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <string_view>
 
 #include "core/site_hosts.h"
 #include "net/http_address.h"
 #include "net/http_request.h"
+#include "net/proxy_tunnel.h"
 #include "platform/trace.h"
 
 namespace lumio {
@@ -48,52 +50,38 @@ int CHTTP::IsClosed() {
     return closed_.load();
 }
 
-int64_t CHTTP::OpenRequest(int& status, int& rangesAccepted, const ProxyConfig& proxy,
-                           const std::string& address, uint64_t rangeStart, uint64_t rangeEnd,
-                           const std::string& user, const std::string& password, int headerTimeout,
-                           std::string& location, std::string& fileName, std::string& extension,
-                           uint64_t& contentLength, const std::string& extraHeaders,
-                           const std::string& cookie) {
-    location.clear();
-    contentRange_.reset();
-    status = 1;
+HttpReply CHTTP::OpenRequest(const HttpRequest& request) {
     closed_ = 0;
     cancelRequested_ = 0;
 
     HttpAddress split;
-    if (!SplitHttpAddress(address, split) || !IsHeaderBlock(extraHeaders)) {
-        return kHttpBadRequest;
+    if (!SplitHttpAddress(request.address, split) || !IsHeaderBlock(request.options.extraHeaders)) {
+        return HttpReply{.result = kHttpBadRequest};
     }
     host_ = split.host;
     path_ = split.path;
-    const HttpRequestOptions options{rangeStart, rangeEnd, user, password, extraHeaders, cookie};
-    const std::string request = BuildHttpRequest(split, proxy, options);
+    const std::string text = BuildHttpRequest(split, request.proxy, request.options);
 
     SockClose(connection_);  // every request gets a connection of its own
-    if (const int64_t failure = ConnectAndSend(proxy, split.port, request); failure != 0) {
-        return failure;
+    if (const auto failure = ConnectAndSend(request, split, text)) {
+        return HttpReply{.result = *failure};
     }
 
-    const bool ignoreContentRange = address.find(DailyMotionDomain() + "/") != std::string::npos;
-    HttpResponseHeader header(ignoreContentRange, rangesAccepted, contentLength);
-    const int64_t result = ReadResponseHeader(header, headerTimeout);
-    status = header.status;
-    rangesAccepted = header.rangesAccepted;
-    contentLength = header.contentLength;
-    location = header.location;
-    contentRange_ = header.contentRange;
-    if (header.fileNameSeen) {
-        fileName = header.fileName;
-    }
-    if (header.extensionSeen) {
-        extension = header.extension;
-    }
-    return result;
+    const bool ignoreContentRange =
+        request.address.find(DailyMotionDomain() + "/") != std::string::npos;
+    HttpResponseHeader header(ignoreContentRange);
+    const HttpResult result = ReadResponseHeader(header, request.headerTimeout);
+    HttpReply reply = header.Gathered();
+    reply.result = result;
+    return reply;
 }
 
-int64_t CHTTP::ConnectAndSend(const ProxyConfig& proxy, uint16_t port, const std::string& request) {
+std::optional<HttpResult> CHTTP::ConnectAndSend(const HttpRequest& httpRequest,
+                                                const HttpAddress& split,
+                                                const std::string& request) {
+    const ProxyConfig& proxy = httpRequest.proxy;
     const bool viaProxy = proxy.useProxy == 1;
-    const int64_t connectFailure = viaProxy ? kHttpProxyFailed : kHttpNotConnected;
+    const HttpResult connectFailure = viaProxy ? kHttpProxyFailed : kHttpNotConnected;
     {
         std::lock_guard lock(cancelMutex_);
         if (cancelRequested_ != 0) {
@@ -109,10 +97,15 @@ int64_t CHTTP::ConnectAndSend(const ProxyConfig& proxy, uint16_t port, const std
     const bool connected =
         viaProxy ? proxyPortValid && SockConnectExisting(connection_, proxy.server,
                                                          static_cast<uint16_t>(proxy.port))
-                 : SockConnectExisting(connection_, host_, port);
+                 : SockConnectExisting(connection_, host_, split.port);
     if (!connected) {
         platform::TraceRaw("Initial Connect Failed");
         return connectFailure;
+    }
+    if (split.secure) {
+        if (const auto failure = StartSecure(httpRequest, split)) {
+            return failure;
+        }
     }
     // A request cut short would be a different request: send all of it or fail.
     size_t sent = 0;
@@ -125,10 +118,38 @@ int64_t CHTTP::ConnectAndSend(const ProxyConfig& proxy, uint16_t port, const std
         }
         sent += static_cast<size_t>(n);
     }
-    return 0;
+    return std::nullopt;
 }
 
-int64_t CHTTP::ReadResponseHeader(HttpResponseHeader& header, int headerTimeout) {
+std::optional<HttpResult> CHTTP::StartSecure(const HttpRequest& request, const HttpAddress& split) {
+    if (request.proxy.useProxy == 1) {
+        switch (OpenProxyTunnel(connection_, split.host, split.port, request.proxy,
+                                request.headerTimeout)) {
+            case TunnelResult::kOpen:
+                break;
+            case TunnelResult::kProxyAuthRequired:
+                return kHttpProxyAuthRequired;
+            case TunnelResult::kUnauthorized:
+                return kHttpUnauthorized;
+            case TunnelResult::kRefused:
+                return kHttpProxyFailed;
+        }
+    }
+    if (SockStartTls(request.headerTimeout, connection_, split.host, request.tls.get())) {
+        return std::nullopt;
+    }
+    platform::TraceRaw("Secure Connect Failed");
+    switch (connection_.lastError) {
+        case kSockErrorCertificate:
+            return kHttpCertificateFailed;
+        case ECANCELED:
+            return kHttpNotConnected;
+        default:
+            return kHttpSecureConnectionFailed;
+    }
+}
+
+HttpResult CHTTP::ReadResponseHeader(HttpResponseHeader& header, int headerTimeout) {
     char buffer[kHeaderReadLimit + 1];
     for (;;) {
         const int n = SockReadLine(connection_, buffer, kHeaderReadLimit, headerTimeout);

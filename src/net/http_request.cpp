@@ -53,10 +53,15 @@ bool IsHeaderBlock(std::string_view text) {
 
 std::string BuildHttpRequest(const HttpAddress& address, const ProxyConfig& proxy,
                              const HttpRequestOptions& options) {
-    const std::string hostWithPort =
-        address.port == 80 ? address.host : address.host + ":" + std::to_string(address.port);
+    const uint16_t defaultPort = address.secure ? 443 : 80;
+    const std::string hostWithPort = address.port == defaultPort
+                                         ? address.host
+                                         : address.host + ":" + std::to_string(address.port);
+    // A secure request goes through the proxy's tunnel: the origin form, and the proxy login
+    // stays with the CONNECT rather than travel to the server.
+    const bool viaProxy = proxy.useProxy != 0 && !address.secure;
     std::string request;
-    if (proxy.useProxy != 0) {
+    if (viaProxy) {
         request += "GET http://" + hostWithPort + address.path + " HTTP/1.1\r\n";
     } else {
         request += "GET " + address.path + " HTTP/1.1\r\n";
@@ -70,7 +75,7 @@ std::string BuildHttpRequest(const HttpAddress& address, const ProxyConfig& prox
         request +=
             "Authorization: Basic " + BasicCredentials(options.user, options.password) + "\r\n";
     }
-    if (proxy.useProxy == 1 && proxy.useLogin != 0) {
+    if (viaProxy && proxy.useProxy == 1 && proxy.useLogin != 0) {
         request +=
             "Proxy-Authorization: Basic " + BasicCredentials(proxy.user, proxy.password) + "\r\n";
     }

@@ -3,6 +3,7 @@
 #include <array>
 #include <limits>
 
+#include "core/text_trim.h"
 #include "platform/trace.h"
 
 namespace lumio {
@@ -15,28 +16,28 @@ enum class StatusEffect { kSkip, kPlain, kSuccess, kRedirect, kReturn };
 struct StatusRule {
     std::string_view code;
     StatusEffect effect;
-    int result;  // for kReturn
+    HttpResult result;  // for kReturn
 };
 
 // Searched in this order; the first code found anywhere in the line decides.
 constexpr std::array kStatusRules = {
-    StatusRule{"100", StatusEffect::kSkip, 0},
-    StatusRule{"101", StatusEffect::kSkip, 0},
-    StatusRule{"201", StatusEffect::kPlain, 0},
-    StatusRule{"202", StatusEffect::kPlain, 0},
-    StatusRule{"203", StatusEffect::kPlain, 0},
-    StatusRule{"204", StatusEffect::kPlain, 0},
-    StatusRule{"205", StatusEffect::kPlain, 0},
-    StatusRule{"200", StatusEffect::kSuccess, 0},
-    StatusRule{"206", StatusEffect::kSuccess, 0},
+    StatusRule{"100", StatusEffect::kSkip, kHttpPlain},
+    StatusRule{"101", StatusEffect::kSkip, kHttpPlain},
+    StatusRule{"201", StatusEffect::kPlain, kHttpPlain},
+    StatusRule{"202", StatusEffect::kPlain, kHttpPlain},
+    StatusRule{"203", StatusEffect::kPlain, kHttpPlain},
+    StatusRule{"204", StatusEffect::kPlain, kHttpPlain},
+    StatusRule{"205", StatusEffect::kPlain, kHttpPlain},
+    StatusRule{"200", StatusEffect::kSuccess, kHttpPlain},
+    StatusRule{"206", StatusEffect::kSuccess, kHttpPlain},
     StatusRule{"300", StatusEffect::kReturn, kHttpOtherRedirect},
     StatusRule{"304", StatusEffect::kReturn, kHttpOtherRedirect},
     StatusRule{"305", StatusEffect::kReturn, kHttpOtherRedirect},
     StatusRule{"306", StatusEffect::kReturn, kHttpOtherRedirect},
     StatusRule{"307", StatusEffect::kReturn, kHttpOtherRedirect},
-    StatusRule{"301", StatusEffect::kRedirect, 0},
-    StatusRule{"302", StatusEffect::kRedirect, 0},
-    StatusRule{"303", StatusEffect::kRedirect, 0},
+    StatusRule{"301", StatusEffect::kRedirect, kHttpPlain},
+    StatusRule{"302", StatusEffect::kRedirect, kHttpPlain},
+    StatusRule{"303", StatusEffect::kRedirect, kHttpPlain},
     StatusRule{"400", StatusEffect::kReturn, kHttpClientError},
     StatusRule{"402", StatusEffect::kReturn, kHttpClientError},
     StatusRule{"403", StatusEffect::kReturn, kHttpClientError},
@@ -62,17 +63,6 @@ constexpr std::array kStatusRules = {
     StatusRule{"504", StatusEffect::kReturn, kHttpServerError},
     StatusRule{"505", StatusEffect::kReturn, kHttpServerError},
 };
-
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-std::string_view TrimEnd(std::string_view text) {
-    while (!text.empty() && IsSpace(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 std::string ToLower(std::string_view text) {
     std::string lower(text);
@@ -100,9 +90,7 @@ int HexDigit(char c) {
 }  // namespace
 
 std::optional<uint64_t> ParseContentLength(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
+    text = TrimLeadingBlanks(text, kSpaceAndTab);
     if (text.empty()) {
         return std::nullopt;
     }
@@ -122,7 +110,7 @@ std::optional<uint64_t> ParseContentLength(std::string_view text) {
 }
 
 std::optional<uint64_t> ParseChunkSizeLine(std::string_view line) {
-    line = TrimEnd(line);
+    line = TrimTrailingBlanks(line);
     // Without a leading digit the line is damage, not a size: reading it as 0 would end a
     // broken body as if it were complete.
     if (line.empty() || HexDigit(line.front()) < 0) {
@@ -164,27 +152,21 @@ std::optional<ContentRange> ParseContentRange(std::string_view value) {
     return ContentRange{*first, *last, *total};
 }
 
-HttpResponseHeader::HttpResponseHeader(bool ignoreContentRange, int rangesAccepted,
-                                       uint64_t contentLength)
-    : rangesAccepted(rangesAccepted),
-      contentLength(contentLength),
-      ignoreContentRange_(ignoreContentRange) {}
+HttpResponseHeader::HttpResponseHeader(bool ignoreContentRange)
+    : ignoreContentRange_(ignoreContentRange) {}
 
-std::optional<int64_t> HttpResponseHeader::TakeLine(std::string_view line) {
+std::optional<HttpResult> HttpResponseHeader::TakeLine(std::string_view line) {
     if (line.empty()) {
         return End();
     }
     return accepted_ == Accepted::kNone ? TakeStatusLine(line) : TakeFieldLine(line);
 }
 
-int64_t HttpResponseHeader::End() const {
-    if (result_ != 0) {
-        return result_;
-    }
-    return static_cast<int64_t>(contentLength);
+HttpResult HttpResponseHeader::End() const {
+    return result_;
 }
 
-std::optional<int64_t> HttpResponseHeader::TakeStatusLine(std::string_view line) {
+std::optional<HttpResult> HttpResponseHeader::TakeStatusLine(std::string_view line) {
     for (const StatusRule& rule : kStatusRules) {
         if (line.find(rule.code) == std::string_view::npos) {
             continue;
@@ -208,7 +190,7 @@ std::optional<int64_t> HttpResponseHeader::TakeStatusLine(std::string_view line)
     return kHttpBadRequest;
 }
 
-std::optional<int64_t> HttpResponseHeader::TakeFieldLine(std::string_view line) {
+std::optional<HttpResult> HttpResponseHeader::TakeFieldLine(std::string_view line) {
     const std::string lower = ToLower(line);
     // The value as received, cut at the position where the lower-case name ends.
     const auto valueAfter = [&](size_t at, std::string_view name) {
@@ -224,16 +206,18 @@ std::optional<int64_t> HttpResponseHeader::TakeFieldLine(std::string_view line) 
 
     if (const size_t at = lower.find(kContentRange); at != std::string::npos) {
         if (!ignoreContentRange_) {
-            rangesAccepted = 1;
-            contentRange = ParseContentRange(TrimEnd(valueAfter(at, kContentRange)));
+            reply_.rangesAccepted = true;
+            reply_.contentRange =
+                ParseContentRange(TrimTrailingBlanks(valueAfter(at, kContentRange)));
         }
     } else if (const size_t at = lower.find(kContentLength); at != std::string::npos) {
         // Decimal only: a leading 0 or "0x" must not change the number's base.
-        if (const auto length = ParseContentLength(TrimEnd(valueAfter(at, kContentLength)))) {
-            contentLength = *length;
+        if (const auto length =
+                ParseContentLength(TrimTrailingBlanks(valueAfter(at, kContentLength)))) {
+            reply_.contentLength = *length;
         }
     } else if (lower.find(kChunked) != std::string::npos) {
-        status = 0;
+        reply_.chunked = true;
         result_ = kHttpChunked;
     } else if (const size_t at = lower.find(kFileName); success && at != std::string::npos) {
         std::string name;
@@ -242,8 +226,7 @@ std::optional<int64_t> HttpResponseHeader::TakeFieldLine(std::string_view line) 
                 name += c;
             }
         }
-        fileName = std::string(TrimEnd(name));
-        fileNameSeen = true;
+        reply_.fileName = std::string(TrimTrailingBlanks(name));
         result_ = kHttpSuccess;
     } else if (const size_t at = lower.find(kContentType); success && at != std::string::npos) {
         const std::string_view type = valueAfter(at, kContentType);
@@ -251,18 +234,17 @@ std::optional<int64_t> HttpResponseHeader::TakeFieldLine(std::string_view line) 
         const std::string_view subtype =
             slash == std::string_view::npos ? type : type.substr(slash + 1);
         if (subtype == "mp4") {
-            extension = ".mp4";
+            reply_.extension = ".mp4";
         } else if (subtype == "x-flv") {
-            extension = ".flv";
+            reply_.extension = ".flv";
         } else {
-            extension.clear();
+            reply_.extension.clear();
             platform::TraceRaw("CHTTP: unknown content type\r\n");
         }
-        extensionSeen = true;
         result_ = kHttpSuccess;
     } else if (const size_t at = lower.find(kLocation);
                accepted_ == Accepted::kRedirect && at != std::string::npos) {
-        location = std::string(TrimEnd(valueAfter(at, kLocation)));
+        reply_.location = std::string(TrimTrailingBlanks(valueAfter(at, kLocation)));
         return kHttpRedirect;
     }
     return std::nullopt;

@@ -7,8 +7,9 @@
 
 namespace lumio {
 
-// Result codes of a request (see CHTTP::OpenRequest).
+// How a request ended. The negative values are the codes traces and older notes show.
 enum HttpResult : int {
+    kHttpPlain = 0,          // a header without a deciding line: contentLength tells the body
     kHttpBadRequest = -1,    // address without "http://", send failed, unknown status, bad header
     kHttpNotConnected = -2,  // cancelled before connecting, or direct connect failed
     kHttpUnauthorized = -3,
@@ -20,7 +21,9 @@ enum HttpResult : int {
     kHttpChunked = -9,
     kHttpClientError = -10,
     kHttpServerError = -11,
-    kHttpOtherRedirect = -12,  // 300, 304, 305, 306, 307
+    kHttpOtherRedirect = -12,           // 300, 304, 305, 306, 307
+    kHttpCertificateFailed = -13,       // https: the server's certificate was not accepted
+    kHttpSecureConnectionFailed = -14,  // https: no TLS session could be set up
 };
 
 // The span a Content-Range header gives: "bytes first-last/total" (total 0 for "*").
@@ -33,40 +36,46 @@ struct ContentRange {
 // A Content-Range value; nullopt when it is not a satisfied byte range.
 std::optional<ContentRange> ParseContentRange(std::string_view value);
 
-// Classifies a response header fed line by line and gathers the values a download needs.
-// The outputs start with the values the caller had (contentLength is in/out; rangesAccepted
-// is only ever set) and are valid at any point.
+// What a request came back with. The header's values stand whatever the result: a header
+// that fails on a late line still tells what came before it.
+struct HttpReply {
+    HttpResult result = kHttpPlain;
+    bool chunked = false;         // Transfer-Encoding: chunked
+    bool rangesAccepted = false;  // a Content-Range header came from a host whose ranges count
+    std::string location{};       // the target of a 301/302/303 (kHttpRedirect)
+    std::string fileName{};       // a filename= value of a 200/206 response
+    std::string extension{};      // ".mp4", ".flv" or empty, from a 200/206 Content-Type
+    uint64_t contentLength = 0;   // the Content-Length value; 0 when none came
+    std::optional<ContentRange> contentRange{};  // a usable one, unless the host's are ignored
+};
+
+// Classifies a response header fed line by line and gathers the values a download needs;
+// they are valid at any point.
 class HttpResponseHeader {
 public:
     // ignoreContentRange: the request went to a host whose Content-Range cannot be trusted.
-    HttpResponseHeader(bool ignoreContentRange, int rangesAccepted, uint64_t contentLength);
+    explicit HttpResponseHeader(bool ignoreContentRange);
 
     // Takes one line without its line end. Returns the final result once it is decided (an
     // empty line ends the header); nullopt while more lines are wanted.
-    std::optional<int64_t> TakeLine(std::string_view line);
+    std::optional<HttpResult> TakeLine(std::string_view line);
 
     // The result of a header that ended without a deciding line (break-off or empty line).
-    int64_t End() const;
+    HttpResult End() const;
 
-    int status = 1;  // 0 for a chunked body
-    int rangesAccepted = 0;
-    uint64_t contentLength = 0;
-    std::string location;
-    std::string fileName;
-    std::string extension;
-    bool fileNameSeen = false;                 // fileName holds a value from this header
-    bool extensionSeen = false;                // extension holds a value from this header
-    std::optional<ContentRange> contentRange;  // unless the host's ranges are ignored
+    // The values gathered so far; its result is not kept up to date (TakeLine and End tell it).
+    const HttpReply& Gathered() const { return reply_; }
 
 private:
     enum class Accepted { kNone, kPlain, kSuccess, kRedirect };
 
-    std::optional<int64_t> TakeStatusLine(std::string_view line);
-    std::optional<int64_t> TakeFieldLine(std::string_view line);
+    std::optional<HttpResult> TakeStatusLine(std::string_view line);
+    std::optional<HttpResult> TakeFieldLine(std::string_view line);
 
     bool ignoreContentRange_;
     Accepted accepted_ = Accepted::kNone;
-    int result_ = 0;  // the last of -8 and -9 that was set
+    HttpResult result_ = kHttpPlain;  // the last of kHttpSuccess and kHttpChunked that was set
+    HttpReply reply_;
 };
 
 // A Content-Length value: decimal digits only (after leading blanks), at most INT64_MAX.

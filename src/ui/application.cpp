@@ -32,7 +32,6 @@ void LumioApplication::Startup() {
     convert_.Start();
     window_.Initialize();
     tempFolder_ = std::make_unique<TempFolderGuard>(window_.TempDownloadFolder());
-    StartUpdateCheck();
 }
 
 void LumioApplication::StartUpdateCheck() {

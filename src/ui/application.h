@@ -21,9 +21,11 @@ public:
     LumioApplication(const LumioApplication&) = delete;
     LumioApplication& operator=(const LumioApplication&) = delete;
 
-    // Starts the services and initialises the window (options loaded, texts shown), then the
-    // update check when the build has it and the "Auto Check Update" option is on.
+    // Starts the services and initialises the window (options loaded, texts shown).
     void Startup();
+    // The window program's once-per-start update check, when the build has it and the
+    // "Auto Check Update" option is on. The console program never asks.
+    void StartUpdateCheck();
     CLumioDownloaderDlg& Window() { return window_; }
     const CConvertService& ConvertService() const { return convert_; }
     const UpdateCheck& Update() const { return update_; }
@@ -34,8 +36,6 @@ public:
     void Shutdown(std::function<void()> done);
 
 private:
-    void StartUpdateCheck();
-
     bool threadLibStarted_ = false;
     CLumioDownloaderDlg window_;
     CDownloadService download_;

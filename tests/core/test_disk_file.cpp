@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
-#include <csignal>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/disk_file.h"
+#include "support/concurrent_writes.h"
 #include "support/temp_dir.h"
 
 namespace lumio {
@@ -158,34 +159,19 @@ TEST(DiskFile, ConcurrentPositionedWritesEachReportTheirOwnOutcome) {
     constexpr int kRounds = 400;
     // A file-size limit makes every write past it fail (EFBIG) while those below succeed.
     constexpr rlim_t kLimit = kCell * kWriters * kRounds / 2;
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit previous{};
-    getrlimit(RLIMIT_FSIZE, &previous);
-    rlimit limited = previous;
-    limited.rlim_cur = kLimit;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    std::vector<int> wrongResults(kWriters, 0);
-    std::vector<std::thread> writers;
-    for (int w = 0; w < kWriters; ++w) {
-        writers.emplace_back([&, w] {
+    auto limit = std::make_unique<test::FileSizeLimit>(kLimit);
+    ASSERT_TRUE(limit->active());
+    const std::vector<int> wrongResults =
+        test::CountWrongResults(kWriters, kRounds, [&](int w, int round) {
             const std::string cell(kCell, char('a' + w));
-            for (int round = 0; round < kRounds; ++round) {
-                // Even writers stay below the limit, odd writers write beyond it.
-                const std::int64_t base = w % 2 == 0 ? 0 : std::int64_t(kLimit);
-                const std::int64_t at =
-                    base +
-                    std::int64_t((round * kWriters + w) % (kLimit / kCell)) * std::int64_t(kCell);
-                const std::size_t expected = w % 2 == 0 ? kCell : 0;
-                if (file.WriteAt(at, cell.data(), cell.size()) != expected) {
-                    ++wrongResults[w];
-                }
-            }
+            // Even writers stay below the limit, odd writers write beyond it.
+            const std::int64_t base = w % 2 == 0 ? 0 : std::int64_t(kLimit);
+            const std::int64_t at = base + std::int64_t((round * kWriters + w) % (kLimit / kCell)) *
+                                               std::int64_t(kCell);
+            const std::size_t expected = w % 2 == 0 ? kCell : 0;
+            return file.WriteAt(at, cell.data(), cell.size()) == expected;
         });
-    }
-    for (std::thread& writer : writers) {
-        writer.join();
-    }
-    setrlimit(RLIMIT_FSIZE, &previous);
+    limit.reset();
     for (int w = 0; w < kWriters; ++w) {
         EXPECT_EQ(wrongResults[w], 0) << "writer " << w;
     }

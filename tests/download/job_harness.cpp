@@ -1,5 +1,7 @@
 #include "job_harness.h"
 
+#include <zlib.h>
+
 #include <random>
 
 #include "core/threadlib.h"
@@ -12,6 +14,20 @@ std::string RandomBytes(size_t size, uint32_t seed) {
     for (char& c : bytes)
         c = char(random());
     return bytes;
+}
+
+std::string Gzip(const std::string& data) {
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, data.size()) + 64, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = uInt(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
 }
 
 JobHarness::JobHarness() {

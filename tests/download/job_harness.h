@@ -18,6 +18,9 @@ namespace lumio::test {
 // Random bytes that differ from block to block, so misplaced data never compares equal.
 std::string RandomBytes(size_t size, uint32_t seed);
 
+// data as one gzip member.
+std::string Gzip(const std::string& data);
+
 // Plays the download service: takes each job back, notes what it ended with, deletes it.
 class JobHarness : public CDownloadServiceHook {
 public:

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QTest>
 #include <filesystem>
 
@@ -174,6 +175,39 @@ TEST_F(LumioWindowTest, EscapeIsSwallowedAndEnterPressesStart) {
     QTest::keyClick(window().UrlBox(), Qt::Key_Return);
     ASSERT_TRUE(WaitFor([&] { return tasksEnded_ == 1; })) << StatusLine();
     EXPECT_EQ(tasksSucceeded_, 1);
+}
+
+TEST_F(LumioWindowTest, ALinkDroppedOnTheWindowFillsTheUrlBox) {
+    Open();
+    const QString hint = window().UrlBox()->text();
+    struct Case {
+        const char* what;
+        QList<QUrl> urls;
+        QString text;
+        QString expected;  // empty: the box keeps what it showed
+    };
+    const QString page = QStringLiteral("http://www.youtube.com/watch?v=dropped");
+    const Case cases[] = {
+        {"browser link", {QUrl(page)}, page, page},
+        {"plain text", {}, QStringLiteral("  ") + page + QStringLiteral("\nmore"), page},
+        {"local file", {QUrl::fromLocalFile(QStringLiteral("/tmp/clip.mp4"))}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window().UrlBox()->setText(hint);
+        QMimeData data;
+        if (!c.urls.isEmpty()) {
+            data.setUrls(c.urls);
+        }
+        if (!c.text.isEmpty()) {
+            data.setText(c.text);
+        }
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        // Straight to the window: QApplication delivers a drop only to the target of a drag
+        // its own drag manager runs, which no test can start.
+        static_cast<QObject&>(window()).event(&drop);
+        EXPECT_EQ(window().UrlBox()->text(), c.expected.isEmpty() ? hint : c.expected);
+    }
 }
 
 TEST_F(LumioWindowTest, OptionTogglesAreSavedAndChecked) {

@@ -1,84 +1,41 @@
 #include "support/media_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <fcntl.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <condition_variable>
-#include <cstring>
+#include <cctype>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <random>
-#include <set>
-#include <stdexcept>
-#include <thread>
+
+#include "support/loopback_server.h"
 
 namespace lumio::test {
-
-struct MediaServer::State {
-    std::mutex mutex;
-    std::condition_variable stopped;
-    bool stopping = false;
-    int listenFd = -1;
-    int wakePipe[2] = {-1, -1};
-    uint16_t port = 0;
-    std::map<std::string, MediaResource> resources;
-    std::vector<MediaRequest> requests;
-    std::set<int> clients;
-    std::vector<std::thread> threads;
-    std::mt19937 random;
-    std::thread acceptor;
-
-    void AcceptLoop();
-    void Serve(int fd);
-    bool SendAll(int fd, const char* data, size_t size);
-    // Sends body[from, to) at the resource's pace, stopping before dropAt; false when broken.
-    bool SendBody(int fd, const std::string& body, uint64_t from, uint64_t to, uint64_t dropAt,
-                  uint64_t bytesPerSecond);
-    // Takes the smallest listed offset within [from, to) out of the list (UINT64_MAX: none).
-    static uint64_t TakeOffset(std::vector<uint64_t>& offsets, uint64_t from, uint64_t to);
-    // Waits until the peer closes the connection or the server stops.
-    void HoldUntilClosed(int fd);
-    bool Sleep(std::chrono::milliseconds duration);
-};
-
 namespace {
-
-// Reads up to the empty line; bare line feeds end lines too (some clients send them).
-std::string ReadRequestHeader(int fd) {
-    std::string header;
-    char c;
-    while (header.size() < 16384) {
-        const ssize_t n = recv(fd, &c, 1, 0);
-        if (n <= 0)
-            return {};
-        if (c == '\r')
-            continue;
-        header.push_back(c);
-        if (header.size() >= 2 && header.compare(header.size() - 2, 2, "\n\n") == 0)
-            return header;
-    }
-    return {};
-}
 
 std::string HeaderValue(const std::string& header, const std::string& name) {
     std::string lower = header;
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char ch) { return std::tolower(ch); });
     const size_t at = lower.find("\n" + name + ":");
-    if (at == std::string::npos)
+    if (at == std::string::npos) {
         return {};
+    }
     size_t start = at + 1 + name.size() + 1;
-    while (start < header.size() && header[start] == ' ')
+    while (start < header.size() && header[start] == ' ') {
         ++start;
+    }
     const size_t end = header.find('\n', start);
     return header.substr(start, end - start);
+}
+
+// The request head with its line ends reduced to LF, or "" when no whole head came.
+std::string ReadHeader(LoopbackConnection& connection) {
+    LoopbackConnection::Head head = connection.ReadHead();
+    if (!head.complete) {
+        return {};
+    }
+    std::erase(head.bytes, '\r');
+    return head.bytes;
 }
 
 const char* Reason(int status) {
@@ -108,47 +65,91 @@ const char* Reason(int status) {
     }
 }
 
+// Takes the smallest listed offset within [from, to) out of the list (UINT64_MAX: none).
+uint64_t TakeOffset(std::vector<uint64_t>& offsets, uint64_t from, uint64_t to) {
+    auto chosen = offsets.end();
+    for (auto it = offsets.begin(); it != offsets.end(); ++it) {
+        if (*it >= from && *it < to && (chosen == offsets.end() || *it < *chosen)) {
+            chosen = it;
+        }
+    }
+    if (chosen == offsets.end()) {
+        return UINT64_MAX;
+    }
+    const uint64_t offset = *chosen;
+    offsets.erase(chosen);
+    return offset;
+}
+
+// Sends body[from, to) at the given pace, stopping before dropAt; false when broken off.
+bool SendBody(LoopbackConnection& connection, const std::string& body, uint64_t from, uint64_t to,
+              uint64_t dropAt, uint64_t bytesPerSecond) {
+    const uint64_t stop = std::min(to, dropAt);
+    const uint64_t piece = bytesPerSecond > 0 ? std::max<uint64_t>(bytesPerSecond / 20, 1) : 65536;
+    for (uint64_t at = from; at < stop;) {
+        const uint64_t n = std::min(piece, stop - at);
+        if (!connection.WriteAll(std::string_view(body).substr(at, n))) {
+            return false;
+        }
+        at += n;
+        if (bytesPerSecond > 0 &&
+            !connection.Pause(std::chrono::milliseconds(n * 1000 / bytesPerSecond))) {
+            return false;
+        }
+    }
+    return stop == to;
+}
+
+void SendChunked(LoopbackConnection& connection, const MediaResource& resource,
+                 const std::string& extra) {
+    const std::string reply =
+        "HTTP/1.1 200 OK\r\n" + extra + "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+    bool ok = connection.WriteAll(reply);
+    const std::string& body = resource.body;
+    for (uint64_t at = 0; ok && at < body.size(); at += resource.chunkSize) {
+        const uint64_t n = std::min<uint64_t>(resource.chunkSize, body.size() - at);
+        char line[32];
+        std::snprintf(line, sizeof(line), "%llx\r\n", static_cast<unsigned long long>(n));
+        ok = connection.WriteAll(line) &&
+             connection.WriteAll(std::string_view(body).substr(at, n)) &&
+             connection.WriteAll("\r\n");
+    }
+    if (ok && !resource.breakChunkedBeforeEnd) {
+        connection.WriteAll("0\r\n\r\n");
+    }
+}
+
+// What one request gets, drawn under the server's lock.
+struct Answer {
+    MediaResource resource;
+    std::string path;
+    int status = 0;  // not 0: an empty answer with this status
+    double dropDraw = 1.0;
+    uint64_t dropFraction = 0;
+};
+
 }  // namespace
 
-MediaServer::MediaServer(uint32_t randomSeed) : state_(std::make_shared<State>()) {
-    state_->random.seed(randomSeed);
-    state_->listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    if (state_->listenFd < 0 ||
-        bind(state_->listenFd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        listen(state_->listenFd, 64) != 0 ||
-        getsockname(state_->listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-        pipe2(state_->wakePipe, O_CLOEXEC) != 0)
-        throw std::runtime_error("media server cannot listen");
-    state_->port = ntohs(address.sin_port);
-    state_->acceptor = std::thread([state = state_] { state->AcceptLoop(); });
-}
+struct MediaServer::State {
+    explicit State(uint32_t randomSeed) : random(randomSeed) {}
 
-MediaServer::~MediaServer() {
-    std::vector<std::thread> threads;
-    {
-        std::lock_guard<std::mutex> lock(state_->mutex);
-        state_->stopping = true;
-        for (int fd : state_->clients)
-            shutdown(fd, SHUT_RDWR);
-    }
-    state_->stopped.notify_all();
-    const char wake = 1;
-    (void)!write(state_->wakePipe[1], &wake, 1);
-    state_->acceptor.join();
-    {
-        std::lock_guard<std::mutex> lock(state_->mutex);
-        threads.swap(state_->threads);
-    }
-    for (std::thread& thread : threads)
-        thread.join();
-    close(state_->listenFd);
-    close(state_->wakePipe[0]);
-    close(state_->wakePipe[1]);
-}
+    void Serve(LoopbackConnection& connection);
+    Answer Admit(const std::string& header);
+    void SendRanged(LoopbackConnection& connection, const std::string& header, const Answer& answer,
+                    const std::string& extra);
+    // The body offsets at which this response breaks and stalls (UINT64_MAX: none).
+    std::pair<uint64_t, uint64_t> TakeFaults(const Answer& answer, uint64_t from, uint64_t to);
+
+    std::mutex mutex;
+    std::map<std::string, MediaResource> resources;
+    std::vector<MediaRequest> requests;
+    std::mt19937 random;
+    LoopbackServer server{[this](LoopbackConnection& connection) { Serve(connection); }};
+};
+
+MediaServer::MediaServer(uint32_t randomSeed) : state_(std::make_unique<State>(randomSeed)) {}
+
+MediaServer::~MediaServer() = default;
 
 MediaResource& MediaServer::Add(const std::string& path, std::string body) {
     std::lock_guard<std::mutex> lock(state_->mutex);
@@ -159,11 +160,11 @@ MediaResource& MediaServer::Add(const std::string& path, std::string body) {
 }
 
 uint16_t MediaServer::port() const {
-    return state_->port;
+    return state_->server.port();
 }
 
 std::string MediaServer::Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(state_->port) + path;
+    return "http://127.0.0.1:" + std::to_string(port()) + path;
 }
 
 std::vector<MediaRequest> MediaServer::Requests() const {
@@ -172,159 +173,84 @@ std::vector<MediaRequest> MediaServer::Requests() const {
 }
 
 void MediaServer::DropAllConnections() {
-    std::lock_guard<std::mutex> lock(state_->mutex);
-    for (int fd : state_->clients)
-        shutdown(fd, SHUT_RDWR);
+    state_->server.ShutdownOpenConnections();
 }
 
-void MediaServer::State::AcceptLoop() {
-    for (;;) {
-        pollfd fds[2] = {{listenFd, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0)
-            continue;
-        if (fds[1].revents != 0)
-            return;
-        const int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
-            continue;
-        std::lock_guard<std::mutex> lock(mutex);
-        if (stopping) {
-            close(fd);
-            return;
-        }
-        clients.insert(fd);
-        threads.emplace_back([this, fd] { Serve(fd); });
+Answer MediaServer::State::Admit(const std::string& header) {
+    const size_t pathStart = header.find(' ') + 1;
+    const size_t pathEnd = header.find(' ', pathStart);
+    MediaRequest request{header.substr(pathStart, pathEnd - pathStart),
+                         HeaderValue(header, "range"), header};
+    Answer answer;
+    std::lock_guard<std::mutex> lock(mutex);
+    requests.push_back(request);
+    answer.path = request.path.substr(0, request.path.find('?'));
+    auto found = resources.find(answer.path);
+    if (found == resources.end()) {
+        answer.status = 404;
+        return answer;
     }
-}
-
-bool MediaServer::State::Sleep(std::chrono::milliseconds duration) {
-    std::unique_lock<std::mutex> lock(mutex);
-    return !stopped.wait_for(lock, duration, [this] { return stopping; });
-}
-
-bool MediaServer::State::SendAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= size_t(n);
+    if (found->second.failFirst > 0) {
+        --found->second.failFirst;
+        answer.status = found->second.failStatus;
     }
-    return true;
-}
-
-bool MediaServer::State::SendBody(int fd, const std::string& body, uint64_t from, uint64_t to,
-                                  uint64_t dropAt, uint64_t bytesPerSecond) {
-    const uint64_t stop = std::min(to, dropAt);
-    const uint64_t piece = bytesPerSecond > 0 ? std::max<uint64_t>(bytesPerSecond / 20, 1) : 65536;
-    for (uint64_t at = from; at < stop;) {
-        const uint64_t n = std::min(piece, stop - at);
-        if (!SendAll(fd, body.data() + at, n))
-            return false;
-        at += n;
-        if (bytesPerSecond > 0 && !Sleep(std::chrono::milliseconds(n * 1000 / bytesPerSecond)))
-            return false;
+    answer.resource = found->second;
+    answer.dropDraw = std::uniform_real_distribution<double>(0.0, 1.0)(random);
+    answer.dropFraction = random();
+    if (answer.status == 0 && answer.resource.status != 200) {
+        answer.status = answer.resource.status;
     }
-    return stop == to;
+    return answer;
 }
 
-uint64_t MediaServer::State::TakeOffset(std::vector<uint64_t>& offsets, uint64_t from,
-                                        uint64_t to) {
-    auto chosen = offsets.end();
-    for (auto it = offsets.begin(); it != offsets.end(); ++it)
-        if (*it >= from && *it < to && (chosen == offsets.end() || *it < *chosen))
-            chosen = it;
-    if (chosen == offsets.end())
-        return UINT64_MAX;
-    const uint64_t offset = *chosen;
-    offsets.erase(chosen);
-    return offset;
-}
-
-void MediaServer::State::HoldUntilClosed(int fd) {
-    while (Sleep(std::chrono::milliseconds(20))) {
-        char byte;
-        const ssize_t n = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
-            return;
+void MediaServer::State::Serve(LoopbackConnection& connection) {
+    const std::string header = ReadHeader(connection);
+    if (header.empty()) {
+        return;
     }
-}
-
-void MediaServer::State::Serve(int fd) {
-    const std::string header = ReadRequestHeader(fd);
-    MediaResource resource;
-    bool known = false;
-    int answerStatus = 0;
-    uint64_t dropAt = UINT64_MAX;
-    uint64_t stallAt = UINT64_MAX;
-    double dropDraw = 1.0;
-    uint64_t dropFraction = 0;
-    std::string path;
-    if (!header.empty()) {
-        const size_t pathStart = header.find(' ') + 1;
-        const size_t pathEnd = header.find(' ', pathStart);
-        MediaRequest request{header.substr(pathStart, pathEnd - pathStart),
-                             HeaderValue(header, "range"), header};
-        std::lock_guard<std::mutex> lock(mutex);
-        requests.push_back(request);
-        path = request.path;
-        path = path.substr(0, path.find('?'));
-        auto found = resources.find(path);
-        if (found != resources.end()) {
-            known = true;
-            if (found->second.failFirst > 0) {
-                --found->second.failFirst;
-                answerStatus = found->second.failStatus;
-            }
-            resource = found->second;
-            dropDraw = std::uniform_real_distribution<double>(0.0, 1.0)(random);
-            dropFraction = random();
-        }
-    }
-    auto finish = [&] {
-        std::lock_guard<std::mutex> lock(mutex);
-        clients.erase(fd);
-        close(fd);
-    };
-    if (header.empty())
-        return finish();
-    if (!known)
-        answerStatus = 404;
-    if (answerStatus == 0 && resource.status != 200)
-        answerStatus = resource.status;
-    if (answerStatus != 0) {
+    const Answer answer = Admit(header);
+    const MediaResource& resource = answer.resource;
+    if (answer.status != 0) {
         std::string reply =
-            "HTTP/1.1 " + std::to_string(answerStatus) + " " + Reason(answerStatus) + "\r\n";
-        if (!resource.location.empty())
+            "HTTP/1.1 " + std::to_string(answer.status) + " " + Reason(answer.status) + "\r\n";
+        if (!resource.location.empty()) {
             reply += "Location: " + resource.location + "\r\n";
+        }
         reply += "Content-Length: 0\r\nConnection: close\r\n\r\n";
-        SendAll(fd, reply.data(), reply.size());
-        return finish();
+        connection.WriteAll(reply);
+        return;
     }
+    std::string extra = "Content-Type: " + resource.contentType + "\r\n";
+    if (!resource.fileName.empty()) {
+        extra += "Content-Disposition: attachment; filename=\"" + resource.fileName + "\"\r\n";
+    }
+    if (resource.chunked) {
+        SendChunked(connection, resource, extra);
+        return;
+    }
+    SendRanged(connection, header, answer, extra);
+}
 
+std::pair<uint64_t, uint64_t> MediaServer::State::TakeFaults(const Answer& answer, uint64_t from,
+                                                             uint64_t to) {
+    std::lock_guard<std::mutex> lock(mutex);
+    MediaResource& live = resources[answer.path];
+    uint64_t dropAt = TakeOffset(live.dropAtOffsets, from, to);
+    const uint64_t stallAt = TakeOffset(live.stallAtOffsets, from, to);
+    if (dropAt == UINT64_MAX && answer.dropDraw < answer.resource.dropChance) {
+        dropAt = from + answer.dropFraction % (to - from);
+    }
+    if (answer.resource.bodyEndsAt >= from && answer.resource.bodyEndsAt < to) {
+        dropAt = std::min(dropAt, answer.resource.bodyEndsAt);
+    }
+    return {dropAt, stallAt};
+}
+
+void MediaServer::State::SendRanged(LoopbackConnection& connection, const std::string& header,
+                                    const Answer& answer, const std::string& extra) {
+    const MediaResource& resource = answer.resource;
     const std::string& body = resource.body;
     const uint64_t size = body.size();
-    std::string reply;
-    std::string extra = "Content-Type: " + resource.contentType + "\r\n";
-    if (!resource.fileName.empty())
-        extra += "Content-Disposition: attachment; filename=\"" + resource.fileName + "\"\r\n";
-
-    if (resource.chunked) {
-        reply = "HTTP/1.1 200 OK\r\n" + extra +
-                "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
-        bool ok = SendAll(fd, reply.data(), reply.size());
-        for (uint64_t at = 0; ok && at < size; at += resource.chunkSize) {
-            const uint64_t n = std::min<uint64_t>(resource.chunkSize, size - at);
-            char line[32];
-            snprintf(line, sizeof(line), "%llx\r\n", static_cast<unsigned long long>(n));
-            ok = SendAll(fd, line, strlen(line)) && SendAll(fd, body.data() + at, n) &&
-                 SendAll(fd, "\r\n", 2);
-        }
-        if (ok && !resource.breakChunkedBeforeEnd)
-            SendAll(fd, "0\r\n\r\n", 5);
-        return finish();
-    }
-
     uint64_t from = 0;
     uint64_t to = size;
     bool partial = false;
@@ -333,43 +259,36 @@ void MediaServer::State::Serve(int fd) {
         const size_t dash = range.find('-');
         from = std::stoull(range.substr(6, dash - 6));
         const std::string last = range.substr(dash + 1);
-        if (!last.empty())
+        if (!last.empty()) {
             to = std::min<uint64_t>(size, std::stoull(last) + 1);
+        }
         if (from >= size && size > 0) {
-            reply = "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" +
-                    std::to_string(size) + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-            SendAll(fd, reply.data(), reply.size());
-            return finish();
+            connection.WriteAll("HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" +
+                                std::to_string(size) +
+                                "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            return;
         }
         from -= std::min(from, resource.rangeStartsEarlierBy);
         partial = true;
     }
-    reply = partial ? "HTTP/1.1 206 Partial Content\r\n" : "HTTP/1.1 200 OK\r\n";
+    std::string reply = partial ? "HTTP/1.1 206 Partial Content\r\n" : "HTTP/1.1 200 OK\r\n";
     reply += extra;
-    if (partial && size > 0)
+    if (partial && size > 0) {
         reply += "Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(to - 1) +
                  "/" + std::to_string(size) + "\r\n";
+    }
     reply += "Content-Length: " + std::to_string(to - from) + "\r\nConnection: close\r\n\r\n";
-
-    if (to > from) {
-        std::lock_guard<std::mutex> lock(mutex);
-        MediaResource& live = resources[path];
-        dropAt = TakeOffset(live.dropAtOffsets, from, to);
-        stallAt = TakeOffset(live.stallAtOffsets, from, to);
-        if (dropAt == UINT64_MAX && dropDraw < resource.dropChance)
-            dropAt = from + dropFraction % (to - from);
-        if (resource.bodyEndsAt >= from && resource.bodyEndsAt < to)
-            dropAt = std::min(dropAt, resource.bodyEndsAt);
-    }
-    SendAll(fd, reply.data(), reply.size());
+    const auto [dropAt, stallAt] =
+        to > from ? TakeFaults(answer, from, to) : std::pair{UINT64_MAX, UINT64_MAX};
+    connection.WriteAll(reply);
     if (stallAt < dropAt) {
-        if (SendBody(fd, body, from, stallAt, UINT64_MAX, resource.bytesPerSecond) ||
-            stallAt == from)
-            HoldUntilClosed(fd);
+        if (SendBody(connection, body, from, stallAt, UINT64_MAX, resource.bytesPerSecond) ||
+            stallAt == from) {
+            connection.HoldUntilPeerOrStop();
+        }
     } else {
-        SendBody(fd, body, from, to, dropAt, resource.bytesPerSecond);
+        SendBody(connection, body, from, to, dropAt, resource.bytesPerSecond);
     }
-    finish();
 }
 
 }  // namespace lumio::test

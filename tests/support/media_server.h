@@ -71,10 +71,9 @@ public:
     // Closes every open connection now (the listener stays).
     void DropAllConnections();
 
-    struct State;
-
 private:
-    std::shared_ptr<State> state_;
+    struct State;
+    std::unique_ptr<State> state_;
 };
 
 }  // namespace lumio::test

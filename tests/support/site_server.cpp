@@ -1,27 +1,17 @@
 #include "support/site_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <zlib.h>
 
-#include <atomic>
-#include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
-#include <list>
 #include <mutex>
 #include <stdexcept>
-#include <thread>
+
+#include "support/loopback_server.h"
 
 namespace lumio::test {
 namespace {
-
-constexpr auto kRequestReadLimit = std::chrono::seconds(10);
-constexpr std::size_t kRequestSizeLimit = 64 * 1024;
 
 std::string Lower(std::string text) {
     for (char& c : text) {
@@ -30,78 +20,6 @@ std::string Lower(std::string text) {
         }
     }
     return text;
-}
-
-// True when fd is ready for events; false on stop, time-out or error.
-bool WaitReady(int fd, short events, int stopFd, int timeoutMs) {
-    pollfd fds[2] = {{fd, events, 0}, {stopFd, POLLIN, 0}};
-    for (;;) {
-        const int n = ::poll(fds, 2, timeoutMs);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        return n > 0 && fds[1].revents == 0 && fds[0].revents != 0;
-    }
-}
-
-// Sleeps for the duration unless the server stops first; false on stop.
-bool PauseUnlessStopped(int stopFd, std::chrono::milliseconds duration) {
-    if (duration.count() <= 0) {
-        return true;
-    }
-    pollfd stop{stopFd, POLLIN, 0};
-    return ::poll(&stop, 1, static_cast<int>(duration.count())) == 0;
-}
-
-// The request header up to its blank line; the client may end lines with "\n" alone.
-std::string ReadRequestHeader(int fd, int stopFd) {
-    const auto deadline = std::chrono::steady_clock::now() + kRequestReadLimit;
-    std::string request;
-    while (request.size() < kRequestSizeLimit) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || !WaitReady(fd, POLLIN, stopFd, static_cast<int>(left.count()))) {
-            break;
-        }
-        char buffer[4096];
-        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-        if (got <= 0) {
-            break;
-        }
-        request.append(buffer, static_cast<std::size_t>(got));
-        if (request.find("\n\n") != std::string::npos ||
-            request.find("\n\r\n") != std::string::npos) {
-            break;
-        }
-    }
-    return request;
-}
-
-bool WriteAll(int fd, int stopFd, std::string_view bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        if (!WaitReady(fd, POLLOUT, stopFd, -1)) {
-            return false;
-        }
-        const ssize_t sent = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (sent < 0) {
-            if (errno == EAGAIN || errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        done += static_cast<std::size_t>(sent);
-    }
-    return true;
-}
-
-void HoldUntilPeerOrStop(int fd, int stopFd) {
-    char sink[4096];
-    while (WaitReady(fd, POLLIN, stopFd, -1)) {
-        if (::recv(fd, sink, sizeof sink, 0) <= 0) {
-            return;
-        }
-    }
 }
 
 ReceivedRequest ParseRequest(const std::string& raw) {
@@ -238,43 +156,19 @@ std::string ReceivedRequest::Header(const std::string& name) const {
 }
 
 struct SiteServer::State {
-    int listenFd = -1;
-    int stopFd = -1;
-    uint16_t port = 0;
-    std::thread acceptor;
+    void Handle(LoopbackConnection& connection);
+    void Answer(LoopbackConnection& connection, const ReceivedRequest& request,
+                const SiteResponse& response);
 
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
     std::map<std::string, SiteResponse> routes;
     std::vector<ReceivedRequest> requests;
-    int connections = 0;
-    std::list<std::thread> workers;
-
-    void AcceptLoop();
-    void Handle(int fd);
-    void Answer(int fd, const ReceivedRequest& request, const SiteResponse& response);
+    LoopbackServer server{[this](LoopbackConnection& connection) { Handle(connection); }};
 };
 
-void SiteServer::State::AcceptLoop() {
-    for (;;) {
-        if (!WaitReady(listenFd, POLLIN, stopFd, -1)) {
-            return;
-        }
-        const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
-            continue;
-        }
-        std::lock_guard lock(mutex);
-        ++connections;
-        workers.emplace_back([this, fd] {
-            Handle(fd);
-            ::close(fd);
-        });
-    }
-}
-
-void SiteServer::State::Handle(int fd) {
-    const std::string raw = ReadRequestHeader(fd, stopFd);
+void SiteServer::State::Handle(LoopbackConnection& connection) {
+    const std::string raw = connection.ReadHead().bytes;
     if (raw.empty()) {
         return;
     }
@@ -288,16 +182,16 @@ void SiteServer::State::Handle(int fd) {
         response =
             route != routes.end() ? route->second : SiteResponse::ErrorPage(404, "Not Found");
     }
-    Answer(fd, request, response);
+    Answer(connection, request, response);
 }
 
-void SiteServer::State::Answer(int fd, const ReceivedRequest& request,
+void SiteServer::State::Answer(LoopbackConnection& connection, const ReceivedRequest& request,
                                const SiteResponse& response) {
     if (response.framing == SiteResponse::Framing::kSilent) {
-        HoldUntilPeerOrStop(fd, stopFd);
+        connection.HoldUntilPeerOrStop();
         return;
     }
-    if (!PauseUnlessStopped(stopFd, response.delayBeforeHeader)) {
+    if (!connection.Pause(response.delayBeforeHeader)) {
         return;
     }
     std::string statusLine = response.statusLine;
@@ -340,7 +234,7 @@ void SiteServer::State::Answer(int fd, const ReceivedRequest& request,
         head += line + "\r\n";
     }
     head += "Connection: close\r\n\r\n";
-    if (!WriteAll(fd, stopFd, head)) {
+    if (!connection.WriteAll(head)) {
         return;
     }
     const std::size_t piece =
@@ -348,58 +242,24 @@ void SiteServer::State::Answer(int fd, const ReceivedRequest& request,
             ? response.pieceBytes
             : wire.size();
     for (std::size_t at = 0; at < wire.size(); at += piece) {
-        if (at > 0 && !PauseUnlessStopped(stopFd, response.delayBetweenPieces)) {
+        if (at > 0 && !connection.Pause(response.delayBetweenPieces)) {
             return;
         }
-        if (!WriteAll(fd, stopFd, std::string_view(wire).substr(at, piece))) {
+        if (!connection.WriteAll(std::string_view(wire).substr(at, piece))) {
             return;
         }
     }
-    ::shutdown(fd, SHUT_WR);
+    connection.EndWrites();
     // Let the client read everything before the close.
-    HoldUntilPeerOrStop(fd, stopFd);
+    connection.HoldUntilPeerOrStop();
 }
 
-SiteServer::SiteServer() : state_(std::make_shared<State>()) {
-    State& s = *state_;
-    s.stopFd = ::eventfd(0, EFD_CLOEXEC);
-    s.listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (s.stopFd < 0 || s.listenFd < 0) {
-        throw std::runtime_error("SiteServer: no socket");
-    }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof address;
-    if (::bind(s.listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(s.listenFd, 64) != 0 ||
-        ::getsockname(s.listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        throw std::runtime_error("SiteServer: cannot listen on 127.0.0.1");
-    }
-    s.port = ntohs(address.sin_port);
-    s.acceptor = std::thread([state = state_.get()] { state->AcceptLoop(); });
-}
+SiteServer::SiteServer() : state_(std::make_unique<State>()) {}
 
-SiteServer::~SiteServer() {
-    State& s = *state_;
-    const uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = ::write(s.stopFd, &one, sizeof one);
-    s.acceptor.join();
-    std::list<std::thread> workers;
-    {
-        std::lock_guard lock(s.mutex);
-        workers.swap(s.workers);
-    }
-    for (std::thread& worker : workers) {
-        worker.join();
-    }
-    ::close(s.listenFd);
-    ::close(s.stopFd);
-}
+SiteServer::~SiteServer() = default;
 
 uint16_t SiteServer::port() const {
-    return state_->port;
+    return state_->server.port();
 }
 
 std::string SiteServer::HostPort(const std::string& hostName) const {
@@ -427,8 +287,7 @@ bool SiteServer::WaitForRequests(std::size_t count, std::chrono::milliseconds ti
 }
 
 int SiteServer::ConnectionCount() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->connections;
+    return state_->server.ConnectionCount();
 }
 
 std::string GzipBytes(const std::string& bytes) {

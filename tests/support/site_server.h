@@ -76,7 +76,7 @@ public:
 
 private:
     struct State;
-    std::shared_ptr<State> state_;
+    std::unique_ptr<State> state_;
 };
 
 // Gzip (RFC 1952) of bytes, as a site compresses its pages.

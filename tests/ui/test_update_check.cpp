@@ -88,6 +88,7 @@ protected:
         ASSERT_TRUE(stored.SaveSettings());
         app_ = std::make_unique<LumioApplication>(view_);
         app_->Startup();
+        app_->StartUpdateCheck();
     }
     // Pumps the window's posted work until the check thread has ended.
     void WaitForCheck() {

@@ -7,7 +7,6 @@
 #include <sys/socket.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <csignal>
 #include <filesystem>
@@ -25,6 +24,7 @@
 namespace lumio {
 namespace {
 
+using test::Gzip;
 using test::JobHarness;
 using test::MediaServer;
 using test::RandomBytes;
@@ -36,20 +36,6 @@ using testing::IsEmpty;
 using namespace std::chrono_literals;
 
 constexpr size_t kMiB = 1024 * 1024;
-
-std::string Gzip(const std::string& data) {
-    z_stream stream{};
-    deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, data.size()) + 64, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    stream.avail_in = uInt(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = uInt(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
 
 // A port on 127.0.0.1 where nothing listens: every connect is refused.
 uint16_t RefusingPort() {
@@ -416,13 +402,13 @@ INSTANTIATE_TEST_SUITE_P(
                     StatusCase{"ServerError", 500, "", kDownloadErrorUrlNotAvailable},
                     StatusCase{"Unauthorized", 401, "", kDownloadErrorUnauthorized},
                     StatusCase{"ProxyAuth", 407, "", kDownloadErrorProxyAuth},
-                    StatusCase{"RedirectToHttps", 302, "https://127.0.0.1/x.mp4",
+                    StatusCase{"RedirectToFtp", 302, "ftp://127.0.0.1/x.mp4",
                                kDownloadErrorConnectionSetup},
                     StatusCase{"RedirectLoop", 302, "/loop", kDownloadErrorConnectionSetup}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DownloadingJob, AddressThatCannotBeFetchedFailsWithCodeZero) {
-    for (const char* url : {"ftp://127.0.0.1/x.mp4", "", "https://127.0.0.1/x.mp4",
+    for (const char* url : {"ftp://127.0.0.1/x.mp4", "", "mms://127.0.0.1/x.mp4",
                             "http://127.0.0.1:99999/x.mp4", "http://bad host/x.mp4"}) {
         SCOPED_TRACE(url);
         JobHarness harness;

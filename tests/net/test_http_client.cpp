@@ -24,7 +24,7 @@ using ::testing::StartsWith;
 
 constexpr auto kPrompt = 10s;
 
-// The arguments and outputs of one OpenRequest, with sensible defaults.
+// The arguments of one OpenRequest, with sensible defaults, and what it came back with.
 struct Call {
     ProxyConfig proxy;
     std::string address;
@@ -36,17 +36,15 @@ struct Call {
     std::string extraHeaders;
     std::string cookie;
 
-    int status = -100;
-    int rangesAccepted = 0;
-    std::string location = "stale";
-    std::string fileName;
-    std::string extension;
-    uint64_t contentLength = 0;
+    HttpReply reply;
 
-    int64_t Open(CHTTP& http) {
-        return http.OpenRequest(status, rangesAccepted, proxy, address, rangeStart, rangeEnd, user,
-                                password, headerTimeout, location, fileName, extension,
-                                contentLength, extraHeaders, cookie);
+    HttpResult Open(CHTTP& http) {
+        reply = http.OpenRequest(
+            HttpRequest{address,
+                        proxy,
+                        {rangeStart, rangeEnd, user, password, extraHeaders, cookie},
+                        headerTimeout});
+        return reply.result;
     }
 };
 
@@ -64,10 +62,10 @@ TEST(HttpClientTest, SendsTheRequestAndReadsTheBody) {
     call.rangeStart = 1000;
     call.cookie = "k=v";
     EXPECT_EQ(call.Open(http), kHttpSuccess);
-    EXPECT_EQ(call.contentLength, 10u);
-    EXPECT_EQ(call.extension, ".mp4");
-    EXPECT_EQ(call.status, 1);
-    EXPECT_EQ(call.location, "");
+    EXPECT_EQ(call.reply.contentLength, 10u);
+    EXPECT_EQ(call.reply.extension, ".mp4");
+    EXPECT_FALSE(call.reply.chunked);
+    EXPECT_EQ(call.reply.location, "");
     EXPECT_EQ(http.host(), "127.0.0.1");
     EXPECT_EQ(http.path(), "/v?id=1");
 
@@ -88,9 +86,9 @@ TEST(HttpClientTest, SendsTheRequestAndReadsTheBody) {
 struct ResponseCase {
     const char* name;
     std::string response;
-    int64_t result;
-    int status = 1;
-    int rangesAccepted = 0;
+    HttpResult result;
+    bool chunked = false;
+    bool rangesAccepted = false;
     uint64_t contentLength = 0;
     std::string extension{};
     std::string fileName{};
@@ -106,12 +104,12 @@ TEST_P(ResponseHeaderTest, ClassifiesAndGathersValues) {
     Call call;
     call.address = server.Url("/media");
     EXPECT_EQ(call.Open(http), c.result);
-    EXPECT_EQ(call.status, c.status);
-    EXPECT_EQ(call.rangesAccepted, c.rangesAccepted);
-    EXPECT_EQ(call.contentLength, c.contentLength);
-    EXPECT_EQ(call.extension, c.extension);
-    EXPECT_EQ(call.fileName, c.fileName);
-    EXPECT_EQ(call.location, c.location);
+    EXPECT_EQ(call.reply.chunked, c.chunked);
+    EXPECT_EQ(call.reply.rangesAccepted, c.rangesAccepted);
+    EXPECT_EQ(call.reply.contentLength, c.contentLength);
+    EXPECT_EQ(call.reply.extension, c.extension);
+    EXPECT_EQ(call.reply.fileName, c.fileName);
+    EXPECT_EQ(call.reply.location, c.location);
 }
 
 const std::string kLongLine = "X-Long: " + std::string(4100, 'a') + "\r\n";
@@ -119,42 +117,45 @@ const std::string kLongLine = "X-Long: " + std::string(4100, 'a') + "\r\n";
 INSTANTIATE_TEST_SUITE_P(
     Responses, ResponseHeaderTest,
     ::testing::Values(
-        ResponseCase{"LengthOnly", Ok("Content-Length: 1234\r\n"), 1234, 1, 0, 1234},
-        ResponseCase{"NoLength", Ok("Server: x\r\n"), 0},
+        ResponseCase{"LengthOnly", Ok("Content-Length: 1234\r\n"), kHttpPlain, false, false, 1234},
+        ResponseCase{"NoLength", Ok("Server: x\r\n"), kHttpPlain},
         ResponseCase{"PartialMp4",
                      "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-9/10\r\n"
                      "Content-Type: video/mp4\r\nContent-Length: 10\r\n\r\n",
-                     kHttpSuccess, 1, 1, 10, ".mp4"},
-        ResponseCase{"Flv", Ok("Content-Type: video/x-flv\r\n"), kHttpSuccess, 1, 0, 0, ".flv"},
+                     kHttpSuccess, false, true, 10, ".mp4"},
+        ResponseCase{"Flv", Ok("Content-Type: video/x-flv\r\n"), kHttpSuccess, false, false, 0,
+                     ".flv"},
         ResponseCase{"UnknownType", Ok("Content-Type: text/html\r\n"), kHttpSuccess},
         ResponseCase{"TypeWithParameters", Ok("content-type: video/mp4; codecs=x\r\n"),
                      kHttpSuccess},
         ResponseCase{"FileName",
                      Ok("Content-Disposition: attachment; filename=\"clip one.flv\"  \r\n"),
-                     kHttpSuccess, 1, 0, 0, "", "clip one.flv"},
+                     kHttpSuccess, false, false, 0, "", "clip one.flv"},
         // Content-Length is decimal only; anything else is not a length.
-        ResponseCase{"LeadingZeroIsDecimal", Ok("Content-Length: 010\r\n"), 10, 1, 0, 10},
-        ResponseCase{"HexIsNotALength", Ok("Content-Length: 0x10\r\n"), 0},
-        ResponseCase{"SignIsNotALength", Ok("Content-Length: -5\r\n"), 0},
-        ResponseCase{"OverflowIsNotALength", Ok("Content-Length: 99999999999999999999\r\n"), 0},
-        ResponseCase{"LengthBeyond32Bits", Ok("CONTENT-LENGTH: 5000000000 \r\n"), 5000000000, 1, 0,
-                     5000000000},
+        ResponseCase{"LeadingZeroIsDecimal", Ok("Content-Length: 010\r\n"), kHttpPlain, false,
+                     false, 10},
+        ResponseCase{"HexIsNotALength", Ok("Content-Length: 0x10\r\n"), kHttpPlain},
+        ResponseCase{"SignIsNotALength", Ok("Content-Length: -5\r\n"), kHttpPlain},
+        ResponseCase{"OverflowIsNotALength", Ok("Content-Length: 99999999999999999999\r\n"),
+                     kHttpPlain},
+        ResponseCase{"LengthBeyond32Bits", Ok("CONTENT-LENGTH: 5000000000 \r\n"), kHttpPlain, false,
+                     false, 5000000000},
         ResponseCase{"Chunked", Ok("Transfer-Encoding: chunked\r\nContent-Length: 7\r\n"),
-                     kHttpChunked, 0, 0, 7},
+                     kHttpChunked, true, false, 7},
         // Only a 200 or 206 takes file name and type; a 204 still takes length and range.
         ResponseCase{"NoContentIgnoresType",
                      "HTTP/1.1 204 No Content\r\nContent-Type: video/mp4\r\n"
                      "Content-Range: bytes 0-1/2\r\nContent-Length: 2\r\n\r\n",
-                     2, 1, 1, 2},
+                     kHttpPlain, false, true, 2},
         ResponseCase{"RedirectTrimsLocation",
                      "HTTP/1.1 302 Found\r\nLocation: http://elsewhere/x   \r\n"
                      "Content-Length: 3\r\n\r\n",
-                     kHttpRedirect, 1, 0, 0, "", "", "http://elsewhere/x"},
-        ResponseCase{"RedirectWithoutLocation", "HTTP/1.1 301 Moved\r\n\r\n", 0},
-        ResponseCase{"SuccessIgnoresLocation", Ok("Location: http://x/\r\n"), 0},
+                     kHttpRedirect, false, false, 0, "", "", "http://elsewhere/x"},
+        ResponseCase{"RedirectWithoutLocation", "HTTP/1.1 301 Moved\r\n\r\n", kHttpPlain},
+        ResponseCase{"SuccessIgnoresLocation", Ok("Location: http://x/\r\n"), kHttpPlain},
         ResponseCase{"ContinueIsSkipped",
-                     "HTTP/1.1 100 Continue\r\nHTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\n", 7, 1,
-                     0, 7},
+                     "HTTP/1.1 100 Continue\r\nHTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\n",
+                     kHttpPlain, false, false, 7},
         ResponseCase{"Unauthorized", "HTTP/1.1 401 Unauthorized\r\n\r\n", kHttpUnauthorized},
         ResponseCase{"NotFound", "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\n",
                      kHttpNotFound},
@@ -166,14 +167,15 @@ INSTANTIATE_TEST_SUITE_P(
         ResponseCase{"TemporaryRedirect", "HTTP/1.1 307 Temporary\r\n\r\n", kHttpOtherRedirect},
         ResponseCase{"UnknownStatus", "HTTP/1.1 418 Teapot\r\n\r\n", kHttpBadRequest},
         ResponseCase{"Garbage", "hello\r\n\r\n", kHttpBadRequest},
-        ResponseCase{"NoResponse", "", 0},
+        ResponseCase{"NoResponse", "", kHttpPlain},
         // A header that breaks off keeps what it gathered.
         ResponseCase{"BrokenOff", "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nConte",
-                     kHttpSuccess, 1, 0, 0, ".mp4"},
+                     kHttpSuccess, false, false, 0, ".mp4"},
         ResponseCase{"OverlongLineFails", Ok("Content-Length: 5\r\n" + kLongLine), kHttpBadRequest,
-                     1, 0, 5},
+                     false, false, 5},
         ResponseCase{"LongestLineAccepted",
-                     Ok("Content-Length: 5\r\nX: " + std::string(4093, 'a') + "\r\n"), 5, 1, 0, 5}),
+                     Ok("Content-Length: 5\r\nX: " + std::string(4093, 'a') + "\r\n"), kHttpPlain,
+                     false, false, 5}),
     [](const auto& info) { return info.param.name; });
 
 TEST(HttpClientTest, ContentRangeIsIgnoredOnTheDailyMotionDomain) {
@@ -182,15 +184,33 @@ TEST(HttpClientTest, ContentRangeIsIgnoredOnTheDailyMotionDomain) {
     CHTTP http;
     Call call;
     call.address = server.Url("/" + DailyMotionDomain() + "/video");
-    EXPECT_EQ(call.Open(http), 2);
-    EXPECT_EQ(call.rangesAccepted, 0);
+    EXPECT_EQ(call.Open(http), kHttpPlain);
+    EXPECT_EQ(call.reply.contentLength, 2u);
+    EXPECT_FALSE(call.reply.rangesAccepted);
+    EXPECT_FALSE(call.reply.contentRange.has_value());
+}
 
-    Call other;  // rangesAccepted is only ever set, never cleared
-    other.rangesAccepted = 1;
-    ScriptedServer plain(Script().Write(Ok("Content-Length: 2\r\n")).Close());
-    other.address = plain.Url("/video");
-    EXPECT_EQ(other.Open(http), 2);
-    EXPECT_EQ(other.rangesAccepted, 1);
+TEST(HttpClientTest, EveryReplyTellsOnlyWhatItsOwnResponseSaid) {
+    ScriptedServer server([](const std::string&, int index) {
+        return index == 0 ? Script()
+                                .Write(
+                                    "HTTP/1.1 206 Partial\r\nContent-Range: bytes 0-1/2\r\n"
+                                    "Content-Type: video/mp4\r\nContent-Length: 2\r\n\r\n")
+                                .Close()
+                          : Script().Write(Ok("Content-Length: 2\r\n")).Close();
+    });
+    CHTTP http;
+    Call first, second;
+    first.address = second.address = server.Url("/video");
+    EXPECT_EQ(first.Open(http), kHttpSuccess);
+    EXPECT_TRUE(first.reply.rangesAccepted);
+    ASSERT_TRUE(first.reply.contentRange.has_value());
+    EXPECT_EQ(first.reply.contentRange->total, 2u);
+    // Nothing of the first response carries over into the second reply.
+    EXPECT_EQ(second.Open(http), kHttpPlain);
+    EXPECT_FALSE(second.reply.rangesAccepted);
+    EXPECT_FALSE(second.reply.contentRange.has_value());
+    EXPECT_EQ(second.reply.extension, "");
 }
 
 TEST(HttpClientTest, ErrorStatusReturnsWithoutReadingFurther) {
@@ -224,7 +244,8 @@ TEST(HttpClientTest, FailedReadClosesTheConnection) {
     CHTTP http;
     Call call;
     call.address = server.Url("/");
-    ASSERT_EQ(call.Open(http), 10);
+    ASSERT_EQ(call.Open(http), kHttpPlain);
+    ASSERT_EQ(call.reply.contentLength, 10u);
     char body[10];
     EXPECT_EQ(http.Read(body, 10, 5), 0);
     EXPECT_EQ(http.IsClosed(), 1);
@@ -238,8 +259,10 @@ TEST(HttpClientTest, EveryRequestOpensItsOwnConnection) {
     CHTTP http;
     Call first, second;
     first.address = second.address = server.Url("/");
-    EXPECT_EQ(first.Open(http), 1);
-    EXPECT_EQ(second.Open(http), 2);
+    EXPECT_EQ(first.Open(http), kHttpPlain);
+    EXPECT_EQ(first.reply.contentLength, 1u);
+    EXPECT_EQ(second.Open(http), kHttpPlain);
+    EXPECT_EQ(second.reply.contentLength, 2u);
     EXPECT_EQ(server.ConnectionCount(), 2);
 }
 
@@ -257,7 +280,7 @@ TEST(HttpClientTest, ReadsChunkedBody) {
     Call call;
     call.address = server.Url("/");
     ASSERT_EQ(call.Open(http), kHttpChunked);
-    EXPECT_EQ(call.status, 0);
+    EXPECT_TRUE(call.reply.chunked);
 
     uint64_t size = 99;
     std::string data(16, '\0');
@@ -366,7 +389,7 @@ TEST(HttpClientTest, RefusedRequestsAndFailedConnects) {
     Call noScheme;
     noScheme.address = "127.0.0.1/x";
     EXPECT_EQ(noScheme.Open(http), kHttpBadRequest);
-    EXPECT_EQ(noScheme.location, "");
+    EXPECT_EQ(noScheme.reply.location, "");
 
     Call badExtra;
     badExtra.address = closedUrl;
@@ -391,7 +414,8 @@ TEST(HttpClientTest, ProxyGetsTheAbsoluteAddress) {
     Call call;
     call.address = "http://media.example:8080/a/b";
     call.proxy = ProxyConfig{1, "127.0.0.1", proxy.port(), 1, "pu", "pp"};
-    EXPECT_EQ(call.Open(http), 4);
+    EXPECT_EQ(call.Open(http), kHttpPlain);
+    EXPECT_EQ(call.reply.contentLength, 4u);
     ASSERT_TRUE(proxy.WaitForRequests(1, kPrompt));
     const std::string request = proxy.Requests().at(0);
     EXPECT_THAT(request, StartsWith("GET http://media.example:8080/a/b HTTP/1.1\r\n"
@@ -427,14 +451,16 @@ TEST_F(CancelTest, DuringHeaderReceive) {
     // Cancelled once the request is out, so the wait is the header receive.
     EXPECT_EQ(CancelWhileBlocked([&] { return call.Open(http_); },
                                  [&] { return server.WaitForRequests(1, kPrompt); }),
-              0);
+              kHttpPlain);
+    EXPECT_EQ(call.reply.contentLength, 0u);
 }
 
 TEST_F(CancelTest, DuringBodyRead) {
     ScriptedServer server(Script().Write(Ok("Content-Length: 100\r\n")).Write("part").Hold());
     Call call;
     call.address = server.Url("/");
-    ASSERT_EQ(call.Open(http_), 100);
+    ASSERT_EQ(call.Open(http_), kHttpPlain);
+    ASSERT_EQ(call.reply.contentLength, 100u);
     char body[100];
     EXPECT_EQ(CancelWhileBlocked([&] { return http_.Read(body, 100, -1); }), 0);
 }
@@ -465,7 +491,8 @@ TEST(HttpClientTest, CancelBeforeARequestIsForgotten) {
     EXPECT_EQ(http.IsClosed(), 1);
     Call call;
     call.address = server.Url("/");
-    EXPECT_EQ(call.Open(http), 3);
+    EXPECT_EQ(call.Open(http), kHttpPlain);
+    EXPECT_EQ(call.reply.contentLength, 3u);
     EXPECT_EQ(http.IsClosed(), 0);
 }
 

@@ -23,12 +23,13 @@ protected:
                            "Content-Range: bytes 2-5/6\r\nContent-Length: 4\r\n\r\nbody"));
     }
 
-    int64_t Open(const ProxyConfig& proxy) {
-        int status = 1;
-        uint64_t contentLength = 0;
-        std::string location, fileName;
-        return http_.OpenRequest(status, rangesAccepted_, proxy, origin_->Url("/clip"), 2, 5, "",
-                                 "", 10, location, fileName, extension_, contentLength, "", "");
+    HttpResult Open(const ProxyConfig& proxy) {
+        HttpRequest request{origin_->Url("/clip"), proxy};
+        request.options.rangeStart = 2;
+        request.options.rangeEnd = 5;
+        request.headerTimeout = 10;
+        reply_ = http_.OpenRequest(request);
+        return reply_.result;
     }
 
     ProxyConfig Config(int useLogin, const std::string& password) const {
@@ -38,14 +39,13 @@ protected:
     std::unique_ptr<TinyproxyFixture> proxy_;
     std::unique_ptr<ScriptedServer> origin_;
     CHTTP http_;
-    int rangesAccepted_ = 0;
-    std::string extension_;
+    HttpReply reply_;
 };
 
 TEST_F(HttpProxyTest, RightCredentialsReachTheOrigin) {
     EXPECT_EQ(Open(Config(1, "s3cret")), kHttpSuccess) << proxy_->Log();
-    EXPECT_EQ(rangesAccepted_, 1);
-    EXPECT_EQ(extension_, ".mp4");
+    EXPECT_TRUE(reply_.rangesAccepted);
+    EXPECT_EQ(reply_.extension, ".mp4");
     char body[4];
     ASSERT_EQ(http_.Read(body, 4, 10), 4);
     EXPECT_EQ(std::string(body, 4), "body");

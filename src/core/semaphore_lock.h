@@ -4,7 +4,7 @@
 
 namespace lumio {
 
-// Holds a ThreadLib::Semaphore used as a lock for one scope.
+// Holds a ThreadLib::Semaphore made as a lock (0, 1 and released once) for one scope.
 class SemaphoreLock {
 public:
     explicit SemaphoreLock(ThreadLib::Semaphore& semaphore) : semaphore_(semaphore) {

@@ -1,0 +1,92 @@
+#include "download/partial_file.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+
+#include "core/file_naming.h"
+#include "core/file_ops.h"
+#include "core/window_notify.h"
+#include "download/free_space.h"
+#include "download/gzip_file.h"
+#include "platform/path_parts.h"
+
+namespace lumio {
+
+bool PartialFile::Claim(const std::string& outputPath, std::string& partialPath) {
+    std::string finalPath;
+    return CreateUniqueTemporaryFile(outputPath, finalPath, partialPath);
+}
+
+bool PartialFile::Open(const std::string& path, int64_t length, bool positioned) {
+    std::unique_lock<std::shared_mutex> exclusive(lock_);
+    path_ = path;
+    positioned_ = positioned;
+    written_ = 0;
+    recent_ = 0;
+    const bool sized = length >= 0;
+    if (FileExists(path)) {
+        return (!sized || SetFileLengthFresh(path, length)) &&
+               file_.Open(path, DiskFileMode::Append);
+    }
+    std::string directory, name;
+    SplitPath(path, directory, name);
+    return (directory.empty() || CreateDirectoryTree(directory)) && CreateEmptyFile(path) &&
+           (!sized || SetFileLengthFresh(path, length)) && file_.Open(path, DiskFileMode::Create);
+}
+
+bool PartialFile::Write(const char* data, size_t length, uint64_t offset) {
+    {
+        std::shared_lock<std::shared_mutex> shared(lock_);
+        // Positioned writes share nothing and may run side by side; an appending write moves
+        // the file pointer, but a chunked body has only one connection.
+        const size_t done = !file_.IsOpen() ? 0
+                            : positioned_   ? file_.WriteAt(int64_t(offset), data, length)
+                                            : file_.Write(data, length);
+        if (done != length) {
+            return false;
+        }
+    }
+    written_ += length;
+    recent_ += length;
+    return true;
+}
+
+void PartialFile::Close() {
+    std::unique_lock<std::shared_mutex> exclusive(lock_);
+    file_.Close();
+}
+
+int PartialFile::Finish(const std::string& outputPath, std::string& finishedPath) const {
+    std::string directory, name;
+    SplitPath(outputPath, directory, name);
+    const std::string wanted =
+        JoinPath(directory, kTemporaryBaseName + std::string(platform::ExtensionWithDot(name)));
+    if (!IsGzipFile(path_)) {
+        return MoveToUniqueName(path_, wanted, finishedPath) ? kFinished : kDownloadErrorFileWrite;
+    }
+    if (!CreateUniqueFile(wanted, finishedPath)) {
+        return kDownloadErrorFileWrite;
+    }
+    // The partial file stays until its content is safely out: a broken archive loses nothing.
+    const GunzipResult unpacked = GunzipFile(path_, finishedPath, UnpackLimit(finishedPath));
+    if (unpacked == GunzipResult::kDone) {
+        WipeAndDeleteFile(path_);
+        return kFinished;
+    }
+    std::remove(finishedPath.c_str());  // the claimed name, when the archive would not open
+    return unpacked == GunzipResult::kDamaged ? kDownloadErrorConnectionSetup
+                                              : kDownloadErrorFileWrite;
+}
+
+uint64_t PartialFile::UnpackLimit(const std::string& target) const {
+    // No real video packs tighter than this; beyond it the archive is a bomb, not a film.
+    constexpr uint64_t kMaxUnpackRatio = 100;
+    struct stat info {};
+    const uint64_t packed = ::stat(path_.c_str(), &info) == 0 ? uint64_t(info.st_size) : 0;
+    return std::min(SpaceForFile(target), packed * kMaxUnpackRatio);
+}
+
+}  // namespace lumio

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <shared_mutex>
+#include <string>
+
+#include "core/disk_file.h"
+
+namespace lumio {
+
+// The ".lm#" file a download is written into, and its turning into the finished file.
+// Connection threads write side by side: positioned writes go to disjoint offsets and share
+// no state, so every write's result is its own; appending writes (a chunked body) have one
+// writer. Opening, closing and finishing take the file for themselves.
+class PartialFile {
+public:
+    // The name the finished file gets in the output's folder, plus the output's extension.
+    static constexpr const char* kTemporaryBaseName = "RorurezaVirIduzErod";
+    // What Finish returns when the finished file is in place.
+    static constexpr int kFinished = -1;
+
+    // Creates a fresh partial file (exclusively) named after outputPath; partialPath gets its
+    // name. False when none could be made.
+    static bool Claim(const std::string& outputPath, std::string& partialPath);
+
+    // Creates (or empties) the file at path with any missing folders, sizes it to length when
+    // length >= 0 and opens it. positioned: writes go to their offsets; else they append.
+    // The byte counts start again.
+    bool Open(const std::string& path, int64_t length, bool positioned);
+    // Writes all of data at offset (or appends it); true only when this write reached the
+    // file in full. Only bytes written count.
+    bool Write(const char* data, size_t length, uint64_t offset);
+    void Close();
+
+    uint64_t Written() const { return written_.load(); }
+    // Bytes written since the last call.
+    uint64_t TakeRecentlyWritten() { return recent_.exchange(0); }
+
+    // Turns the closed file into the finished file, a fresh name kTemporaryBaseName plus the
+    // extension of outputPath in outputPath's folder (finishedPath gets it): moved as it is,
+    // or unpacked when it is a gzip file, which then goes. Returns kFinished or the code the
+    // download fails with; a file that cannot be unpacked stays where it was.
+    int Finish(const std::string& outputPath, std::string& finishedPath) const;
+
+private:
+    // The most the packed file may unpack to at target.
+    uint64_t UnpackLimit(const std::string& target) const;
+
+    std::shared_mutex lock_;  // writes share it; open and close take it alone
+    CDiskFile file_;
+    std::string path_;
+    bool positioned_ = false;
+    std::atomic<uint64_t> written_{0};
+    std::atomic<uint64_t> recent_{0};
+};
+
+}  // namespace lumio

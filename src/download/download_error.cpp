@@ -17,6 +17,10 @@ DownloadError DownloadErrorOf(HttpResult result) {
             return kDownloadErrorProxyAuth;
         case kHttpProxyFailed:
             return kDownloadErrorProxyConnect;
+        case kHttpCertificateFailed:
+            return kDownloadErrorCertificate;
+        case kHttpSecureConnectionFailed:
+            return kDownloadErrorSecureSetup;
         case kHttpBadRequest:
         case kHttpRedirect:
         case kHttpPlain:

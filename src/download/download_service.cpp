@@ -242,7 +242,8 @@ int CDownloadService::Peek(CHTMLPeeker& peeker, const std::string& pageAddress, 
                            std::string& fileName) {
     std::string name;
     const int peek = peeker.PeekHTMLFile(pageAddress, name);
-    if (peek == kPeekFailed || peek == kPeekProxyFailed || peek == kPeekFormatUnavailable) {
+    if (peek == kPeekFailed || peek == kPeekProxyFailed || peek == kPeekFormatUnavailable ||
+        peek == kPeekCertificateFailed || peek == kPeekSecureConnectionFailed) {
         return peek;
     }
     if (StopAnalysisSteps()) {
@@ -313,6 +314,10 @@ int DownloadErrorOfAnalysis(int analysisResult) {
             return kDownloadErrorNoMediaAddress;
         case kPeekProxyFailed:
             return kDownloadErrorProxyConnect;
+        case kPeekCertificateFailed:
+            return kDownloadErrorCertificate;
+        case kPeekSecureConnectionFailed:
+            return kDownloadErrorSecureSetup;
         default:
             return kDownloadErrorConnectionSetup;
     }

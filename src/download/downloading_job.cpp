@@ -261,7 +261,10 @@ int CDownloadingJob::SchemeCode() {
     SemaphoreLock guard(lock_);
     if (scheme_ == 3) {
         const std::string scheme = AddressScheme(request_->url);
-        scheme_ = scheme == "http" ? 0 : scheme == "ftp" ? 1 : scheme == "mms" ? 2 : 4;
+        scheme_ = scheme == "http" || scheme == "https" ? 0
+                  : scheme == "ftp"                     ? 1
+                  : scheme == "mms"                     ? 2
+                                                        : 4;
     }
     return scheme_;
 }
@@ -277,6 +280,24 @@ bool CDownloadingJob::CanFetch() {
     }
     HttpAddress split;
     return SplitHttpAddress(url, split);
+}
+
+std::shared_ptr<const TlsContext> CDownloadingJob::SharedTls(const std::string& url) {
+    if (AddressScheme(url) != "https") {
+        return nullptr;
+    }
+    {
+        SemaphoreLock guard(lock_);
+        if (tls_) {
+            return tls_;
+        }
+    }
+    auto made = TlsContext::Create();  // reads the trust store: not under the lock
+    SemaphoreLock guard(lock_);
+    if (!tls_) {
+        tls_ = std::move(made);
+    }
+    return tls_;
 }
 
 void CDownloadingJob::InstallProtocol(NetTask& task) {
@@ -450,7 +471,7 @@ bool CDownloadingJob::OpenFirstResponse(NetTask& task) {
         SemaphoreLock guard(lock_);
         request = *request_;
     }
-    FirstResponseNegotiation negotiation(request, retryCount_);
+    FirstResponseNegotiation negotiation(request, retryCount_, SharedTls(request.url));
     const bool usable = negotiation.Run(task);
     TakeFirstResponse(negotiation.Outcome(), usable);
     if (!usable) {
@@ -556,6 +577,7 @@ bool CDownloadingJob::Util_Reconnect(NetTask& task, uint64_t offset) {
         markedReconnecting = true;
     }
     const DownloadRequest& request = *request_;
+    const auto tls = SharedTls(request.url);
     for (;;) {
         if (task.Stopped()) {
             return false;
@@ -565,7 +587,8 @@ bool CDownloadingJob::Util_Reconnect(NetTask& task, uint64_t offset) {
                         task.proxy,
                         {offset, uint64_t(request.contentLength), request.user, request.password,
                          request.extraHeaders, request.cookie},
-                        request.headerTimeout});
+                        request.headerTimeout,
+                        tls});
         if (SkipToOffset(task, reply, offset)) {
             break;
         }

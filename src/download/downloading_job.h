@@ -93,8 +93,11 @@ private:
     void CancelProtocol(NetTask& task);
     uint64_t ResumeOffset(int block, const BlockEntry& entry) const;
     int SchemeCode();
-    // An http address the client can split; anything else can never be fetched.
+    // An http or https address the client can split; anything else can never be fetched.
     bool CanFetch();
+    // For an https address: the TLS context every connection of the download shares, made
+    // (and the trust store read) on first use. Null for any other address.
+    std::shared_ptr<const TlsContext> SharedTls(const std::string& url);
 
     ThreadLib::Semaphore lock_;
     std::atomic<int> finished_{0};  // changed under the lock; the tick reads it without
@@ -102,6 +105,7 @@ private:
     std::unordered_map<uint32_t, NetTask*> connections_;
     CNewBlockAllocator allocator_;
     int scheme_ = 3;
+    std::shared_ptr<const TlsContext> tls_;  // under the lock
     std::unique_ptr<DownloadRequest> request_;
     WindowNotify* window_;
     CDownloadServiceHook* service_;

@@ -25,8 +25,9 @@ public:
 }  // namespace
 
 FirstResponseNegotiation::FirstResponseNegotiation(const DownloadRequest& request,
-                                                   std::atomic<uint32_t>& retries)
-    : request_(request), retries_(retries) {
+                                                   std::atomic<uint32_t>& retries,
+                                                   std::shared_ptr<const TlsContext> tls)
+    : request_(request), retries_(retries), tls_(std::move(tls)) {
     outcome_.url = request.url;
     outcome_.outputPath = request.outputPath;
 }
@@ -64,6 +65,8 @@ bool FirstResponseNegotiation::Run(NetTask& task) {
             case kHttpNotFound:
             case kHttpProxyAuthRequired:
             case kHttpProxyFailed:
+            case kHttpCertificateFailed:
+            case kHttpSecureConnectionFailed:
             case kHttpClientError:
             case kHttpServerError:
             case kHttpOtherRedirect:
@@ -78,7 +81,8 @@ HttpRequest FirstResponseNegotiation::RequestFor(const NetTask& task) const {
         outcome_.url,
         task.proxy,
         {0, 0, request_.user, request_.password, request_.extraHeaders, request_.cookie},
-        request_.headerTimeout};
+        request_.headerTimeout,
+        tls_};
 }
 
 bool FirstResponseNegotiation::Fail(HttpResult result) {
@@ -99,7 +103,9 @@ bool FirstResponseNegotiation::FollowRedirect(const std::string& location) {
     if (++redirects_ > kMaxRedirects) {
         return Fail(kHttpRedirect);
     }
-    if (AddressScheme(location) != "http") {
+    // Either way between http and https; a secure download may end up in the clear only
+    // because the server itself sent it there.
+    if (const std::string scheme = AddressScheme(location); scheme != "http" && scheme != "https") {
         return false;
     }
     outcome_.url = location;

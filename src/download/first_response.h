@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -31,7 +32,10 @@ class FirstResponseNegotiation {
 public:
     static constexpr int kMaxRedirects = 20;
 
-    FirstResponseNegotiation(const DownloadRequest& request, std::atomic<uint32_t>& retries);
+    // tls: the download's shared context for an https address (a redirect elsewhere makes
+    // its own per connection).
+    FirstResponseNegotiation(const DownloadRequest& request, std::atomic<uint32_t>& retries,
+                             std::shared_ptr<const TlsContext> tls = nullptr);
 
     // True when the task's connection holds a response the download can use. Otherwise
     // Failure() tells the code when the response named one.
@@ -54,6 +58,7 @@ private:
 
     const DownloadRequest& request_;
     std::atomic<uint32_t>& retries_;
+    const std::shared_ptr<const TlsContext> tls_;
     int redirects_ = 0;
     FirstResponse outcome_;
     std::optional<int> failure_;

@@ -8,6 +8,7 @@ namespace lumio {
 namespace {
 
 constexpr std::string_view kScheme = "http://";
+constexpr std::string_view kSecureScheme = "https://";
 
 bool IsUnsafeOnWire(char c) {
     const auto byte = static_cast<unsigned char>(c);
@@ -48,15 +49,18 @@ std::string PercentEncodeUnsafe(std::string_view text) {
 }  // namespace
 
 bool SplitHttpAddress(std::string_view address, HttpAddress& out) {
-    const size_t schemeAt = address.find(kScheme);
-    if (schemeAt == std::string_view::npos) {
+    const size_t plainAt = address.find(kScheme);
+    const size_t secureAt = address.find(kSecureScheme);
+    if (plainAt == std::string_view::npos && secureAt == std::string_view::npos) {
         return false;
     }
-    const std::string_view rest = address.substr(schemeAt + kScheme.size());
+    const bool secure = secureAt < plainAt;
+    const std::string_view rest = secure ? address.substr(secureAt + kSecureScheme.size())
+                                         : address.substr(plainAt + kScheme.size());
     const size_t slash = rest.find('/');
     const std::string_view authority = rest.substr(0, slash);
 
-    uint16_t port = 80;
+    uint16_t port = secure ? 443 : 80;
     if (const size_t at = rest.find('@'); at != std::string_view::npos) {
         if (const size_t colon = rest.find(':', at);
             colon != std::string_view::npos && !ReadPort(rest.substr(colon + 1), port)) {
@@ -77,6 +81,7 @@ bool SplitHttpAddress(std::string_view address, HttpAddress& out) {
     }
     out.host = std::string(host);
     out.port = port;
+    out.secure = secure;
     out.path = slash == std::string_view::npos ? "/" : PercentEncodeUnsafe(rest.substr(slash));
     return true;
 }

@@ -10,17 +10,19 @@ namespace lumio {
 struct HttpAddress {
     std::string host;  // without port
     uint16_t port = 80;
-    std::string path;  // with query; "/" when the address has none
+    std::string path;     // with query; "/" when the address has none
+    bool secure = false;  // "https://": TLS, and 443 is the default port
 };
 
-// Splits an address at its first "http://". The port is the number after the first ':' that
-// follows an '@' (80 without one), else the number between a ':' and the first '/' of the
-// authority (80 without ':'; no digits give 0). The host is the authority up to its first '/',
-// cut at its first ':'.
+// Splits an address at its first "http://" or "https://", whichever comes first. The port is
+// the number after the first ':' that follows an '@' (the default without one), else the
+// number between a ':' and the first '/' of the authority (the default without ':'; no digits
+// give 0). The default is 80, or 443 for "https://". The host is the authority up to its
+// first '/', cut at its first ':'.
 //
 // Because the result goes onto the wire, control characters and spaces in the path are
-// percent-encoded, and false is returned for an address without "http://", for a host that
-// holds such bytes, and for a port beyond 65535.
+// percent-encoded, and false is returned for an address without either scheme, for a host
+// that holds such bytes, and for a port beyond 65535.
 bool SplitHttpAddress(std::string_view address, HttpAddress& out);
 
 // The address's scheme in lower case: everything before its first ':' (all of it without one).

@@ -1,11 +1,13 @@
 #include "net/http_client.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <string_view>
 
 #include "core/settings/site_hosts.h"
 #include "net/http_address.h"
 #include "net/http_request.h"
+#include "net/proxy_tunnel.h"
 #include "platform/trace.h"
 
 namespace lumio {
@@ -61,7 +63,7 @@ HttpReply CHTTP::OpenRequest(const HttpRequest& request) {
     const std::string text = BuildHttpRequest(split, request.proxy, request.options);
 
     SockClose(connection_);  // every request gets a connection of its own
-    if (const auto failure = ConnectAndSend(request.proxy, split.port, text)) {
+    if (const auto failure = ConnectAndSend(request, split, text)) {
         return HttpReply{.result = *failure};
     }
 
@@ -74,8 +76,10 @@ HttpReply CHTTP::OpenRequest(const HttpRequest& request) {
     return reply;
 }
 
-std::optional<HttpResult> CHTTP::ConnectAndSend(const ProxyConfig& proxy, uint16_t port,
+std::optional<HttpResult> CHTTP::ConnectAndSend(const HttpRequest& httpRequest,
+                                                const HttpAddress& split,
                                                 const std::string& request) {
+    const ProxyConfig& proxy = httpRequest.proxy;
     const bool viaProxy = proxy.useProxy == 1;
     const HttpResult connectFailure = viaProxy ? kHttpProxyFailed : kHttpNotConnected;
     {
@@ -93,10 +97,15 @@ std::optional<HttpResult> CHTTP::ConnectAndSend(const ProxyConfig& proxy, uint16
     const bool connected =
         viaProxy ? proxyPortValid && SockConnectExisting(connection_, proxy.server,
                                                          static_cast<uint16_t>(proxy.port))
-                 : SockConnectExisting(connection_, host_, port);
+                 : SockConnectExisting(connection_, host_, split.port);
     if (!connected) {
         platform::TraceRaw("Initial Connect Failed");
         return connectFailure;
+    }
+    if (split.secure) {
+        if (const auto failure = StartSecure(httpRequest, split)) {
+            return failure;
+        }
     }
     // A request cut short would be a different request: send all of it or fail.
     size_t sent = 0;
@@ -110,6 +119,34 @@ std::optional<HttpResult> CHTTP::ConnectAndSend(const ProxyConfig& proxy, uint16
         sent += static_cast<size_t>(n);
     }
     return std::nullopt;
+}
+
+std::optional<HttpResult> CHTTP::StartSecure(const HttpRequest& request, const HttpAddress& split) {
+    if (request.proxy.useProxy == 1) {
+        switch (OpenProxyTunnel(connection_, split.host, split.port, request.proxy,
+                                request.headerTimeout)) {
+            case TunnelResult::kOpen:
+                break;
+            case TunnelResult::kProxyAuthRequired:
+                return kHttpProxyAuthRequired;
+            case TunnelResult::kUnauthorized:
+                return kHttpUnauthorized;
+            case TunnelResult::kRefused:
+                return kHttpProxyFailed;
+        }
+    }
+    if (SockStartTls(request.headerTimeout, connection_, split.host, request.tls.get())) {
+        return std::nullopt;
+    }
+    platform::TraceRaw("Secure Connect Failed");
+    switch (connection_.lastError) {
+        case kSockErrorCertificate:
+            return kHttpCertificateFailed;
+        case ECANCELED:
+            return kHttpNotConnected;
+        default:
+            return kHttpSecureConnectionFailed;
+    }
 }
 
 HttpResult CHTTP::ReadResponseHeader(HttpResponseHeader& header, int headerTimeout) {

@@ -32,8 +32,11 @@ public:
     // 1 after Cancel or a failed Read; 0 after a successful Read and when a request starts.
     int IsClosed() override;
 
-    // Sends request on a fresh connection and reads the response header. The reply's result
-    // is kHttpPlain, kHttpSuccess or kHttpChunked when a body follows (its length, when
+    // Sends request on a fresh connection and reads the response header. An "https://"
+    // address gets TLS (through a CONNECT tunnel when there is a proxy) and is never sent in
+    // the clear: a refused certificate gives kHttpCertificateFailed, a failed handshake
+    // kHttpSecureConnectionFailed, and a proxy that refuses the tunnel its own failure. The reply's
+    // result is kHttpPlain, kHttpSuccess or kHttpChunked when a body follows (its length, when
     // known, in contentLength), kHttpRedirect with the target in location, or a failure.
     // Content-Range is ignored for addresses on the DailyMotion domain; extra headers that
     // are not a well-formed block are refused with kHttpBadRequest.
@@ -62,8 +65,10 @@ public:
 
 private:
     // The failure, when the request could not be sent in full.
-    std::optional<HttpResult> ConnectAndSend(const ProxyConfig& proxy, uint16_t port,
-                                             const std::string& request);
+    std::optional<HttpResult> ConnectAndSend(const HttpRequest& request, const HttpAddress& split,
+                                             const std::string& text);
+    // TLS to the server (through the proxy's tunnel when there is a proxy) on the connection.
+    std::optional<HttpResult> StartSecure(const HttpRequest& request, const HttpAddress& split);
     HttpResult ReadResponseHeader(HttpResponseHeader& header, int headerTimeout);
 
     std::string host_;

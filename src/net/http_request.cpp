@@ -14,16 +14,6 @@ bool IsControl(char c) {
     return (byte < 0x20 && c != '\t') || byte == 0x7F;
 }
 
-// "user:password" in Base64; empty when the text is too long for the header buffer.
-std::string BasicCredentials(const std::string& user, const std::string& password) {
-    const std::string plain = user + ":" + password;
-    std::string encoded;
-    if (plain.size() >= kCredentialLimit || !Base64Encode(plain, kCredentialLimit, encoded)) {
-        return {};
-    }
-    return encoded;
-}
-
 std::string WithoutControls(std::string_view text) {
     std::string out;
     for (char c : text) {
@@ -35,6 +25,15 @@ std::string WithoutControls(std::string_view text) {
 }
 
 }  // namespace
+
+std::string BasicCredentials(const std::string& user, const std::string& password) {
+    const std::string plain = user + ":" + password;
+    std::string encoded;
+    if (plain.size() >= kCredentialLimit || !Base64Encode(plain, kCredentialLimit, encoded)) {
+        return {};
+    }
+    return encoded;
+}
 
 bool IsHeaderBlock(std::string_view text) {
     size_t lineStart = 0;
@@ -54,10 +53,15 @@ bool IsHeaderBlock(std::string_view text) {
 
 std::string BuildHttpRequest(const HttpAddress& address, const ProxyConfig& proxy,
                              const HttpRequestOptions& options) {
-    const std::string hostWithPort =
-        address.port == 80 ? address.host : address.host + ":" + std::to_string(address.port);
+    const uint16_t defaultPort = address.secure ? 443 : 80;
+    const std::string hostWithPort = address.port == defaultPort
+                                         ? address.host
+                                         : address.host + ":" + std::to_string(address.port);
+    // A secure request goes through the proxy's tunnel: the origin form, and the proxy login
+    // stays with the CONNECT rather than travel to the server.
+    const bool viaProxy = proxy.useProxy != 0 && !address.secure;
     std::string request;
-    if (proxy.useProxy != 0) {
+    if (viaProxy) {
         request += "GET http://" + hostWithPort + address.path + " HTTP/1.1\r\n";
     } else {
         request += "GET " + address.path + " HTTP/1.1\r\n";
@@ -71,7 +75,7 @@ std::string BuildHttpRequest(const HttpAddress& address, const ProxyConfig& prox
         request +=
             "Authorization: Basic " + BasicCredentials(options.user, options.password) + "\r\n";
     }
-    if (proxy.useProxy == 1 && proxy.useLogin != 0) {
+    if (viaProxy && proxy.useProxy == 1 && proxy.useLogin != 0) {
         request +=
             "Proxy-Authorization: Basic " + BasicCredentials(proxy.user, proxy.password) + "\r\n";
     }

@@ -4,8 +4,11 @@
 #include <string>
 #include <string_view>
 
+#include <memory>
+
 #include "core/settings/proxy_config.h"
 #include "net/http_address.h"
+#include "net/tls_session.h"
 
 namespace lumio {
 
@@ -21,21 +24,29 @@ struct HttpRequestOptions {
 
 // One request of the download client: where it goes, the way there, and what it carries.
 struct HttpRequest {
-    std::string address{};  // must contain "http://"
+    std::string address{};  // must contain "http://" or "https://"
     ProxyConfig proxy{};
     HttpRequestOptions options{};
     int headerTimeout = 120;  // seconds allowed for each byte of the response header
+    // For "https://": the context the connections of one download share; without one the
+    // connection makes its own.
+    std::shared_ptr<const TlsContext> tls{};
 };
+
+// "user:password" in Base64 for a Basic authorisation header; empty when the text is too long
+// for the header buffer.
+std::string BasicCredentials(const std::string& user, const std::string& password);
 
 // True when text is a run of non-empty header lines, each ended by CR LF, without any other
 // control character than tab: the only form of extra headers that cannot end the request
 // early or smuggle in a second one.
 bool IsHeaderBlock(std::string_view text);
 
-// The request text: request line (absolute form through a proxy), Host (with the port unless
-// it is 80), Accept, Cookie, Authorization, Proxy-Authorization, Range (always),
-// User-Agent, Pragma, Cache-Control, the extra headers, Connection, and the blank line.
-// Control characters in the cookie are dropped so that it cannot add header lines.
+// The request text: request line (absolute form through a proxy, unless the address is secure),
+// Host (with the port unless it is the scheme's default), Accept, Cookie, Authorization,
+// Proxy-Authorization, Range (always), User-Agent, Pragma, Cache-Control, the extra headers,
+// Connection, and the blank line. Control characters in the cookie are dropped so that it cannot
+// add header lines.
 std::string BuildHttpRequest(const HttpAddress& address, const ProxyConfig& proxy,
                              const HttpRequestOptions& options);
 

@@ -21,7 +21,9 @@ enum HttpResult : int {
     kHttpChunked = -9,
     kHttpClientError = -10,
     kHttpServerError = -11,
-    kHttpOtherRedirect = -12,  // 300, 304, 305, 306, 307
+    kHttpOtherRedirect = -12,           // 300, 304, 305, 306, 307
+    kHttpCertificateFailed = -13,       // https: the server's certificate was not accepted
+    kHttpSecureConnectionFailed = -14,  // https: no TLS session could be set up
 };
 
 // The span a Content-Range header gives: "bytes first-last/total" (total 0 for "*").

@@ -12,8 +12,14 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <optional>
+
+#include "net/tls_session.h"
 
 namespace lumio {
+
+using Clock = std::chrono::steady_clock;
+
 namespace detail {
 
 // One TCP socket plus the wake-up descriptor that ends its waits early. Shared between the
@@ -22,6 +28,7 @@ class SocketChannel {
 public:
     SocketChannel(int socketFd, int wakeFd) : fd_(socketFd), wake_(wakeFd) {}
     ~SocketChannel() {
+        tls_.reset();
         ::close(fd_);
         ::close(wake_);
     }
@@ -42,19 +49,22 @@ public:
     // Waits until the socket reports one of events. 0 when ready; otherwise an error code
     // (ETIMEDOUT, ECANCELED after Interrupt, or poll's errno).
     int Wait(short events, int timeoutSeconds) const {
-        using Clock = std::chrono::steady_clock;
-        const bool unlimited = timeoutSeconds < 0;
-        const auto deadline =
-            Clock::now() +
-            std::chrono::seconds(unlimited ? 0 : static_cast<int64_t>(timeoutSeconds));
+        if (timeoutSeconds < 0) {
+            return WaitUntil(events, std::nullopt);
+        }
+        return WaitUntil(events, Clock::now() + std::chrono::seconds(timeoutSeconds));
+    }
+
+    // As Wait, up to a point in time (none: no limit).
+    int WaitUntil(short events, std::optional<Clock::time_point> deadline) const {
         for (;;) {
             if (interrupted()) {
                 return ECANCELED;
             }
             int waitMs = -1;
-            if (!unlimited) {
+            if (deadline) {
                 const auto left =
-                    std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+                    std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
                 waitMs = left.count() <= 0
                              ? 0
                              : static_cast<int>(std::min<int64_t>(left.count(), INT_MAX));
@@ -73,16 +83,21 @@ public:
             if (fds[0].revents != 0) {
                 return 0;  // errors and hang-ups are reported by the call that follows
             }
-            if (!unlimited && Clock::now() >= deadline) {
+            if (deadline && Clock::now() >= *deadline) {
                 return ETIMEDOUT;
             }
         }
     }
 
+    // The TLS session once one is set up on this socket; used by the working thread only.
+    TlsSession* tls() const { return tls_.get(); }
+    void AttachTls(std::unique_ptr<TlsSession> session) { tls_ = std::move(session); }
+
 private:
     const int fd_;
     const int wake_;
     std::atomic<bool> interrupted_{false};
+    std::unique_ptr<TlsSession> tls_;  // released before the descriptors close
 };
 
 struct SocketAccess {
@@ -192,10 +207,82 @@ bool ConnectChannel(SocketConnection& rec, const std::shared_ptr<SocketChannel>&
     return true;
 }
 
+// What lastError says about a TLS operation that failed.
+int32_t TlsFailure(const SocketChannel& channel, const TlsSession& tls) {
+    if (channel.interrupted()) {
+        return ECANCELED;
+    }
+    return tls.SystemError() != 0 ? tls.SystemError() : kSockErrorSecureChannel;
+}
+
+// The poll events a TLS operation waits for before it is tried again.
+std::optional<short> EventsToRetry(TlsIo io) {
+    if (io == TlsIo::kWantRead) {
+        return POLLIN;
+    }
+    if (io == TlsIo::kWantWrite) {
+        return POLLOUT;
+    }
+    return std::nullopt;
+}
+
+int SendTls(int timeoutSeconds, SocketConnection& rec, const SocketChannel& channel,
+            TlsSession& tls, const void* data, size_t length) {
+    short events = POLLOUT;
+    for (;;) {
+        if (const int waitError = channel.Wait(events, timeoutSeconds); waitError != 0) {
+            rec.lastError = waitError;
+            return 0;
+        }
+        if (length == 0) {
+            return 0;  // a probe: TLS has no empty record to send
+        }
+        size_t sent = 0;
+        const TlsIo io = tls.Write(data, std::min<size_t>(length, INT_MAX), sent);
+        if (io == TlsIo::kDone) {
+            return static_cast<int>(sent);
+        }
+        const auto retry = EventsToRetry(io);
+        if (!retry) {
+            rec.lastError = io == TlsIo::kClosed ? EPIPE : TlsFailure(channel, tls);
+            return 0;
+        }
+        events = *retry;
+    }
+}
+
+int ReceiveTls(int timeoutSeconds, SocketConnection& rec, const SocketChannel& channel,
+               TlsSession& tls, void* buffer, size_t size) {
+    for (;;) {
+        // Records already decrypted would be handed out without a wait: ask first.
+        if (channel.interrupted()) {
+            rec.lastError = ECANCELED;
+            return 0;
+        }
+        size_t got = 0;
+        const TlsIo io = tls.Read(buffer, std::min<size_t>(size, INT_MAX), got);
+        if (io == TlsIo::kDone || io == TlsIo::kClosed) {
+            return static_cast<int>(got);
+        }
+        const auto retry = EventsToRetry(io);
+        if (!retry) {
+            rec.lastError = TlsFailure(channel, tls);
+            return 0;
+        }
+        if (const int waitError = channel.Wait(*retry, timeoutSeconds); waitError != 0) {
+            rec.lastError = waitError;
+            return 0;
+        }
+    }
+}
+
 int SendOn(int timeoutSeconds, SocketConnection& rec, const void* data, size_t length) {
     auto channel = ConnectedChannel(rec);
     if (!channel) {
         return 0;
+    }
+    if (TlsSession* tls = channel->tls()) {
+        return SendTls(timeoutSeconds, rec, *channel, *tls, data, length);
     }
     if (const int waitError = channel->Wait(POLLOUT, timeoutSeconds); waitError != 0) {
         rec.lastError = waitError;
@@ -207,6 +294,27 @@ int SendOn(int timeoutSeconds, SocketConnection& rec, const void* data, size_t l
         return 0;
     }
     return static_cast<int>(sent);
+}
+
+// Runs the handshake to its end. 0 when the session is up, else the lastError value.
+int32_t RunHandshake(const SocketChannel& channel, TlsSession& session,
+                     std::optional<Clock::time_point> deadline) {
+    for (;;) {
+        const TlsIo io = session.Handshake();
+        if (io == TlsIo::kDone) {
+            return channel.interrupted() ? ECANCELED : 0;
+        }
+        const auto retry = EventsToRetry(io);
+        if (!retry) {
+            if (channel.interrupted()) {
+                return ECANCELED;
+            }
+            return session.CertificateRejected() ? kSockErrorCertificate : kSockErrorSecureChannel;
+        }
+        if (const int waitError = channel.WaitUntil(*retry, deadline); waitError != 0) {
+            return waitError;
+        }
+    }
 }
 
 }  // namespace
@@ -264,6 +372,36 @@ bool SockConnectExisting(SocketConnection& rec, const std::string& host, uint16_
     return ConnectChannel(rec, channel, host, port);
 }
 
+bool SockStartTls(int timeoutSeconds, SocketConnection& rec, const std::string& host,
+                  const TlsContext* context) {
+    auto channel = ConnectedChannel(rec);
+    if (!channel) {
+        return false;
+    }
+    std::shared_ptr<const TlsContext> own;
+    if (context == nullptr) {
+        own = TlsContext::Create();
+        context = own.get();
+    }
+    auto session = channel->tls() == nullptr && context != nullptr
+                       ? TlsSession::Create(channel->fd(), host, *context)
+                       : nullptr;
+    std::optional<Clock::time_point> deadline;
+    if (timeoutSeconds >= 0) {
+        deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
+    }
+    const int32_t failure =
+        session ? RunHandshake(*channel, *session, deadline) : kSockErrorSecureChannel;
+    if (failure != 0) {
+        // Nothing may go out in the clear on a connection that was meant to be secure.
+        SockClose(rec);
+        rec.lastError = failure;
+        return false;
+    }
+    channel->AttachTls(std::move(session));
+    return true;
+}
+
 int SockSend(int timeoutSeconds, SocketConnection& rec, const void* data, size_t length) {
     return SendOn(timeoutSeconds, rec, data, length);
 }
@@ -276,6 +414,9 @@ int SockReceive(int timeoutSeconds, SocketConnection& rec, void* buffer, size_t 
     auto channel = ConnectedChannel(rec);
     if (!channel) {
         return 0;
+    }
+    if (TlsSession* tls = channel->tls()) {
+        return ReceiveTls(timeoutSeconds, rec, *channel, *tls, buffer, size);
     }
     for (;;) {
         if (const int waitError = channel->Wait(POLLIN, timeoutSeconds); waitError != 0) {

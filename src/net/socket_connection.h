@@ -20,11 +20,15 @@
 // or one of the codes below.
 namespace lumio {
 
-constexpr int32_t kSockErrorUnresolved = 1;    // the host name could not be resolved
-constexpr int32_t kSockErrorNotConnected = 2;  // the record is not connected
-constexpr int32_t kSockErrorWouldBlock = 5;    // kept for completeness; connect waits instead
+constexpr int32_t kSockErrorUnresolved = 1;     // the host name could not be resolved
+constexpr int32_t kSockErrorNotConnected = 2;   // the record is not connected
+constexpr int32_t kSockErrorCertificate = 3;    // the peer's certificate was not accepted
+constexpr int32_t kSockErrorSecureChannel = 4;  // no TLS session could be set up or kept up
+constexpr int32_t kSockErrorWouldBlock = 5;     // kept for completeness; connect waits instead
 
 constexpr int kSockNoTimeout = -1;
+
+class TlsContext;
 
 namespace detail {
 class SocketChannel;
@@ -71,6 +75,17 @@ bool SockConnect(SocketConnection& rec, const std::string& host, uint16_t port);
 // making one. For owners whose cancel closes the socket from another thread: a close that
 // lands between their own SockCreate and the connect is then not lost.
 bool SockConnectExisting(SocketConnection& rec, const std::string& host, uint16_t port);
+
+// Sets up TLS on a connected record for host (the name the peer's certificate must carry, also
+// sent as SNI; a dotted address must be in the certificate as an IP address). The whole
+// handshake is bounded by timeoutSeconds (-1: no limit) and ends at once on SockClose. From
+// then on SockSend, SockReceive and the calls built on them carry TLS records. On failure the
+// record is closed, so nothing can go out in the clear on it, and lastError holds
+// kSockErrorCertificate (chain or host name not accepted), kSockErrorSecureChannel (no common
+// protocol, not a TLS peer, peer closed), ETIMEDOUT, ECANCELED or kSockErrorNotConnected.
+// Without a context the connection makes one of its own (and reads the trust store for it).
+bool SockStartTls(int timeoutSeconds, SocketConnection& rec, const std::string& host,
+                  const TlsContext* context = nullptr);
 
 // Waits until writable, then one send of the buffer. Returns the count sent (possibly less
 // than length; 0 on failure). Not connected: 0 with lastError kSockErrorNotConnected.

@@ -103,6 +103,9 @@ int CHTMLPeeker::PeekHTMLFile(const std::string& address, std::string& name) {
     if (fetch->proxy.useProxy == 1 && fetch->proxyConnected == 0) {
         return kPeekProxyFailed;
     }
+    if (fetch->secureFailure != 0) {
+        return fetch->secureFailure;
+    }
     if (available == 0) {
         return kPeekFormatUnavailable;
     }

@@ -19,6 +19,8 @@ constexpr int kPeekSucceeded = -7;
 constexpr int kPeekFailed = -1;
 constexpr int kPeekProxyFailed = -6;
 constexpr int kPeekFormatUnavailable = -13;
+constexpr int kPeekCertificateFailed = -14;       // the page server's certificate was refused
+constexpr int kPeekSecureConnectionFailed = -15;  // no TLS session with the page server
 
 // Everything one page fetch touches. The fetch thread co-owns it: the thread library can only
 // disown a hung thread, never stop it, so an abandoned fetch must never reach into a peeker
@@ -31,7 +33,8 @@ struct PageFetch {
     std::atomic<uint32_t> threadId{0};
     std::atomic<int32_t> cancelRequested{0};
     std::atomic<int32_t> proxyConnected{0};
-    std::string page;  // the decoded page text; empty when the fetch failed
+    std::atomic<int32_t> secureFailure{0};  // kPeekCertificateFailed or ...SecureConnectionFailed
+    std::string page;                       // the decoded page text; empty when the fetch failed
 };
 
 // The fetch itself: request, response header, body, page text.

@@ -1,8 +1,10 @@
 // The page fetch that runs on the peeker's own thread: one GET for the page, the response
 // header, the body (gzip with a length, or chunked as it stands), the page text.
 
+#include <cerrno>
 #include <optional>
 
+#include "net/proxy_tunnel.h"
 #include "peek/html_peeker.h"
 #include "peek/page_fetch.h"
 #include "peek/text_search.h"
@@ -138,6 +140,27 @@ std::optional<std::string> ReadChunkedBody(SocketConnection& connection,
     }
 }
 
+// TLS to the page server, through the proxy's tunnel when there is a proxy. A tunnel the proxy
+// refuses is a proxy failure; a refused handshake is kept for the result (a cancel is none).
+bool StartSecure(PageFetch& fetch, const peek::HostPort& target) {
+    SocketConnection& connection = fetch.connection;
+    if (fetch.proxy.useProxy == 1 &&
+        OpenProxyTunnel(connection, target.name, target.port, fetch.proxy, kReadTimeoutSeconds) !=
+            TunnelResult::kOpen) {
+        fetch.proxyConnected = 0;
+        return false;
+    }
+    if (SockStartTls(kReadTimeoutSeconds, connection, target.name)) {
+        return true;
+    }
+    if (connection.lastError == kSockErrorCertificate) {
+        fetch.secureFailure = kPeekCertificateFailed;
+    } else if (connection.lastError != ECANCELED) {
+        fetch.secureFailure = kPeekSecureConnectionFailed;
+    }
+    return false;
+}
+
 }  // namespace
 
 void FetchPage(PageFetch& fetch) {
@@ -156,6 +179,7 @@ void FetchPage(PageFetch& fetch) {
     if (!SockCreate(connection) || fetch.cancelRequested != 0) {
         return;
     }
+    const peek::HostPort target = peek::SplitHostPort(page.host, page.secure ? 443 : 80);
     if (viaProxy) {
         if (proxy.port < 1 || proxy.port > 65535 ||
             !SockConnectExisting(connection, proxy.server, static_cast<uint16_t>(proxy.port))) {
@@ -163,12 +187,12 @@ void FetchPage(PageFetch& fetch) {
             return;
         }
         fetch.proxyConnected = 1;
-    } else {
-        const peek::HostPort target = peek::SplitHostPort(page.host);
-        if (!target.valid || target.name.empty() ||
-            !SockConnectExisting(connection, target.name, target.port)) {
-            return;
-        }
+    } else if (!target.valid || target.name.empty() ||
+               !SockConnectExisting(connection, target.name, target.port)) {
+        return;
+    }
+    if (page.secure && (!target.valid || target.name.empty() || !StartSecure(fetch, target))) {
+        return;
     }
 
     if (fetch.cancelRequested != 0 || !SendAll(connection, request)) {

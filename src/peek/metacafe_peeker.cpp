@@ -12,6 +12,7 @@ constexpr std::string_view kTitleStart = "<title>";
 constexpr std::string_view kTitleEnd = "- Video</title>";
 constexpr std::string_view kMediaKey = "mediaURL%22%3A%22";
 constexpr std::string_view kEncodedScheme = "http%3A%5C%2F%5C%2F";
+constexpr std::string_view kEncodedSecureScheme = "https%3A%5C%2F%5C%2F";
 constexpr std::string_view kBlockEnd = "%22%7D%7D";
 constexpr std::string_view kHighDefinition = "highDefinition";
 constexpr std::string_view kFirstAddressEnd = "%22%7D%2C%22";
@@ -29,6 +30,15 @@ std::string_view FindMediaBlock(std::string_view page, const std::string& marker
         return {};
     }
     return page.substr(start, end - start);
+}
+
+// The media key with the encoded scheme and the media host: the http form, or the https form
+// when only that one is on the page.
+std::string MediaMarker(std::string_view page) {
+    const std::string host = MetaCafeMediaHost();
+    const std::string plain = std::string(kMediaKey) + std::string(kEncodedScheme) + host;
+    const std::string secure = std::string(kMediaKey) + std::string(kEncodedSecureScheme) + host;
+    return page.find(plain) == npos && page.find(secure) != npos ? secure : plain;
 }
 
 }  // namespace
@@ -61,8 +71,7 @@ void CMetaCafeHTMLPeeker::ParsePage(std::string& page) {
     }
     title = std::string(text.substr(titleStart, titleEnd - titleStart));
 
-    const std::string marker =
-        std::string(kMediaKey) + std::string(kEncodedScheme) + MetaCafeMediaHost();
+    const std::string marker = MediaMarker(text);
     const std::string_view block = FindMediaBlock(text, marker);
     if (block.empty()) {
         mediaKey.assign(1, ',');  // the lone key: a page without media addresses

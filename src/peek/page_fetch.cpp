@@ -12,6 +12,7 @@ namespace lumio::peek {
 namespace {
 
 constexpr std::string_view kScheme = "http://";
+constexpr std::string_view kSecureScheme = "https://";
 
 bool IsHexDigit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -37,11 +38,13 @@ bool IsWireUnsafe(char c) {
 
 PageAddress SplitPageAddress(std::string_view address) {
     PageAddress out;
-    const std::size_t scheme = address.find(kScheme);
-    if (scheme == std::string_view::npos) {
+    const std::size_t plain = address.find(kScheme);
+    const std::size_t secure = address.find(kSecureScheme);
+    if (plain == std::string_view::npos && secure == std::string_view::npos) {
         return out;
     }
-    const std::size_t hostStart = scheme + kScheme.size();
+    const bool isSecure = secure < plain;
+    const std::size_t hostStart = isSecure ? secure + kSecureScheme.size() : plain + kScheme.size();
     const std::size_t slash = address.find('/', hostStart);
     if (slash == std::string_view::npos) {
         return out;
@@ -53,6 +56,7 @@ PageAddress SplitPageAddress(std::string_view address) {
         }
     }
     out.host = std::string(host);
+    out.secure = isSecure;
     // Page addresses can come from other pages; nothing in them may end or add a request line.
     static constexpr char kHex[] = "0123456789ABCDEF";
     for (char c : address.substr(slash)) {
@@ -68,8 +72,9 @@ PageAddress SplitPageAddress(std::string_view address) {
     return out;
 }
 
-HostPort SplitHostPort(std::string_view host) {
+HostPort SplitHostPort(std::string_view host, uint16_t defaultPort) {
     HostPort out;
+    out.port = defaultPort;
     const std::size_t colon = host.rfind(':');
     if (colon == std::string_view::npos) {
         out.name = std::string(host);
@@ -94,7 +99,7 @@ HostPort SplitHostPort(std::string_view host) {
 }
 
 std::string BuildPageRequest(const PageAddress& page, const ProxyConfig& proxy) {
-    const bool viaProxy = proxy.useProxy == 1;
+    const bool viaProxy = proxy.useProxy == 1 && !page.secure;
     std::string request = viaProxy ? "GET http://" + page.host + page.path + " HTTP/1.1\n"
                                    : "GET " + page.path + " HTTP/1.1\n";
     request += "Host: " + page.host + "\n";

@@ -16,13 +16,15 @@ namespace lumio::peek {
 constexpr std::size_t kMaxPageBytes = 64u * 1024 * 1024;
 
 struct PageAddress {
-    std::string host;  // as written, with a port if one was given (the Host header)
-    std::string path;  // from the first "/" after the host
+    std::string host;     // as written, with a port if one was given (the Host header)
+    std::string path;     // from the first "/" after the host
+    bool secure = false;  // "https://": TLS, port 443 unless one is given
 };
 
-// Splits "http://host[:port]/path"; both parts stay empty when "http://" or the "/" after the
-// host is missing, or when the host holds a space or a control character. Spaces and control
-// characters in the path are percent-encoded, so the address can never add a request line.
+// Splits "http://host[:port]/path" or "https://host[:port]/path" (the first of the two in the
+// text); both parts stay empty when the scheme or the "/" after the host is missing, or when
+// the host holds a space or a control character. Spaces and control characters in the path
+// are percent-encoded, so the address can never add a request line.
 PageAddress SplitPageAddress(std::string_view address);
 
 struct HostPort {
@@ -31,11 +33,12 @@ struct HostPort {
     bool valid = true;  // false for a port that is not a number from 1 to 65535
 };
 
-// "name:port" or "name" (port 80).
-HostPort SplitHostPort(std::string_view host);
+// "name:port" or "name" (defaultPort).
+HostPort SplitHostPort(std::string_view host, uint16_t defaultPort = 80);
 
 // The GET request for the page, direct or in absolute form through the proxy (with Basic
-// authorisation when the proxy asks for a login).
+// authorisation when the proxy asks for a login). A secure page goes through the proxy's
+// tunnel, so its request is the direct one and the proxy login stays with the CONNECT.
 std::string BuildPageRequest(const PageAddress& page, const ProxyConfig& proxy);
 
 enum class BodyKind { None, Length, Chunked };

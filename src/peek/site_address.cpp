@@ -9,12 +9,10 @@ bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-std::string YouTubeWatchPrefix() {
-    return "http://" + YouTubeHost() + "/watch";
-}
-
-std::string MetaCafeWatchPrefix() {
-    return "http://" + MetaCafeHost() + "/watch";
+// A watch page of host, over http or https.
+bool IsWatchPage(const std::string& address, const std::string& host) {
+    const std::string watch = "://" + host + "/watch";
+    return Contains(address, "http" + watch) || Contains(address, "https" + watch);
 }
 
 std::string DailyMotionMarker() {
@@ -25,7 +23,7 @@ std::string DailyMotionMarker() {
 
 bool IsSupportedAddress(std::string& address) {
     const std::size_t hash = address.find('#');
-    if (Contains(address, YouTubeWatchPrefix()) && hash != std::string::npos) {
+    if (IsWatchPage(address, YouTubeHost()) && hash != std::string::npos) {
         std::size_t rest = hash + 1;
         if (rest < address.size() && address[rest] == '!') {
             ++rest;
@@ -36,10 +34,10 @@ bool IsSupportedAddress(std::string& address) {
 }
 
 PeekSite ClassifyAddress(const std::string& address) {
-    if (Contains(address, YouTubeWatchPrefix())) {
+    if (IsWatchPage(address, YouTubeHost())) {
         return PeekSite::YouTube;
     }
-    if (Contains(address, MetaCafeWatchPrefix())) {
+    if (IsWatchPage(address, MetaCafeHost())) {
         return PeekSite::MetaCafe;
     }
     if (Contains(address, DailyMotionMarker())) {

@@ -6,7 +6,8 @@ namespace lumio {
 
 enum class PeekSite { None, YouTube, MetaCafe, DailyMotion };
 
-// True for a watch-page address of one of the three sites. A YouTube address written with
+// True for a watch-page address of one of the three sites, over http or https. A YouTube address
+// written with
 // "#!" after the watch path is rewritten in place to the "?" form first.
 bool IsSupportedAddress(std::string& address);
 

@@ -20,7 +20,9 @@ constexpr const char* kKeyByCode[] = {"IDS_CONNECTIONSETUPFAILED",
                                       nullptr,
                                       "IDS_CONVERTFAILED",
                                       "IDS_UNABLE_TO_FIND_VIDEO_URL",
-                                      "IDS_FILEWRITEFAILED"};
+                                      "IDS_FILEWRITEFAILED",
+                                      "IDS_CERTIFICATEFAILED",
+                                      "IDS_SECURECONNECTIONFAILED"};
 
 // The wanted container is missing: only the formats that download as they stand say which.
 const char* NoWantedFormatKey(int format) {
@@ -40,7 +42,7 @@ const char* StatusKeyFor(int code, int format) {
     if (code == kDownloadErrorNoWantedFormat) {
         return NoWantedFormatKey(format);
     }
-    return code >= 0 && code <= kDownloadErrorFileWrite ? kKeyByCode[code] : nullptr;
+    return code >= 0 && code <= kDownloadErrorSecureSetup ? kKeyByCode[code] : nullptr;
 }
 
 }  // namespace

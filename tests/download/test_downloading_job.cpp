@@ -402,13 +402,13 @@ INSTANTIATE_TEST_SUITE_P(
                     StatusCase{"ServerError", 500, "", kDownloadErrorUrlNotAvailable},
                     StatusCase{"Unauthorized", 401, "", kDownloadErrorUnauthorized},
                     StatusCase{"ProxyAuth", 407, "", kDownloadErrorProxyAuth},
-                    StatusCase{"RedirectToHttps", 302, "https://127.0.0.1/x.mp4",
+                    StatusCase{"RedirectToFtp", 302, "ftp://127.0.0.1/x.mp4",
                                kDownloadErrorConnectionSetup},
                     StatusCase{"RedirectLoop", 302, "/loop", kDownloadErrorConnectionSetup}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DownloadingJob, AddressThatCannotBeFetchedFailsWithCodeZero) {
-    for (const char* url : {"ftp://127.0.0.1/x.mp4", "", "https://127.0.0.1/x.mp4",
+    for (const char* url : {"ftp://127.0.0.1/x.mp4", "", "mms://127.0.0.1/x.mp4",
                             "http://127.0.0.1:99999/x.mp4", "http://bad host/x.mp4"}) {
         SCOPED_TRACE(url);
         JobHarness harness;

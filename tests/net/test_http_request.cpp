@@ -19,6 +19,7 @@ struct SplitCase {
     std::string host;
     int port;
     std::string path;
+    bool secure = false;
 };
 
 class SplitHttpAddressTest : public ::testing::TestWithParam<SplitCase> {};
@@ -30,34 +31,42 @@ TEST_P(SplitHttpAddressTest, SplitsHostPortAndPath) {
     EXPECT_EQ(split.host, c.host);
     EXPECT_EQ(split.port, c.port);
     EXPECT_EQ(split.path, c.path);
+    EXPECT_EQ(split.secure, c.secure);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Addresses, SplitHttpAddressTest,
-    ::testing::Values(SplitCase{"PortAndQuery", "http://h:8080/a/b?c=d", "h", 8080, "/a/b?c=d"},
-                      SplitCase{"DefaultPort", "http://h/a", "h", 80, "/a"},
-                      SplitCase{"NoPath", "http://h", "h", 80, "/"},
-                      SplitCase{"NoPathWithPort", "http://h:81", "h", 81, "/"},
-                      SplitCase{"SchemeNotAtStart", "xx http://h/p", "h", 80, "/p"},
-                      SplitCase{"ColonOnlyInPath", "http://h/a:9", "h", 80, "/a:9"},
-                      SplitCase{"PortWithoutDigits", "http://h:/a", "h", 0, "/a"},
-                      SplitCase{"DigitsAsFarAsTheyGo", "http://h:12x/a", "h", 12, "/a"},
-                      // After an '@' the port follows the first ':' behind it; the host is cut at
-                      // the first ':' of the authority.
-                      SplitCase{"UserInfoWithPort", "http://u@h:8081/a", "u@h", 8081, "/a"},
-                      SplitCase{"UserInfoWithoutPort", "http://u@h/a", "u@h", 80, "/a"},
-                      // Bytes that would break the request line are percent-encoded.
-                      SplitCase{"UnsafePathBytes", "http://h/a b\r\nX: y\x7f", "h", 80,
-                                "/a%20b%0D%0AX:%20y%7F"}),
+    ::testing::Values(
+        SplitCase{"PortAndQuery", "http://h:8080/a/b?c=d", "h", 8080, "/a/b?c=d"},
+        SplitCase{"DefaultPort", "http://h/a", "h", 80, "/a"},
+        SplitCase{"NoPath", "http://h", "h", 80, "/"},
+        SplitCase{"NoPathWithPort", "http://h:81", "h", 81, "/"},
+        SplitCase{"SchemeNotAtStart", "xx http://h/p", "h", 80, "/p"},
+        SplitCase{"ColonOnlyInPath", "http://h/a:9", "h", 80, "/a:9"},
+        SplitCase{"PortWithoutDigits", "http://h:/a", "h", 0, "/a"},
+        SplitCase{"DigitsAsFarAsTheyGo", "http://h:12x/a", "h", 12, "/a"},
+        // After an '@' the port follows the first ':' behind it; the host is cut at
+        // the first ':' of the authority.
+        SplitCase{"UserInfoWithPort", "http://u@h:8081/a", "u@h", 8081, "/a"},
+        SplitCase{"UserInfoWithoutPort", "http://u@h/a", "u@h", 80, "/a"},
+        // Bytes that would break the request line are percent-encoded.
+        SplitCase{"UnsafePathBytes", "http://h/a b\r\nX: y\x7f", "h", 80, "/a%20b%0D%0AX:%20y%7F"},
+        SplitCase{"SecureDefaultPort", "https://h/a", "h", 443, "/a", true},
+        SplitCase{"SecurePort", "https://h:8443/a", "h", 8443, "/a", true},
+        SplitCase{"SecureUserInfo", "https://u@h/a", "u@h", 443, "/a", true},
+        // The first scheme in the text decides.
+        SplitCase{"SecureFirst", "https://h/r?u=http://x/", "h", 443, "/r?u=http://x/", true},
+        SplitCase{"PlainFirst", "http://h/r?u=https://x/", "h", 80, "/r?u=https://x/"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(SplitHttpAddressTest, RefusesAddressesThatCannotGoOnTheWire) {
     const std::string refused[] = {
-        "ftp://h/a",           // no http://
-        "HTTP://h/a",          // the scheme is matched as written
-        "http://h\r\nX: y/a",  // a header smuggled into the host
-        "http://h x/a",        // space in the host
-        "http://h:65536/a",    // port beyond 16 bits
+        "ftp://h/a",            // no http:// or https://
+        "https://h\r\nX: y/a",  // a header smuggled into a secure host
+        "HTTP://h/a",           // the scheme is matched as written
+        "http://h\r\nX: y/a",   // a header smuggled into the host
+        "http://h x/a",         // space in the host
+        "http://h:65536/a",     // port beyond 16 bits
         "http://h:99999999999/a",
     };
     for (const std::string& address : refused) {
@@ -107,6 +116,15 @@ TEST(BuildHttpRequestTest, ProxyRequestLineHasOneSlashAndNoLoginWithoutUseLogin)
     const std::string request = Request("http://h/a", ProxyConfig{1, "p", 3128, 0, "u", "x"});
     EXPECT_THAT(request, StartsWith("GET http://h/a HTTP/1.1\r\nHost: h\r\n"));
     EXPECT_THAT(request, Not(HasSubstr("Proxy-Authorization")));
+}
+
+TEST(BuildHttpRequestTest, SecureRequestsKeepTheProxyLoginAndTheDefaultPortToThemselves) {
+    const ProxyConfig proxy{1, "p", 3128, 1, "u", "x"};
+    const std::string request = Request("https://h/a", proxy);
+    EXPECT_THAT(request, StartsWith("GET /a HTTP/1.1\r\nHost: h\r\n"));
+    EXPECT_THAT(request, Not(HasSubstr("Proxy-Authorization")));
+    EXPECT_THAT(Request("https://h:8443/a"), HasSubstr("\r\nHost: h:8443\r\n"));
+    EXPECT_THAT(Request("http://h:443/a"), HasSubstr("\r\nHost: h:443\r\n"));
 }
 
 TEST(BuildHttpRequestTest, RangeOpenEndedOrClosed) {

@@ -78,6 +78,15 @@ TEST_F(SiteAddressTest, SupportedAddressesAndTheirSites) {
          PeekSite::MetaCafe},
         {"http://vimeo.com/watch#!v=1", "http://vimeo.com/watch#!v=1", PeekSite::None},
         {"https://www.youtube.com/watch?v=abc", "https://www.youtube.com/watch?v=abc",
+         PeekSite::YouTube},
+        {"https://www.youtube.com/watch#!v=abc&x=1", "https://www.youtube.com/watch?v=abc&x=1",
+         PeekSite::YouTube},
+        {"https://www.metacafe.com/watch/123/clip/", "https://www.metacafe.com/watch/123/clip/",
+         PeekSite::MetaCafe},
+        {"https://www.dailymotion.com/video/x1", "https://www.dailymotion.com/video/x1",
+         PeekSite::DailyMotion},
+        {"ftp://www.youtube.com/watch?v=abc", "ftp://www.youtube.com/watch?v=abc", PeekSite::None},
+        {"httpss://www.youtube.com/watch?v=abc", "httpss://www.youtube.com/watch?v=abc",
          PeekSite::None},
         {"http://www.youtube.com/user/x", "http://www.youtube.com/user/x", PeekSite::None},
     };
@@ -95,6 +104,7 @@ TEST_F(SiteAddressTest, HostsFollowTheEnvironment) {
     std::string youtube = "http://127.0.0.1:8080/watch#!v=1";
     EXPECT_TRUE(IsSupportedAddress(youtube));
     EXPECT_EQ(youtube, "http://127.0.0.1:8080/watch?v=1");
+    EXPECT_EQ(ClassifyAddress("https://127.0.0.1:8080/watch?v=1"), PeekSite::YouTube);
     EXPECT_EQ(ClassifyAddress("http://www.youtube.com/watch?v=1"), PeekSite::None);
     EXPECT_EQ(ClassifyAddress("http://www.dm.test/video/1"), PeekSite::DailyMotion);
 }

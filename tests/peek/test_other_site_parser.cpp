@@ -78,8 +78,8 @@ protected:
     void SetUp() override { setenv("LUMIO_METACAFE_MEDIA_HOST", "media.example", 1); }
     void TearDown() override { unsetenv("LUMIO_METACAFE_MEDIA_HOST"); }
 
-    static std::string Address(const std::string& file) {
-        return "mediaURL%22%3A%22http%3A%5C%2F%5C%2Fmedia.example%5C%2F" + file +
+    static std::string Address(const std::string& file, const std::string& scheme = "http") {
+        return "mediaURL%22%3A%22" + scheme + "%3A%5C%2F%5C%2Fmedia.example%5C%2F" + file +
                "%22%2C%22key%22%3A%22k%255C1";
     }
 };
@@ -96,6 +96,14 @@ TEST_F(MetaCafeParserTest, BlocksGiveTheirAddressLists) {
              "%22%7D%7D",
          "http://media.example/sd.mp4?__gda__=k%5C1,http://media.example/hd.mp4?__gda__=k%5C1"},
         {"SingleAddress", Address("sd.mp4") + "%22%7D%7D",
+         "http://media.example/sd.mp4?__gda__=k%5C1,"},
+        {"Secure",
+         Address("sd.mp4", "https") + "%22%7D%2C%22highDefinition%22%3A%7B%22" +
+             Address("hd.mp4", "https") + "%22%7D%7D",
+         "https://media.example/sd.mp4?__gda__=k%5C1,https://media.example/hd.mp4?__gda__=k%5C1"},
+        // Both forms on the page: the http addresses, as before.
+        {"PlainBeforeSecure",
+         Address("x.mp4", "https") + "%22%7D%7D" + Address("sd.mp4") + "%22%7D%7D",
          "http://media.example/sd.mp4?__gda__=k%5C1,"},
         {"NoMarker", "mediaURL%22%3A%22http%3A%5C%2F%5C%2Felsewhere%5C%2Fx%22%7D%7D", ","},
         {"NoBlockEnd", Address("sd.mp4"), ","},

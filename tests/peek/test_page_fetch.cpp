@@ -17,6 +17,20 @@ TEST(PageAddressTest, SplitsHostPathAndPort) {
     // Outside text must not add request lines.
     EXPECT_EQ(SplitPageAddress("http://h/a b\r\nX-Evil: 1\x7F").path, "/a%20b%0D%0AX-Evil:%201%7F");
     EXPECT_EQ(SplitPageAddress("http://h\r\nX: 1/p").host, "");
+    EXPECT_FALSE(page.secure);
+
+    // The first scheme in the text decides, as "http://" alone did before.
+    const PageAddress secure = SplitPageAddress("https://h:8443/watch?u=http://x/");
+    EXPECT_TRUE(secure.secure);
+    EXPECT_EQ(secure.host, "h:8443");
+    EXPECT_EQ(secure.path, "/watch?u=http://x/");
+    const PageAddress plain = SplitPageAddress("http://h/r?u=https://x/");
+    EXPECT_FALSE(plain.secure);
+    EXPECT_EQ(plain.host, "h");
+    EXPECT_EQ(SplitPageAddress("https://h").host, "");
+    EXPECT_EQ(SplitHostPort("h", 443).port, 443);
+    EXPECT_EQ(SplitHostPort("h:", 443).port, 443);
+    EXPECT_EQ(SplitHostPort("h:8443", 443).port, 8443);
 
     struct Case {
         const char* host;
@@ -59,6 +73,12 @@ TEST(PageRequestTest, DirectAndProxyForms) {
               "GET http://site:81/watch?v=1 HTTP/1.1\nHost: site:81\nAccept: */*\n"
               "Proxy-Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==\r\n"
               "Range: bytes= 0-\nPragma: no-cache\nCache-Control: no-cache\n\n\n");
+
+    // A secure page goes through the tunnel: the proxy login stays with the CONNECT.
+    const PageAddress secure{"site", "/watch?v=1", true};
+    EXPECT_EQ(BuildPageRequest(secure, proxy),
+              "GET /watch?v=1 HTTP/1.1\nHost: site\nAccept: */*\nRange: bytes= 0-\n"
+              "Pragma: no-cache\nCache-Control: no-cache\n\n\n");
 
     proxy.useLogin = 0;
     EXPECT_EQ(BuildPageRequest(page, proxy).find("Proxy-Authorization"), std::string::npos);

@@ -48,8 +48,16 @@ bool Accepts(uint16_t port) {
     return ok;
 }
 
+std::string TlsConfig(const CertificateFiles& tls) {
+    if (tls.certificate.empty())
+        return "";
+    return " ssl;\n    ssl_certificate " + tls.certificate + ";\n    ssl_certificate_key " +
+           tls.key;
+}
+
 std::string Config(const std::string& prefix, uint16_t port, const std::string& root,
-                   const std::string& slowRate, const std::string& extra) {
+                   const std::string& slowRate, const std::string& extra,
+                   const CertificateFiles& tls) {
     std::string config;
     if (geteuid() == 0)
         config += "user root;\n";  // workers must read files in our private folders
@@ -63,7 +71,7 @@ std::string Config(const std::string& prefix, uint16_t port, const std::string& 
         "  types { video/mp4 mp4; video/x-flv flv; }\n  default_type application/octet-stream;\n";
     for (const char* kind : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
         config += std::string("  ") + kind + "_temp_path " + prefix + "/" + kind + ";\n";
-    config += "  server {\n    listen 127.0.0.1:" + std::to_string(port) + ";\n";
+    config += "  server {\n    listen 127.0.0.1:" + std::to_string(port) + TlsConfig(tls) + ";\n";
     config += "    root " + root + ";\n";
     if (!slowRate.empty())
         config += "    location /slow/ { alias " + root + "/; limit_rate " + slowRate + "; }\n";
@@ -84,7 +92,8 @@ std::string NginxServer::Binary() {
 }
 
 NginxServer::NginxServer(const std::string& root, const std::string& slowRate,
-                         const std::string& extraServerConfig) {
+                         const std::string& extraServerConfig, const CertificateFiles& tls)
+    : tls_(tls) {
     for (int attempt = 0; attempt < 5 && !IsRunning(); ++attempt)
         StartOnFreePort(root, slowRate, extraServerConfig);
 }
@@ -94,7 +103,8 @@ NginxServer::~NginxServer() {
 }
 
 std::string NginxServer::Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
+    const char* scheme = tls_.certificate.empty() ? "http" : "https";
+    return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_) + path;
 }
 
 bool NginxServer::StartOnFreePort(const std::string& root, const std::string& slowRate,
@@ -105,7 +115,7 @@ bool NginxServer::StartOnFreePort(const std::string& root, const std::string& sl
         return false;
     }
     const std::string conf = prefix_.file("nginx.conf");
-    WriteWholeFile(conf, Config(prefix_.path(), port_, root, slowRate, extra));
+    WriteWholeFile(conf, Config(prefix_.path(), port_, root, slowRate, extra, tls_));
     const std::string binary = Binary();
     std::vector<std::string> args = {binary, "-p", prefix_.path(), "-c", conf, "-g", "daemon off;"};
     std::vector<char*> argv;
@@ -146,6 +156,11 @@ void NginxServer::Stop() {
         waitpid(pid_, &status, 0);
     }
     pid_ = -1;
+}
+
+std::string ProxyPassConfig(uint16_t port) {
+    return "    location / {\n      proxy_pass http://127.0.0.1:" + std::to_string(port) +
+           ";\n      proxy_buffering off;\n      proxy_set_header Host $http_host;\n    }\n";
 }
 
 }  // namespace lumio::test

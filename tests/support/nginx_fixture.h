@@ -6,6 +6,7 @@
 #include <string>
 
 #include "support/temp_dir.h"
+#include "support/test_certificates.h"
 
 // A real nginx serving a directory on 127.0.0.1, started with a configuration of ours in a
 // temporary prefix (sendfile on, byte ranges as nginx does them) and stopped on destruction.
@@ -17,9 +18,10 @@ class NginxServer {
 public:
     // Serves root at "/". Under "/slow/" the same files come with limit_rate slowRate
     // (an nginx rate such as "4m"; empty: no such location). extraServerConfig is pasted into
-    // the server block.
+    // the server block. With a certificate in tls the server speaks only HTTPS.
     explicit NginxServer(const std::string& root, const std::string& slowRate = "",
-                         const std::string& extraServerConfig = "");
+                         const std::string& extraServerConfig = "",
+                         const CertificateFiles& tls = {});
     ~NginxServer();
     NginxServer(const NginxServer&) = delete;
     NginxServer& operator=(const NginxServer&) = delete;
@@ -28,7 +30,8 @@ public:
     bool IsRunning() const { return pid_ > 0; }
     const std::string& Error() const { return error_; }
     uint16_t port() const { return port_; }
-    std::string Url(const std::string& path) const;  // "http://127.0.0.1:<port>" + path
+    // "http://127.0.0.1:<port>" + path ("https://" with a certificate)
+    std::string Url(const std::string& path) const;
 
     // The nginx binary used: $LUMIO_NGINX, else /usr/sbin/nginx, else nginx on the PATH.
     static std::string Binary();
@@ -39,9 +42,14 @@ private:
     void Stop();
 
     TempDir prefix_;
+    CertificateFiles tls_;
     pid_t pid_ = -1;
     uint16_t port_ = 0;
     std::string error_;
 };
+
+// An extraServerConfig that hands every request to the plain HTTP server on 127.0.0.1:port,
+// unbuffered, so that nginx with a certificate puts TLS in front of it.
+std::string ProxyPassConfig(uint16_t port);
 
 }  // namespace lumio::test

@@ -19,6 +19,9 @@
 // that does not happen within a few seconds. The destructor stops the process (SIGTERM, then
 // SIGKILL) and waits for it.
 //
+// The configuration has no ConnectPort line, so CONNECT reaches every port (the TLS tests
+// tunnel to servers on ephemeral ports).
+//
 // Note: tinyproxy 1.11 answers a missing Proxy-Authorization with 407 but a wrong password
 // with 401.
 namespace lumio::test {

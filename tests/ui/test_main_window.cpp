@@ -174,7 +174,9 @@ TEST_F(MainWindowTest, DownloadFailureCodesSelectTheStatusText) {
         {7, 0, "Converting failed by missing or unsupported codec!"},
         {8, 0, "Unable to find the video URL for downloading!"},
         {9, 0, "The file can not be written: the disk is full or not writable!"},
-        {10, 0, nullptr},
+        {10, 0, "The server's certificate can not be verified!"},
+        {11, 0, "The secure connection can not be set up!"},
+        {12, 0, nullptr},
     };
     for (const Case& c : cases) {
         window.SetStatusText("before");

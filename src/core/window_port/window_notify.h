@@ -50,6 +50,8 @@ enum DownloadError : int {
     kDownloadErrorConvertFailed = 7,    // conversion failed
     kDownloadErrorNoMediaAddress = 8,   // no media address found in the page
     kDownloadErrorFileWrite = 9,        // the partial or final file cannot be written
+    kDownloadErrorCertificate = 10,     // the server's certificate was not accepted
+    kDownloadErrorSecureSetup = 11,     // no TLS session could be set up with the server
 };
 
 // The second ShowVideoInfo form takes a quality class (0-4) rather than a quality level (0-8).

@@ -1,0 +1,127 @@
+// Downloads over https: nginx with a test certificate serves files itself or puts TLS in front
+// of the media server, whose faults (drops, redirects) then reach the job through TLS.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "job_harness.h"
+#include "support/media_server.h"
+#include "support/nginx_fixture.h"
+#include "support/test_certificates.h"
+
+namespace lumio {
+namespace {
+
+using test::CertificateFiles;
+using test::JobHarness;
+using test::MediaServer;
+using test::NginxServer;
+using test::RandomBytes;
+using test::ReadWholeFile;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+constexpr size_t kMiB = 1024 * 1024;
+
+class TlsDownload : public testing::Test {
+protected:
+    // nginx with these certificate files: files of media_ (also under /slow/ at 2m per
+    // request), or the media server behind it when proxied.
+    void Serve(const CertificateFiles& files, bool proxied = false) {
+        nginx_ = std::make_unique<NginxServer>(media_.path(), proxied ? "" : "2m",
+                                               proxied ? test::ProxyPassConfig(server_.port()) : "",
+                                               files);
+        ASSERT_TRUE(nginx_->IsRunning()) << nginx_->Error();
+    }
+
+    std::string Secure(const std::string& path) const {
+        return "https://localhost:" + std::to_string(nginx_->port()) + path;
+    }
+
+    void Download(const std::string& url) {
+        harness_.Start(harness_.MakeRequest(url));
+        ASSERT_TRUE(harness_.WaitForEnd());
+    }
+
+    void ExpectDelivered(const std::string& expected) {
+        ASSERT_THAT(harness_.window.FailedCodes(), IsEmpty());
+        ASSERT_EQ(harness_.window.FinishedCalls().size(), 1u);
+        EXPECT_TRUE(ReadWholeFile(harness_.FinishedFile()) == expected)
+            << "content differs from the source";
+    }
+
+    test::TestCertificates certificates_;
+    test::TrustedCa trust_{certificates_};
+    test::TempDir media_;
+    MediaServer server_;
+    std::unique_ptr<NginxServer> nginx_;
+    JobHarness harness_;
+};
+
+TEST_F(TlsDownload, FiveTlsConnectionsDeliverTheFileIdentical) {
+    const std::string body = RandomBytes(12 * kMiB + 77, 31);
+    test::WriteWholeFile(media_.file("clip.mp4"), body);
+    Serve(certificates_.Server());
+    Download(Secure("/slow/clip.mp4"));
+    ExpectDelivered(body);
+    EXPECT_EQ(harness_.PeakConnections(), 5);
+    EXPECT_EQ(harness_.FinalRequest().rangesAccepted, 1);
+}
+
+TEST_F(TlsDownload, DropsMidBodyReconnectOverTls) {
+    const std::string body = RandomBytes(1 * kMiB + 999, 32);
+    server_.Add("/clip.mp4", body).dropAtOffsets = {70000, 200001, 1048576};
+    Serve(certificates_.Server(), true);
+    Download(Secure("/clip.mp4"));
+    ExpectDelivered(body);
+    EXPECT_GT(server_.Requests().size(), 3u);
+}
+
+TEST_F(TlsDownload, RedirectsAreFollowedBetweenHttpAndHttps) {
+    const std::string body = RandomBytes(300 * 1024, 33);
+    server_.Add("/media/clip.mp4", body);
+    Serve(certificates_.Server(), true);
+    auto& toSecure = server_.Add("/to-secure");
+    toSecure.status = 302;
+    toSecure.location = Secure("/media/clip.mp4");
+    auto& toPlain = server_.Add("/to-plain");
+    toPlain.status = 302;
+    toPlain.location = server_.Url("/media/clip.mp4");
+    for (const std::string& start : {server_.Url("/to-secure"), Secure("/to-plain")}) {
+        SCOPED_TRACE(start);
+        JobHarness harness;
+        harness.Start(harness.MakeRequest(start));
+        ASSERT_TRUE(harness.WaitForEnd());
+        ASSERT_THAT(harness.window.FailedCodes(), IsEmpty());
+        EXPECT_TRUE(ReadWholeFile(harness.FinishedFile()) == body);
+    }
+}
+
+TEST_F(TlsDownload, RefusedServersFailWithTheirOwnCodes) {
+    test::WriteWholeFile(media_.file("clip.mp4"), "never");
+    struct Case {
+        const char* name;
+        CertificateFiles files;
+        int code;
+    };
+    const Case cases[] = {
+        {"expired", certificates_.Expired(), kDownloadErrorCertificate},
+        {"unknown CA", certificates_.UnknownCa(), kDownloadErrorCertificate},
+        {"plain HTTP only", {}, kDownloadErrorSecureSetup},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Serve(c.files);
+        JobHarness harness;
+        harness.Start(harness.MakeRequest(Secure("/clip.mp4")));
+        ASSERT_TRUE(harness.WaitForEnd());
+        EXPECT_THAT(harness.window.FailedCodes(), ElementsAre(c.code));
+        EXPECT_THAT(harness.window.FinishedCalls(), IsEmpty());
+    }
+}
+
+}  // namespace
+}  // namespace lumio

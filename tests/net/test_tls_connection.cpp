@@ -1,0 +1,198 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "net/socket_connection.h"
+#include "net/tls_session.h"
+#include "support/nginx_fixture.h"
+#include "support/scripted_server.h"
+#include "support/test_certificates.h"
+
+namespace lumio {
+namespace {
+
+using namespace std::chrono_literals;
+using test::CertificateFiles;
+using test::NginxServer;
+using test::Script;
+using test::ScriptedServer;
+using test::TempDir;
+using test::TestCertificates;
+using test::TrustedCa;
+
+// Upper bound for anything that must end "at once"; generous for loaded sanitizer runs.
+constexpr auto kPrompt = 10s;
+constexpr int kTimeout = 10;
+
+// Bytes no two records repeat, over several TLS records.
+std::string Payload(size_t size) {
+    std::string bytes(size, '\0');
+    uint32_t state = 12345;
+    for (char& c : bytes) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 24);
+    }
+    return bytes;
+}
+
+bool SendAll(SocketConnection& rec, const std::string& text) {
+    for (size_t done = 0; done < text.size();) {
+        const int n = SockSend(kTimeout, rec, text.data() + done, text.size() - done);
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Everything the peer sends until it closes.
+std::string ReceiveToEnd(SocketConnection& rec) {
+    std::string all;
+    char buffer[7000];  // not a multiple of the record size
+    for (int n; (n = SockReceive(kTimeout, rec, buffer, sizeof buffer)) > 0;) {
+        all.append(buffer, static_cast<size_t>(n));
+    }
+    return all;
+}
+
+class TlsConnectionTest : public ::testing::Test {
+protected:
+    void Serve(const CertificateFiles& files) {
+        test::WriteWholeFile(root_.file("clip.bin"), payload_);
+        nginx_ = std::make_unique<NginxServer>(root_.path(), "", "", files);
+        ASSERT_TRUE(nginx_->IsRunning()) << nginx_->Error();
+    }
+
+    TestCertificates certificates_;
+    TrustedCa trust_{certificates_};
+    TempDir root_;
+    const std::string payload_ = Payload(300000);
+    std::unique_ptr<NginxServer> nginx_;
+    SocketConnection rec_;
+};
+
+TEST_F(TlsConnectionTest, CarriesARequestAndItsReplyByNameAndByAddress) {
+    Serve(certificates_.Server());
+    const auto shared = TlsContext::Create();  // one context for both connections
+    ASSERT_NE(shared, nullptr);
+    for (const char* host : {"localhost", "127.0.0.1"}) {
+        SCOPED_TRACE(host);
+        ASSERT_TRUE(SockConnect(rec_, "127.0.0.1", nginx_->port()));
+        ASSERT_TRUE(SockStartTls(kTimeout, rec_, host, shared.get())) << rec_.lastError;
+        ASSERT_TRUE(
+            SendAll(rec_, "GET /clip.bin HTTP/1.0\r\nHost: " + std::string(host) + "\r\n\r\n"));
+        const std::string reply = ReceiveToEnd(rec_);
+        ASSERT_THAT(reply, ::testing::StartsWith("HTTP/1.1 200 OK\r\n"));
+        const size_t body = reply.find("\r\n\r\n");
+        ASSERT_NE(body, std::string::npos);
+        EXPECT_TRUE(reply.compare(body + 4, std::string::npos, payload_) == 0);
+        SockClose(rec_);
+    }
+}
+
+TEST_F(TlsConnectionTest, ReadsHeaderLinesAcrossRecords) {
+    Serve(certificates_.Server());
+    ASSERT_TRUE(SockConnect(rec_, "127.0.0.1", nginx_->port()));
+    ASSERT_TRUE(SockStartTls(kTimeout, rec_, "localhost"));
+    ASSERT_TRUE(SendAll(rec_, "GET /clip.bin HTTP/1.0\r\nRange: bytes=5-9\r\n\r\n"));
+    char line[64];
+    ASSERT_GT(SockReadLine(rec_, line, 63, kTimeout), 0);
+    EXPECT_STREQ(line, "HTTP/1.1 206 Partial Content\r\n");
+    while (SockReadLine(rec_, line, 63, kTimeout) > 2) {
+    }
+    char body[5];
+    ASSERT_TRUE(SockReceiveAll(sizeof body, body, rec_, kTimeout));
+    EXPECT_EQ(std::string(body, 5), payload_.substr(5, 5));
+}
+
+struct Refusal {
+    const char* name;
+    CertificateFiles (TestCertificates::*files)() const;
+    const char* host;
+};
+
+TEST_F(TlsConnectionTest, RefusesCertificatesItCannotVerifyAndClosesTheRecord) {
+    const Refusal cases[] = {
+        {"wrong host name", &TestCertificates::WrongHost, "localhost"},
+        {"address not in the certificate", &TestCertificates::WrongHost, "127.0.0.1"},
+        {"expired", &TestCertificates::Expired, "localhost"},
+        {"unknown CA", &TestCertificates::UnknownCa, "localhost"},
+        {"name the server does not have", &TestCertificates::Server, "example.com"},
+    };
+    const auto shared = TlsContext::Create();  // a context that served others checks the same
+    for (const Refusal& refusal : cases) {
+        SCOPED_TRACE(refusal.name);
+        Serve((certificates_.*refusal.files)());
+        ASSERT_TRUE(SockConnect(rec_, "127.0.0.1", nginx_->port()));
+        EXPECT_FALSE(SockStartTls(kTimeout, rec_, refusal.host, shared.get()));
+        EXPECT_EQ(rec_.lastError, kSockErrorCertificate);
+        EXPECT_FALSE(rec_.HasSocket());
+        const char probe[] = "GET / HTTP/1.0\r\n\r\n";
+        EXPECT_EQ(SockSend(kTimeout, rec_, probe, sizeof probe - 1), 0);
+    }
+}
+
+TEST_F(TlsConnectionTest, APeerThatSpeaksNoTlsIsASecureConnectionFailure) {
+    Serve({});  // plain HTTP: nginx answers the client hello with a 400 page
+    ASSERT_TRUE(SockConnect(rec_, "127.0.0.1", nginx_->port()));
+    EXPECT_FALSE(SockStartTls(kTimeout, rec_, "localhost"));
+    EXPECT_EQ(rec_.lastError, kSockErrorSecureChannel);
+    EXPECT_FALSE(rec_.HasSocket());
+}
+
+TEST(TlsSetupTest, AStalledHandshakeTimesOut) {
+    ScriptedServer server(Script().Hold());
+    SocketConnection rec;
+    ASSERT_TRUE(SockConnect(rec, "127.0.0.1", server.port()));
+    EXPECT_FALSE(SockStartTls(1, rec, "localhost"));
+    EXPECT_EQ(rec.lastError, ETIMEDOUT);
+    EXPECT_FALSE(rec.HasSocket());
+}
+
+TEST(TlsSetupTest, CloseFromAnotherThreadEndsAStalledHandshakeAtOnce) {
+    ScriptedServer server(Script().Hold());
+    SocketConnection rec;
+    ASSERT_TRUE(SockConnect(rec, "127.0.0.1", server.port()));
+    auto handshake = std::async(std::launch::async, [&rec] {
+        const bool ok = SockStartTls(kSockNoTimeout, rec, "localhost");
+        return std::make_pair(ok, rec.lastError);
+    });
+    ASSERT_EQ(handshake.wait_for(200ms), std::future_status::timeout);
+    SockClose(rec);
+    ASSERT_EQ(handshake.wait_for(kPrompt), std::future_status::ready);
+    const auto [ok, error] = handshake.get();
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error, ECANCELED);
+}
+
+TEST_F(TlsConnectionTest, CloseFromAnotherThreadEndsABlockedReceiveAtOnce) {
+    Serve(certificates_.Server());
+    ASSERT_TRUE(SockConnect(rec_, "127.0.0.1", nginx_->port()));
+    ASSERT_TRUE(SockStartTls(kTimeout, rec_, "localhost"));
+    // nginx waits for a request that never comes.
+    auto receive = std::async(std::launch::async, [this] {
+        char byte = 0;
+        const int n = SockReceive(kSockNoTimeout, rec_, &byte, 1);
+        return std::make_pair(n, rec_.lastError);
+    });
+    ASSERT_EQ(receive.wait_for(200ms), std::future_status::timeout);
+    SockClose(rec_);
+    ASSERT_EQ(receive.wait_for(kPrompt), std::future_status::ready);
+    EXPECT_EQ(receive.get(), std::make_pair(0, int32_t{ECANCELED}));
+}
+
+TEST(TlsSetupTest, NeedsAConnectedRecord) {
+    SocketConnection rec;
+    EXPECT_FALSE(SockStartTls(kTimeout, rec, "localhost"));
+    EXPECT_EQ(rec.lastError, kSockErrorNotConnected);
+}
+
+}  // namespace
+}  // namespace lumio

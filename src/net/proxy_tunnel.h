@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/proxy_config.h"
+#include "core/settings/proxy_config.h"
 #include "net/socket_connection.h"
 
 // A byte tunnel through the HTTP proxy ("CONNECT host:port"), over which TLS then runs end to

@@ -6,8 +6,8 @@
 #include <string>
 #include <thread>
 
-#include "core/proxy_config.h"
-#include "core/threadlib.h"
+#include "core/settings/proxy_config.h"
+#include "core/threads/threadlib.h"
 #include "peek/dailymotion_peeker.h"
 #include "peek/html_peeker.h"
 #include "peek/metacafe_peeker.h"

@@ -46,6 +46,16 @@ public:
     // success, fewer (the connection then closed as after a failed Read) when it broke.
     int ReadUpTo(void* buffer, int size, int timeoutSeconds);
 
+    // The one place that decides whether a body may bypass user space: only while the body
+    // arrives on a plain TCP socket with none of its bytes already read into a buffer here.
+    // An encrypted connection has to decrypt every byte in user space and must say false.
+    bool CanSpliceBody() const;
+
+    // As ReadUpTo for a single piece, but the bytes go from the socket straight into the pipe
+    // (write end pipeFd, empty, with room for size bytes): returns the count moved, at most
+    // size; 0 when the connection broke, which then closes as after a failed Read.
+    int SpliceUpTo(int pipeFd, int size, int timeoutSeconds);
+
     void Cancel() override;
 
     int GetKind() override { return 0; }

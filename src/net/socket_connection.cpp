@@ -1,6 +1,7 @@
 #include "net/socket_connection.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -291,6 +292,30 @@ int SockReceive(int timeoutSeconds, SocketConnection& rec, void* buffer, size_t 
             return 0;
         }
         // A spurious readiness: wait again (the time-out restarts, as a fresh select would).
+    }
+}
+
+int SockSpliceToPipe(int timeoutSeconds, SocketConnection& rec, int pipeFd, size_t size) {
+    auto channel = ConnectedChannel(rec);
+    if (!channel) {
+        return 0;
+    }
+    size = std::min<size_t>(size, INT_MAX);
+    for (;;) {
+        if (const int waitError = channel->Wait(POLLIN, timeoutSeconds); waitError != 0) {
+            rec.lastError = waitError;
+            return 0;
+        }
+        // Never blocks: a wait belongs in the poll above, where SockClose can end it.
+        const ssize_t moved = ::splice(channel->fd(), nullptr, pipeFd, nullptr, size,
+                                       SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+        if (moved >= 0) {
+            return static_cast<int>(moved);
+        }
+        if (errno != EAGAIN && errno != EINTR) {
+            rec.lastError = errno;
+            return 0;
+        }
     }
 }
 

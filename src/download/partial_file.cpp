@@ -63,6 +63,9 @@ bool PartialFile::WriteFromPipe(int pipeFd, size_t length, uint64_t offset) {
         return false;
     }
     auto at = loff_t(offset);
+    // The kernel lets one writer at a time into a file anyway; the others wait here asleep
+    // rather than spinning in the kernel for its lock.
+    std::lock_guard<std::mutex> oneWriter(pipeWriter_);
     for (size_t left = length; left > 0;) {
         const ssize_t moved = ::splice(pipeFd, nullptr, file_.handle, &at, left, SPLICE_F_MOVE);
         if (moved < 0 && errno == EINTR) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <shared_mutex>
 #include <string>
 
@@ -56,6 +57,7 @@ private:
     uint64_t UnpackLimit(const std::string& target) const;
 
     std::shared_mutex lock_;  // writes share it; open and close take it alone
+    std::mutex pipeWriter_;   // one WriteFromPipe at a time
     CDiskFile file_;
     std::string path_;
     bool positioned_ = false;

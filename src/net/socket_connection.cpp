@@ -302,11 +302,12 @@ int SockSpliceToPipe(int timeoutSeconds, SocketConnection& rec, int pipeFd, size
     }
     size = std::min<size_t>(size, INT_MAX);
     for (;;) {
-        if (const int waitError = channel->Wait(POLLIN, timeoutSeconds); waitError != 0) {
-            rec.lastError = waitError;
+        if (channel->interrupted()) {
+            rec.lastError = ECANCELED;
             return 0;
         }
-        // Never blocks: a wait belongs in the poll above, where SockClose can end it.
+        // Data that is already there is taken without a poll first: on a fast link it nearly
+        // always is. Never blocks; a wait belongs in the poll, where SockClose can end it.
         const ssize_t moved = ::splice(channel->fd(), nullptr, pipeFd, nullptr, size,
                                        SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
         if (moved >= 0) {
@@ -314,6 +315,10 @@ int SockSpliceToPipe(int timeoutSeconds, SocketConnection& rec, int pipeFd, size
         }
         if (errno != EAGAIN && errno != EINTR) {
             rec.lastError = errno;
+            return 0;
+        }
+        if (const int waitError = channel->Wait(POLLIN, timeoutSeconds); waitError != 0) {
+            rec.lastError = waitError;
             return 0;
         }
     }

@@ -167,8 +167,8 @@ int CHTTP::ReadUpTo(void* buffer, int size, int timeoutSeconds) {
 
 bool CHTTP::CanSpliceBody() const {
     // The header is read line by line straight from the socket, so the body's first byte is
-    // still the socket's next one.
-    return connection_.connected.load() != 0;
+    // still the socket's next one; whether that byte is plain is the socket layer's to say.
+    return SockCanSplice(connection_);
 }
 
 int CHTTP::SpliceUpTo(int pipeFd, int size, int timeoutSeconds) {

@@ -46,9 +46,8 @@ public:
     // success, fewer (the connection then closed as after a failed Read) when it broke.
     int ReadUpTo(void* buffer, int size, int timeoutSeconds);
 
-    // The one place that decides whether a body may bypass user space: only while the body
-    // arrives on a plain TCP socket with none of its bytes already read into a buffer here.
-    // An encrypted connection has to decrypt every byte in user space and must say false.
+    // Whether the body may bypass user space: only while it arrives on a plain TCP socket
+    // (SockCanSplice) with none of its bytes already read into a buffer here.
     bool CanSpliceBody() const;
 
     // As ReadUpTo for a single piece, but the bytes go from the socket straight into the pipe

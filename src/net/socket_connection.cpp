@@ -40,6 +40,9 @@ public:
 
     bool interrupted() const { return interrupted_.load(); }
 
+    // The one answer to whether the socket's bytes may bypass user space.
+    bool CarriesPlainBytes() const { return true; }
+
     // Waits until the socket reports one of events. 0 when ready; otherwise an error code
     // (ETIMEDOUT, ECANCELED after Interrupt, or poll's errno).
     int Wait(short events, int timeoutSeconds) const {
@@ -295,9 +298,18 @@ int SockReceive(int timeoutSeconds, SocketConnection& rec, void* buffer, size_t 
     }
 }
 
+bool SockCanSplice(const SocketConnection& rec) {
+    const auto channel = SocketAccess::Acquire(rec);
+    return rec.connected.load() != 0 && channel && channel->CarriesPlainBytes();
+}
+
 int SockSpliceToPipe(int timeoutSeconds, SocketConnection& rec, int pipeFd, size_t size) {
     auto channel = ConnectedChannel(rec);
     if (!channel) {
+        return 0;
+    }
+    if (!channel->CarriesPlainBytes()) {
+        rec.lastError = EINVAL;
         return 0;
     }
     size = std::min<size_t>(size, INT_MAX);

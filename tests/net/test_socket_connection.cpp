@@ -221,7 +221,9 @@ TEST_F(ConnectedTest, CloseFromAnotherThreadWakesBlockedCalls) {
 
 // Bytes moved into the pipe come out of it in order; the peer's close ends with 0.
 TEST_F(ConnectedTest, SpliceMovesPiecesIntoThePipeAndSeesThePeerClose) {
+    EXPECT_FALSE(SockCanSplice(rec_));
     Open(Script().Write("abc").Pause(50ms).Write("defg").Close());
+    EXPECT_TRUE(SockCanSplice(rec_));
     SplicePipe pipe;
     ASSERT_TRUE(pipe.Open(64 * 1024));
     std::string moved;
@@ -248,6 +250,7 @@ TEST_F(ConnectedTest, SpliceWaitsAndIsWokenByACloseFromAnotherThread) {
     SockClose(rec_);
     ASSERT_EQ(splice.wait_for(kPrompt), std::future_status::ready);
     EXPECT_EQ(splice.get(), 0);
+    EXPECT_FALSE(SockCanSplice(rec_));
 }
 
 TEST_F(ConnectedTest, CloseFromAnotherThreadWakesBlockedReadLine) {

@@ -40,9 +40,6 @@ public:
 
     bool interrupted() const { return interrupted_.load(); }
 
-    // The one answer to whether the socket's bytes may bypass user space.
-    bool CarriesPlainBytes() const { return true; }
-
     // Waits until the socket reports one of events. 0 when ready; otherwise an error code
     // (ETIMEDOUT, ECANCELED after Interrupt, or poll's errno).
     int Wait(short events, int timeoutSeconds) const {
@@ -82,6 +79,10 @@ public:
             }
         }
     }
+
+    // The one answer to whether the socket's bytes may bypass user space: a session that
+    // decrypts them here must make it false.
+    bool CarriesPlainBytes() const { return true; }
 
 private:
     const int fd_;

@@ -21,6 +21,9 @@ constexpr uint32_t kIdlePollMs = 500;
 // Cells taken from the socket and written to disk per call: one system call per cell would
 // spend more time in the kernel than the copy itself.
 constexpr uint32_t kCellsPerRead = 16;
+// Room for a whole block in the pipe even when the socket hands over its data in pieces
+// smaller than a page (each piece takes one of the pipe's page slots).
+constexpr size_t kPipeBytes = 256 * 1024;
 // A chunk size beyond this is not a media server talking: the body is given up.
 constexpr uint64_t kMaxChunkSize = 16u << 20;
 
@@ -520,39 +523,93 @@ bool CDownloadingJob::PrepareFile() {
     return true;
 }
 
-bool CDownloadingJob::ReceiveBlock(NetTask& task, int block, BlockEntry& entry) {
+CDownloadingJob::BlockPiece CDownloadingJob::NextPiece(const NetTask& task, int block,
+                                                       const BlockEntry& entry,
+                                                       uint32_t maxCells) const {
     const uint32_t cellSize = allocator_.CellSize();
     const uint32_t cells = (entry.size + cellSize - 1) / cellSize;
+    BlockPiece piece;
+    piece.at = ResumeOffset(block, entry);
+    if (entry.cellsWritten >= cells) {
+        return piece;
+    }
+    // The last cell of a block may be short.
+    piece.cells = std::min(maxCells, cells - entry.cellsWritten);
+    piece.length = uint32_t(std::min<uint64_t>(uint64_t(piece.cells) * cellSize,
+                                               entry.size - entry.cellsWritten * cellSize));
+    // Nothing beyond the end of the open response is its data.
+    piece.cut = piece.at + piece.length > task.responseEnd;
+    if (piece.cut) {
+        piece.cells =
+            task.responseEnd > piece.at ? uint32_t((task.responseEnd - piece.at) / cellSize) : 0;
+        piece.length = piece.cells * cellSize;
+    }
+    return piece;
+}
+
+bool CDownloadingJob::ReceiveBlock(NetTask& task, int block, BlockEntry& entry) {
+    if (CanSplice(task)) {
+        return SpliceBlock(task, block, entry);
+    }
+    const uint32_t cellSize = allocator_.CellSize();
     std::vector<char> buffer(size_t(cellSize) * kCellsPerRead);
-    while (entry.cellsWritten < cells) {
-        // The last cell of a block may be short.
-        uint32_t count = std::min(kCellsPerRead, cells - entry.cellsWritten);
-        uint32_t length = std::min(count * cellSize, entry.size - entry.cellsWritten * cellSize);
-        // Nothing beyond the end of the open response is its data.
-        const uint64_t at = ResumeOffset(block, entry);
-        const bool cut = at + length > task.responseEnd;
-        if (cut) {
-            count = task.responseEnd > at ? uint32_t((task.responseEnd - at) / cellSize) : 0;
-            length = count * cellSize;
-            if (count == 0) {
-                return false;
-            }
+    for (;;) {
+        const BlockPiece piece = NextPiece(task, block, entry, kCellsPerRead);
+        if (piece.cells == 0) {
+            return !piece.cut;
         }
-        const int got = task.protocol->ReadUpTo(buffer.data(), int(length), request_->readTimeout);
+        const int got =
+            task.protocol->ReadUpTo(buffer.data(), int(piece.length), request_->readTimeout);
         // A break keeps every whole cell that arrived before it; only the cell in progress is
         // asked for again.
-        const bool complete = got == int(length);
-        const uint32_t whole = complete ? count : uint32_t(std::max(got, 0)) / cellSize;
-        const uint32_t bytes = complete ? length : whole * cellSize;
-        if (bytes > 0 && !WriteOrFailAll(buffer.data(), bytes, at)) {
+        const bool complete = got == int(piece.length);
+        const uint32_t whole = complete ? piece.cells : uint32_t(std::max(got, 0)) / cellSize;
+        const uint32_t bytes = complete ? piece.length : whole * cellSize;
+        if (bytes > 0 && !WriteOrFailAll(buffer.data(), bytes, piece.at)) {
             return false;
         }
         entry.cellsWritten += whole;
-        if (!complete || cut) {
+        if (!complete || piece.cut) {
             return false;
         }
     }
-    return true;
+}
+
+bool CDownloadingJob::CanSplice(NetTask& task) {
+    return task.protocol->CanSpliceBody() && task.pipe.Open(kPipeBytes);
+}
+
+bool CDownloadingJob::SpliceBlock(NetTask& task, int block, BlockEntry& entry) {
+    const uint32_t cellSize = allocator_.CellSize();
+    const BlockPiece piece = NextPiece(task, block, entry, UINT32_MAX);
+    if (piece.cells == 0) {
+        return !piece.cut;
+    }
+    const uint32_t firstCell = entry.cellsWritten;
+    uint32_t inFile = 0;
+    uint64_t counted = 0;
+    while (inFile < piece.length) {
+        const int got = task.protocol->SpliceUpTo(task.pipe.WriteFd(), int(piece.length - inFile),
+                                                  request_->readTimeout);
+        if (got <= 0) {
+            return false;
+        }
+        if (!partial_.WriteFromPipe(task.pipe.ReadFd(), size_t(got), piece.at + inFile)) {
+            task.pipe.Drain();
+            FailAllConnections();
+            return false;
+        }
+        inFile += uint32_t(got);
+        // Every piece reaches the file at once, but only whole cells count: a break leaves the
+        // cell in progress to be fetched again from its start, its bytes written twice alike.
+        const bool complete = inFile == piece.length;
+        const uint32_t whole = complete ? piece.cells : inFile / cellSize;
+        const uint64_t bytes = complete ? piece.length : uint64_t(whole) * cellSize;
+        partial_.CountWritten(bytes - counted);
+        counted = bytes;
+        entry.cellsWritten = firstCell + whole;
+    }
+    return !piece.cut;
 }
 
 bool CDownloadingJob::WriteOrFailAll(const char* data, size_t length, uint64_t offset) {

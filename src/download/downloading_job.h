@@ -51,6 +51,8 @@ public:
     // For the service and for tests. The request belongs to the job.
     const DownloadRequest& Request() const { return *request_; }
     uint64_t Downloaded() const { return partial_.Written(); }
+    // Bytes that went from a socket to the file without a copy in user space.
+    uint64_t DownloadedWithoutCopy() const { return partial_.WrittenFromPipe(); }
     // Connections currently New, Active or Reconnecting.
     int LiveConnectionCount();
     int PeakLiveConnectionCount() const { return peakLive_.load(); }
@@ -70,6 +72,18 @@ private:
     // Fetches blocks, starting with block (-1: none yet), until none is left.
     void BlockLoop(NetTask& task, int block, BlockEntry* entry);
     bool ReceiveBlock(NetTask& task, int block, BlockEntry& entry);
+    // The same through the connection's pipe, for a plain connection; false when broken.
+    bool SpliceBlock(NetTask& task, int block, BlockEntry& entry);
+    bool CanSplice(NetTask& task);
+    struct BlockPiece {
+        uint64_t at = 0;      // file offset of the block's first unwritten cell
+        uint32_t cells = 0;   // 0: the block is complete, or (cut) the response holds none
+        uint32_t length = 0;  // bytes of those cells; the block's last cell may be short
+        bool cut = false;     // the open response ends before the block does
+    };
+    // The next at most maxCells unwritten cells of block that the open response holds.
+    BlockPiece NextPiece(const NetTask& task, int block, const BlockEntry& entry,
+                         uint32_t maxCells) const;
     bool Util_Reconnect(NetTask& task, uint64_t offset);
     bool Discard(NetTask& task, uint64_t bytes);
     bool SkipToOffset(NetTask& task, const HttpReply& reply, uint64_t offset);

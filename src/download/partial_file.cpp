@@ -1,6 +1,9 @@
 #include "download/partial_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdio>
@@ -26,6 +29,7 @@ bool PartialFile::Open(const std::string& path, int64_t length, bool positioned)
     positioned_ = positioned;
     written_ = 0;
     recent_ = 0;
+    piped_ = 0;
     const bool sized = length >= 0;
     if (FileExists(path)) {
         return (!sized || SetFileLengthFresh(path, length)) &&
@@ -49,9 +53,37 @@ bool PartialFile::Write(const char* data, size_t length, uint64_t offset) {
             return false;
         }
     }
+    CountWritten(length);
+    return true;
+}
+
+bool PartialFile::WriteFromPipe(int pipeFd, size_t length, uint64_t offset) {
+    std::shared_lock<std::shared_mutex> shared(lock_);
+    if (!file_.IsOpen() || !positioned_) {
+        return false;
+    }
+    auto at = loff_t(offset);
+    // The kernel lets one writer at a time into a file anyway; the others wait here asleep
+    // rather than spinning in the kernel for its lock.
+    std::lock_guard<std::mutex> oneWriter(pipeWriter_);
+    for (size_t left = length; left > 0;) {
+        const ssize_t moved = ::splice(pipeFd, nullptr, file_.handle, &at, left, SPLICE_F_MOVE);
+        if (moved < 0 && errno == EINTR) {
+            continue;
+        }
+        // 0 would mean the pipe holds less than the caller said: the bytes are not all there.
+        if (moved <= 0) {
+            return false;
+        }
+        left -= size_t(moved);
+        piped_ += uint64_t(moved);
+    }
+    return true;
+}
+
+void PartialFile::CountWritten(uint64_t length) {
     written_ += length;
     recent_ += length;
-    return true;
 }
 
 void PartialFile::Close() {

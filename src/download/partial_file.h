@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <shared_mutex>
 #include <string>
 
@@ -32,11 +33,18 @@ public:
     // Writes all of data at offset (or appends it); true only when this write reached the
     // file in full. Only bytes written count.
     bool Write(const char* data, size_t length, uint64_t offset);
+    // Moves length bytes waiting in a pipe (read end pipeFd) to offset of a positioned file
+    // without passing them through user space; true only when all of them reached the file.
+    // Nothing is counted: the caller counts whole cells with CountWritten once they are in.
+    bool WriteFromPipe(int pipeFd, size_t length, uint64_t offset);
+    void CountWritten(uint64_t length);
     void Close();
 
     uint64_t Written() const { return written_.load(); }
     // Bytes written since the last call.
     uint64_t TakeRecentlyWritten() { return recent_.exchange(0); }
+    // Bytes that came in through WriteFromPipe.
+    uint64_t WrittenFromPipe() const { return piped_.load(); }
 
     // Turns the closed file into the finished file, a fresh name kTemporaryBaseName plus the
     // extension of outputPath in outputPath's folder (finishedPath gets it): moved as it is,
@@ -49,11 +57,13 @@ private:
     uint64_t UnpackLimit(const std::string& target) const;
 
     std::shared_mutex lock_;  // writes share it; open and close take it alone
+    std::mutex pipeWriter_;   // one WriteFromPipe at a time
     CDiskFile file_;
     std::string path_;
     bool positioned_ = false;
     std::atomic<uint64_t> written_{0};
     std::atomic<uint64_t> recent_{0};
+    std::atomic<uint64_t> piped_{0};
 };
 
 }  // namespace lumio

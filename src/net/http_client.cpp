@@ -202,6 +202,26 @@ int CHTTP::ReadUpTo(void* buffer, int size, int timeoutSeconds) {
     return done;
 }
 
+bool CHTTP::CanSpliceBody() const {
+    // The header is read line by line straight from the socket, so the body's first byte is
+    // still the socket's next one; whether that byte is plain is the socket layer's to say.
+    return SockCanSplice(connection_);
+}
+
+int CHTTP::SpliceUpTo(int pipeFd, int size, int timeoutSeconds) {
+    const int moved =
+        size > 0 && CanSpliceBody()
+            ? SockSpliceToPipe(timeoutSeconds, connection_, pipeFd, static_cast<size_t>(size))
+            : 0;
+    if (moved > 0) {
+        closed_ = 0;
+        return moved;
+    }
+    SockClose(connection_);
+    closed_ = 1;
+    return 0;
+}
+
 void CHTTP::Cancel() {
     {
         std::lock_guard lock(cancelMutex_);

@@ -49,6 +49,15 @@ public:
     // success, fewer (the connection then closed as after a failed Read) when it broke.
     int ReadUpTo(void* buffer, int size, int timeoutSeconds);
 
+    // Whether the body may bypass user space: only while it arrives on a plain TCP socket
+    // (SockCanSplice) with none of its bytes already read into a buffer here.
+    bool CanSpliceBody() const;
+
+    // As ReadUpTo for a single piece, but the bytes go from the socket straight into the pipe
+    // (write end pipeFd, empty, with room for size bytes): returns the count moved, at most
+    // size; 0 when the connection broke, which then closes as after a failed Read.
+    int SpliceUpTo(int pipeFd, int size, int timeoutSeconds);
+
     void Cancel() override;
 
     int GetKind() override { return 0; }

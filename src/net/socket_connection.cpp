@@ -1,6 +1,7 @@
 #include "net/socket_connection.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -92,6 +93,9 @@ public:
     // The TLS session once one is set up on this socket; used by the working thread only.
     TlsSession* tls() const { return tls_.get(); }
     void AttachTls(std::unique_ptr<TlsSession> session) { tls_ = std::move(session); }
+    // The one answer to whether the socket's bytes may bypass user space: a TLS session
+    // decrypts them here, so its bytes never may.
+    bool CarriesPlainBytes() const { return tls_ == nullptr; }
 
 private:
     const int fd_;
@@ -432,6 +436,44 @@ int SockReceive(int timeoutSeconds, SocketConnection& rec, void* buffer, size_t 
             return 0;
         }
         // A spurious readiness: wait again (the time-out restarts, as a fresh select would).
+    }
+}
+
+bool SockCanSplice(const SocketConnection& rec) {
+    const auto channel = SocketAccess::Acquire(rec);
+    return rec.connected.load() != 0 && channel && channel->CarriesPlainBytes();
+}
+
+int SockSpliceToPipe(int timeoutSeconds, SocketConnection& rec, int pipeFd, size_t size) {
+    auto channel = ConnectedChannel(rec);
+    if (!channel) {
+        return 0;
+    }
+    if (!channel->CarriesPlainBytes()) {
+        rec.lastError = EINVAL;
+        return 0;
+    }
+    size = std::min<size_t>(size, INT_MAX);
+    for (;;) {
+        if (channel->interrupted()) {
+            rec.lastError = ECANCELED;
+            return 0;
+        }
+        // Data that is already there is taken without a poll first: on a fast link it nearly
+        // always is. Never blocks; a wait belongs in the poll, where SockClose can end it.
+        const ssize_t moved = ::splice(channel->fd(), nullptr, pipeFd, nullptr, size,
+                                       SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+        if (moved >= 0) {
+            return static_cast<int>(moved);
+        }
+        if (errno != EAGAIN && errno != EINTR) {
+            rec.lastError = errno;
+            return 0;
+        }
+        if (const int waitError = channel->Wait(POLLIN, timeoutSeconds); waitError != 0) {
+            rec.lastError = waitError;
+            return 0;
+        }
     }
 }
 

@@ -98,6 +98,17 @@ int SockProbe(int timeoutSeconds, SocketConnection& rec);
 // 0 when the peer closed, on time-out or on failure.
 int SockReceive(int timeoutSeconds, SocketConnection& rec, void* buffer, size_t size);
 
+// True while the record is connected and its bytes on the wire are the bytes its owner reads:
+// plain TCP. Only then may they be spliced; a record that decrypts them in user space says
+// false, and SockSpliceToPipe refuses it.
+bool SockCanSplice(const SocketConnection& rec);
+
+// Waits until readable, then moves at most size bytes from the socket into the pipe whose
+// write end is pipeFd, without copying them into user space. The pipe must have room for
+// them. Returns the count moved, 0 when the peer closed, on time-out or on failure (EINVAL
+// when the record cannot be spliced).
+int SockSpliceToPipe(int timeoutSeconds, SocketConnection& rec, int pipeFd, size_t size);
+
 // Receives exactly size bytes (each receive with the time-out). Size 0: true at once; null
 // buffer: false. False when the peer closed or a receive failed before all bytes arrived.
 bool SockReceiveAll(size_t size, void* buffer, SocketConnection& rec, int timeoutSeconds);

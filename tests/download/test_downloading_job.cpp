@@ -198,6 +198,66 @@ TEST(DownloadingJob, BreakLosesOnlyTheCellInProgress) {
     }
 }
 
+// A body the job reads as it comes goes from the socket to the file without a user-space
+// copy; a chunked one has to be parsed on its way and is copied. A gzip file is unpacked
+// from the finished file, so it can come through the pipe and still arrives unpacked.
+struct CopyPathCase {
+    const char* name;
+    bool ranges;
+    bool chunked;
+    bool gzip;
+    bool withoutCopy;
+};
+
+class DownloadingJobCopyPath : public testing::TestWithParam<CopyPathCase> {};
+
+TEST_P(DownloadingJobCopyPath, ZeroCopyOnlyWhereTheBodyNeedsNoParsing) {
+    const CopyPathCase& c = GetParam();
+    MediaServer server;
+    const std::string body = RandomBytes(1 * kMiB + 999, 23);
+    const std::string sent = c.gzip ? Gzip(body) : body;
+    auto& resource = server.Add("/clip.mp4", sent);
+    resource.ranges = c.ranges;
+    resource.chunked = c.chunked;
+    JobHarness harness;
+    harness.deleteEndedJobs = false;
+    CDownloadingJob* job = harness.Start(harness.MakeRequest(server.Url("/clip.mp4")));
+    ASSERT_TRUE(harness.WaitForEnd());
+    ExpectDelivered(harness, body);
+    EXPECT_EQ(job->Downloaded(), sent.size());
+    EXPECT_EQ(job->DownloadedWithoutCopy(), c.withoutCopy ? sent.size() : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bodies, DownloadingJobCopyPath,
+                         testing::Values(CopyPathCase{"Ranged", true, false, false, true},
+                                         CopyPathCase{"WholeFileWithoutRanges", false, false, false,
+                                                      true},
+                                         CopyPathCase{"RangedGzip", true, false, true, true},
+                                         CopyPathCase{"Chunked", false, true, false, false},
+                                         CopyPathCase{"ChunkedGzip", false, true, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DownloadingJob, BreakInsideABlockMovedWithoutCopyLosesOnlyTheCellInProgress) {
+    MediaServer server;
+    const std::string body = RandomBytes(2 * kMiB, 29);
+    // Inside the sixth block, 1,328 bytes into its eighth cell.
+    constexpr uint64_t kDrop = 5 * 65536 + 7 * 4096 + 1328;
+    server.Add("/clip.mp4", body).dropAtOffsets = {kDrop};
+    JobHarness harness;
+    harness.deleteEndedJobs = false;
+    CDownloadingJob* job = harness.Start(harness.MakeRequest(server.Url("/clip.mp4")));
+    ASSERT_TRUE(harness.WaitForEnd());
+    ExpectDelivered(harness, body);
+    int resumed = 0;
+    for (const auto& request : server.Requests()) {
+        resumed += request.range.rfind("bytes=" + std::to_string(kDrop - 1328) + "-", 0) == 0;
+    }
+    EXPECT_EQ(resumed, 1);
+    // Every whole cell counted once; only the cell in progress reached the file twice.
+    EXPECT_EQ(job->Downloaded(), body.size());
+    EXPECT_EQ(job->DownloadedWithoutCopy(), body.size() + 1328);
+}
+
 // A server that can never deliver the rest gets a bounded number of attempts, with the
 // retry wait after each, and the download fails as for a server that keeps refusing.
 struct EndlessBreakCase {

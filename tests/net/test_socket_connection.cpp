@@ -1,5 +1,7 @@
 #include "net/socket_connection.h"
 
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "net/splice_pipe.h"
 #include "support/scripted_server.h"
 #include "support/stalled_listener.h"
 
@@ -214,6 +217,40 @@ TEST_F(ConnectedTest, CloseFromAnotherThreadWakesBlockedCalls) {
     ASSERT_EQ(receive.wait_for(kPrompt), std::future_status::ready);
     EXPECT_EQ(receive.get(), 0);
     EXPECT_EQ(rec_.connected.load(), 0);
+}
+
+// Bytes moved into the pipe come out of it in order; the peer's close ends with 0.
+TEST_F(ConnectedTest, SpliceMovesPiecesIntoThePipeAndSeesThePeerClose) {
+    EXPECT_FALSE(SockCanSplice(rec_));
+    Open(Script().Write("abc").Pause(50ms).Write("defg").Close());
+    EXPECT_TRUE(SockCanSplice(rec_));
+    SplicePipe pipe;
+    ASSERT_TRUE(pipe.Open(64 * 1024));
+    std::string moved;
+    char buffer[16];
+    for (int got; (got = SockSpliceToPipe(5, rec_, pipe.WriteFd(), 5)) > 0;) {
+        ASSERT_LE(got, 5);
+        ASSERT_EQ(::read(pipe.ReadFd(), buffer, sizeof buffer), got);
+        moved.append(buffer, size_t(got));
+    }
+    EXPECT_EQ(moved, "abcdefg");
+    EXPECT_EQ(rec_.lastError, 0);
+}
+
+TEST_F(ConnectedTest, SpliceWaitsAndIsWokenByACloseFromAnotherThread) {
+    Open(Script().Hold());
+    SplicePipe pipe;
+    ASSERT_TRUE(pipe.Open(64 * 1024));
+    EXPECT_EQ(SockSpliceToPipe(1, rec_, pipe.WriteFd(), 4096), 0);
+    EXPECT_EQ(rec_.lastError, ETIMEDOUT);
+    auto splice = std::async(std::launch::async, [&] {
+        return SockSpliceToPipe(kSockNoTimeout, rec_, pipe.WriteFd(), 4096);
+    });
+    std::this_thread::sleep_for(200ms);
+    SockClose(rec_);
+    ASSERT_EQ(splice.wait_for(kPrompt), std::future_status::ready);
+    EXPECT_EQ(splice.get(), 0);
+    EXPECT_FALSE(SockCanSplice(rec_));
 }
 
 TEST_F(ConnectedTest, CloseFromAnotherThreadWakesBlockedReadLine) {

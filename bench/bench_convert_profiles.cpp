@@ -159,10 +159,17 @@ int RunOne(int index, const std::string& input, const std::string& output) {
     if (p == nullptr) {
         return 2;
     }
-    const int result =
-        lumio::Convert(input, output, p->container, p->audioCodec, -1, -1, -1, p->videoCodec,
-                       p->videoKbps, p->frameRate, p->width, p->height, nullptr, nullptr);
-    return result == lumio::kConvertFinished ? 0 : 1;
+    const lumio::ConvertOutcome outcome =
+        lumio::Convert({.inputPath = input,
+                        .outputPath = output,
+                        .containerName = p->container,
+                        .audioCodecName = p->audioCodec,
+                        .videoCodecName = p->videoCodec,
+                        .videoBitRateKbps = p->videoKbps,
+                        .frameRate = static_cast<double>(p->frameRate),
+                        .width = p->width,
+                        .height = p->height});
+    return outcome.result == lumio::kConvertFinished ? 0 : 1;
 }
 
 bool MakeClip(const std::string& path) {

@@ -39,20 +39,8 @@ public:
     }
     void ShowVideoInfo(const std::string&, int) override {}
     void ShowVideoInfo(const std::string&, QualityClass) override {}
-    void SetStatusText(const std::string&) override {}
-    std::string StatusText() const override { return {}; }
-    void SetStatusLine(const std::string&) override {}
-    void SetPaneText(StatusPane, const std::string&) override {}
-    void SetButtonCaption(const std::string&) override {}
-    void SetIdle(bool) override {}
-    bool IsIdle() const override { return false; }
-    void SetConverting(bool) override {}
-    bool IsConverting() const override { return false; }
-    void EnableOpenButton(bool) override {}
-    void SetInputsEnabled(bool) override {}
     int OutputFormatIndex() const override { return 0; }
     void SetOutputFile(const std::string&) override {}
-    std::string OutputFile() const override { return {}; }
     std::string TempDownloadFolder() const override { return {}; }
 
     bool OnJobFinished(CDownloadingJob* job) override {

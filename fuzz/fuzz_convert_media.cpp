@@ -80,11 +80,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         Watchdog watchdog(std::chrono::seconds(2));
         if (video) {
-            lumio::Convert(input, output, "avi", "mp3", -1, 32, -1, "msmpeg4v2", 64, 10, 64, 48,
-                           nullptr, nullptr);
+            lumio::Convert({.inputPath = input,
+                            .outputPath = output,
+                            .containerName = "avi",
+                            .audioCodecName = "mp3",
+                            .audioBitRateKbps = 32,
+                            .videoCodecName = "msmpeg4v2",
+                            .videoBitRateKbps = 64,
+                            .frameRate = 10,
+                            .width = 64,
+                            .height = 48});
         } else {
-            lumio::Convert(input, output, "mp3", "", -1, -1, -1, "none", -1, -1, -1, -1, nullptr,
-                           nullptr);
+            lumio::Convert({.inputPath = input,
+                            .outputPath = output,
+                            .containerName = "mp3",
+                            .videoCodecName = "none"});
         }
     }
     unlink(output.c_str());

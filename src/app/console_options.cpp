@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/output_format.h"
+
 namespace lumio {
 
 const char* const kConsoleUsage =
@@ -22,7 +24,7 @@ namespace {
 bool ParseIndex(const char* text, int& value) {
     char* end = nullptr;
     const long parsed = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || parsed < 0 || parsed > 12) {
+    if (end == text || *end != '\0' || parsed < 0 || parsed >= kOutputFormatCount) {
         return false;
     }
     value = static_cast<int>(parsed);

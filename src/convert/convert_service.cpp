@@ -4,9 +4,8 @@
 #include "convert/transcoder.h"
 #include "core/file_naming.h"
 #include "core/file_ops.h"
-#include "core/lang_catalogue.h"
-#include "core/window_failure.h"
 #include "core/window_notify.h"
+#include "platform/path_parts.h"
 #include "platform/periodic_timer.h"
 #include "platform/trace.h"
 
@@ -15,29 +14,18 @@ namespace {
 
 ConvertOutcome RunTranscoder(const std::string& source, const std::string& output,
                              const OutputProfile& p) {
-    std::string libraryError;
-    const int result =
-        Convert(source, output, p.containerName, p.audioCodecName, p.audioChannels,
-                p.audioBitRateKbps, p.audioSampleRate, p.videoCodecName, p.videoBitRateKbps,
-                p.frameRate, p.width, p.height, nullptr, nullptr, &libraryError);
-    return {result, std::move(libraryError)};
-}
-
-// Everything up to the last '.' of the file name (the whole path when the name has none).
-std::string WithoutExtension(const std::string& path) {
-    const auto dot = path.rfind('.');
-    const auto slash = path.rfind('/');
-    return dot == std::string::npos || (slash != std::string::npos && dot < slash)
-               ? path
-               : path.substr(0, dot);
-}
-
-std::string ExtensionWithDot(const std::string& path) {
-    const auto dot = path.rfind('.');
-    const auto slash = path.rfind('/');
-    return dot == std::string::npos || (slash != std::string::npos && dot < slash)
-               ? std::string()
-               : path.substr(dot);
+    return lumio::Convert({.inputPath = source,
+                           .outputPath = output,
+                           .containerName = p.containerName,
+                           .audioCodecName = p.audioCodecName,
+                           .audioChannels = p.audioChannels,
+                           .audioBitRateKbps = p.audioBitRateKbps,
+                           .audioSampleRate = p.audioSampleRate,
+                           .videoCodecName = p.videoCodecName,
+                           .videoBitRateKbps = p.videoBitRateKbps,
+                           .frameRate = static_cast<double>(p.frameRate),
+                           .width = p.width,
+                           .height = p.height});
 }
 
 constexpr uint32_t kStopWaitMs = 1500;
@@ -76,7 +64,8 @@ bool CConvertService::StartConvert(const std::string& sourcePath, int formatInde
     profile_ = *profile;
     std::string directory, name;
     SplitPath(namePath, directory, name);
-    outputPath_ = JoinPath(saveDirectory_(), WithoutExtension(name) + profile_.extension);
+    outputPath_ = JoinPath(saveDirectory_(),
+                           std::string(platform::WithoutExtension(name)) + profile_.extension);
 
     elapsedSeconds_ = 0;
     SetLibraryError({});
@@ -211,13 +200,12 @@ void CConvertService::OnFailed(const std::string& temporaryPath) {
     WipeAndDeleteFile(temporaryPath);
     MoveSourceBeside(OutputPathWithSourceExtension());
 
-    window_.SetStatusText(LangText("MAINDLGSTATUS", "IDS_CONVERTFAILED"));
-    window_.SetConverting(false);
-    ShowTaskFailure(window_);
+    window_.OnDownloadFailed(kDownloadErrorConvertFailed);
 }
 
 std::string CConvertService::OutputPathWithSourceExtension() const {
-    return WithoutExtension(outputPath_) + ExtensionWithDot(sourcePath_);
+    return std::string(platform::WithoutExtension(outputPath_))
+        .append(platform::ExtensionWithDot(sourcePath_));
 }
 
 // Moves the unconverted download to wanted, or beside it under a free name: an earlier file of

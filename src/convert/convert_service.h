@@ -7,21 +7,12 @@
 #include <string>
 
 #include "convert/output_profiles.h"
+#include "convert/transcoder.h"
 #include "core/threadlib.h"
 
 namespace lumio {
 
 class WindowNotify;
-
-// What a conversion ended with: the transcoder's result code and, when it failed, the media
-// libraries' last error message (empty when they logged none).
-struct ConvertOutcome {
-    // Implicit, so that a converter may answer with the bare result code.
-    ConvertOutcome(int code, std::string error = {})  // NOLINT(google-explicit-constructor)
-        : result(code), libraryError(std::move(error)) {}
-    int result;
-    std::string libraryError;
-};
 
 // Runs the conversions of finished downloads, one at a time, on its worker thread
 // "ConvertServiceThread", reporting progress to the window every second.

@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include "platform/path_parts.h"
+
 namespace lumio {
 namespace {
 
@@ -19,36 +21,27 @@ OutputProfile Profile(const char* container, const char* videoCodec, int videoKb
     return p;
 }
 
-std::string ExtensionOf(const std::string& path) {
-    const auto dot = path.rfind('.');
-    const auto slash = path.rfind('/');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
-        return {};
-    }
-    return path.substr(dot + 1);
-}
-
 }  // namespace
 
 std::optional<OutputProfile> ProfileForFormat(int formatIndex) {
     switch (formatIndex) {
-        case 4:
+        case kOutputFormatMp4OriginalSize:
             return Profile("mp4", "mpeg4", 512, 30, -1, -1, "mp3", ".mp4");
-        case 5:
+        case kOutputFormatIPhone:
             return Profile("mp4", "mpeg4", 512, 24, 480, 320, "libfaac", ".mp4");
-        case 6:
+        case kOutputFormatIPodTouch:
             return Profile("mp4", "mpeg4", 512, 24, 480, 320, "libfaac", ".mp4");
-        case 7:
+        case kOutputFormatIPodNano:
             return Profile("mp4", "mpeg4", 384, 24, 320, 240, "libfaac", ".mp4");
-        case 8:
+        case kOutputFormatPsp:
             return Profile("mp4", "mpeg4", 512, 30, 320, 240, "libfaac", ".mp4");
-        case 9:
+        case kOutputFormatAvi:
             return Profile("avi", "msmpeg4v2", 512, 30, -1, -1, "mp3", ".avi");
-        case 10:
+        case kOutputFormatWmv:
             return Profile("asf", "wmv2", 512, 30, -1, -1, "wmav2", ".wmv");
-        case 11:
+        case kOutputFormatFlvConverted:
             return Profile("flv", "", 800, -1, -1, -1, "", ".flv");
-        case 12:
+        case kOutputFormatMp3:
             return Profile("mp3", "none", -1, -1, -1, -1, "", ".mp3");
         default:
             return std::nullopt;
@@ -56,12 +49,13 @@ std::optional<OutputProfile> ProfileForFormat(int formatIndex) {
 }
 
 bool IsConversionUnneeded(int formatIndex, const std::string& downloadedPath) {
-    if (formatIndex >= 0 && formatIndex < kFirstConvertingFormat) {
+    if (KeepsDownloadUnconverted(formatIndex)) {
         return true;
     }
-    const std::string extension = ExtensionOf(downloadedPath);
-    return (formatIndex == 4 && strcasecmp(extension.c_str(), "mp4") == 0) ||
-           (formatIndex == 11 && strcasecmp(extension.c_str(), "flv") == 0);
+    const std::string extension(platform::ExtensionWithDot(downloadedPath));
+    return (formatIndex == kOutputFormatMp4OriginalSize &&
+            strcasecmp(extension.c_str(), ".mp4") == 0) ||
+           (formatIndex == kOutputFormatFlvConverted && strcasecmp(extension.c_str(), ".flv") == 0);
 }
 
 }  // namespace lumio

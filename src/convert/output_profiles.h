@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "core/output_format.h"
+
 namespace lumio {
 
 // What a conversion to one entry of the output-format list asks of the transcoder. -1 in a
@@ -20,9 +22,6 @@ struct OutputProfile {
     int height = -1;
     std::string extension;  // with its dot
 };
-
-constexpr int kOutputFormatCount = 13;
-constexpr int kFirstConvertingFormat = 4;
 
 // The profile of a list entry that converts (4-12); nothing for the others.
 std::optional<OutputProfile> ProfileForFormat(int formatIndex);

@@ -49,7 +49,7 @@ void OutputWriter::Encode(OutputStreamState& stream, AVFrame* frame) {
     const char* failure = video ? "Video encoding failed\n" : "Audio encoding failed\n";
     int status = avcodec_send_frame(encoder, frame);
     if (status < 0 && status != AVERROR_EOF) {
-        RaiseTranscodeError(1, failure);
+        RaiseTranscodeError(TranscodeFault::kLibrary, failure);
     }
     AVPacket* packet = stream.packet.get();
     for (;;) {
@@ -58,7 +58,7 @@ void OutputWriter::Encode(OutputStreamState& stream, AVFrame* frame) {
             return;
         }
         if (status < 0) {
-            RaiseTranscodeError(1, failure);
+            RaiseTranscodeError(TranscodeFault::kLibrary, failure);
         }
         packet->stream_index = stream.stream->index;
         av_packet_rescale_ts(packet, encoder->time_base, stream.stream->time_base);
@@ -66,7 +66,7 @@ void OutputWriter::Encode(OutputStreamState& stream, AVFrame* frame) {
         // on which encoder gets here first.
         const std::lock_guard<std::mutex> lock(muxMutex_);
         if (av_interleaved_write_frame(output_, packet) < 0) {
-            RaiseTranscodeError(1);
+            RaiseTranscodeError(TranscodeFault::kLibrary);
         }
     }
 }
@@ -74,7 +74,7 @@ void OutputWriter::Encode(OutputStreamState& stream, AVFrame* frame) {
 void OutputWriter::SendToEncoder(OutputStreamState& stream, const AVFrame* frame) {
     av::FramePtr copy(av_frame_clone(frame));
     if (!copy) {
-        RaiseTranscodeError(1);
+        RaiseTranscodeError(TranscodeFault::kLibrary);
     }
     stream.encodeStage->Send(StageItem{std::move(copy)});
 }
@@ -86,7 +86,7 @@ void AllocatePicture(OutputStreamState& stream) {
     picture->height = encoder->height;
     picture->format = encoder->pix_fmt;
     if (av_frame_get_buffer(picture, 0) < 0) {
-        RaiseTranscodeError(1);
+        RaiseTranscodeError(TranscodeFault::kLibrary);
     }
 }
 
@@ -99,7 +99,7 @@ AVFrame* OutputWriter::Scaled(OutputStreamState& stream, AVFrame* decoded) {
         return decoded;
     }
     if (!ScalingPossible(decoded->width, decoded->height, decoded->format, encoder)) {
-        RaiseTranscodeError(6);
+        RaiseTranscodeError(TranscodeFault::kScaler);
     }
     SwsContext* scaler = sws_getCachedContext(
         stream.scaler.release(), decoded->width, decoded->height,
@@ -107,7 +107,7 @@ AVFrame* OutputWriter::Scaled(OutputStreamState& stream, AVFrame* decoded) {
         encoder->pix_fmt, options_.scalerFlags, nullptr, nullptr, nullptr);
     stream.scaler.reset(scaler);
     if (scaler == nullptr) {
-        RaiseTranscodeError(6);
+        RaiseTranscodeError(TranscodeFault::kScaler);
     }
     AVFrame* picture = stream.picture.get();
     // The encoder side may still hold the previous picture: scale into a fresh buffer then.
@@ -181,7 +181,7 @@ AVFrame* OutputWriter::Converted(OutputStreamState& stream, AVFrame* decoded) {
                           "Can not resample %d channels @ %d Hz to %d channels @ %d Hz\n",
                           inputLayout.channels(), decoded->sample_rate,
                           encoder->ch_layout.nb_channels, encoder->sample_rate);
-            RaiseTranscodeError(1, text);
+            RaiseTranscodeError(TranscodeFault::kLibrary, text);
         }
         stream.resamplerRate = decoded->sample_rate;
         stream.resamplerFormat = decoded->format;
@@ -200,7 +200,7 @@ AVFrame* OutputWriter::Converted(OutputStreamState& stream, AVFrame* decoded) {
         converted->nb_samples = std::max(capacity, 1);
         if (av_channel_layout_copy(&converted->ch_layout, &encoder->ch_layout) < 0 ||
             av_frame_get_buffer(converted, 0) < 0) {
-            RaiseTranscodeError(1);
+            RaiseTranscodeError(TranscodeFault::kLibrary);
         }
     }
     const int produced =
@@ -223,11 +223,11 @@ void OutputWriter::EncodeFromFifo(OutputStreamState& stream, int samples, int64_
     frame->nb_samples = samples;
     if (av_channel_layout_copy(&frame->ch_layout, &encoder->ch_layout) < 0 ||
         av_frame_get_buffer(frame, 0) < 0) {
-        RaiseTranscodeError(1);
+        RaiseTranscodeError(TranscodeFault::kLibrary);
     }
     if (av_audio_fifo_read(stream.fifo.get(), reinterpret_cast<void**>(frame->extended_data),
                            samples) < samples) {
-        RaiseTranscodeError(1);
+        RaiseTranscodeError(TranscodeFault::kLibrary);
     }
     frame->pts = std::max(slot, stream.nextAudioPts);
     slot = ts::Add(slot, samples);
@@ -267,7 +267,7 @@ void OutputWriter::WriteAudio(OutputStreamState& stream, AVFrame* decoded, int64
     }
     if (av_audio_fifo_write(stream.fifo.get(), reinterpret_cast<void**>(samples->extended_data),
                             samples->nb_samples) < samples->nb_samples) {
-        RaiseTranscodeError(1, "av_fifo_realloc2() failed\n");
+        RaiseTranscodeError(TranscodeFault::kLibrary, "av_fifo_realloc2() failed\n");
     }
     while (av_audio_fifo_size(stream.fifo.get()) >= encoder->frame_size) {
         EncodeFromFifo(stream, encoder->frame_size, slot);

@@ -46,11 +46,12 @@ void TranscodeRun::RunPacketLoop() {
     decoded_.reset(av_frame_alloc());
     av::PacketPtr packet(av_packet_alloc());
     if (!decoded_ || !packet) {
-        RaiseTranscodeError(1);
+        RaiseTranscodeError(TranscodeFault::kLibrary);
     }
     if (avformat_write_header(output_.get(), nullptr) < 0) {
         RaiseTranscodeError(
-            0, "Could not write header for output file #0 (incorrect codec parameters ?)\n");
+            TranscodeFault::kUnusable,
+            "Could not write header for output file #0 (incorrect codec parameters ?)\n");
     }
     BuildStages();
     while (!InputExhausted() && !stages_->Failed()) {
@@ -84,10 +85,10 @@ void TranscodeRun::RunPacketLoop() {
     }
     Flush();
     if (av_write_trailer(output_.get()) < 0) {
-        RaiseTranscodeError(1);
+        RaiseTranscodeError(TranscodeFault::kLibrary);
     }
     if (!transcodedSomething_) {
-        RaiseTranscodeError(0);
+        RaiseTranscodeError(TranscodeFault::kUnusable);
     }
 }
 
@@ -141,7 +142,7 @@ void TranscodeRun::SendToOutputs(const InputStreamState& stream, const AVFrame* 
     for (OutputStreamState* output : stream.outputs) {
         av::FramePtr copy(av_frame_clone(frame));
         if (!copy) {
-            RaiseTranscodeError(1);
+            RaiseTranscodeError(TranscodeFault::kLibrary);
         }
         output->prepareStage->Send(StageItem{std::move(copy), stream.pts});
     }
@@ -171,7 +172,7 @@ void TranscodeRun::ConnectStreams() {
             chosen = lastOfType;
         }
         if (chosen == nullptr) {
-            RaiseTranscodeError(3);
+            RaiseTranscodeError(TranscodeFault::kNoSourceStream);
         }
         chosen->discard = false;
         chosen->decodingNeeded = true;
@@ -195,7 +196,7 @@ void TranscodeRun::PrepareOutputStream(OutputStreamState& stream) {
     stream.audioFrame.reset(av_frame_alloc());
     stream.packet.reset(av_packet_alloc());
     if (!stream.picture || !stream.converted || !stream.audioFrame || !stream.packet) {
-        RaiseTranscodeError(1);
+        RaiseTranscodeError(TranscodeFault::kLibrary);
     }
     if (stream.type() == AVMEDIA_TYPE_VIDEO) {
         stream.rescaleNeeded = encoder->width != source->width ||
@@ -208,14 +209,14 @@ void TranscodeRun::PrepareOutputStream(OutputStreamState& stream) {
         const bool formatKnown = source->format != AV_PIX_FMT_NONE;
         if (stream.rescaleNeeded && formatKnown) {
             if (!ScalingPossible(source->width, source->height, source->format, encoder)) {
-                RaiseTranscodeError(6);
+                RaiseTranscodeError(TranscodeFault::kScaler);
             }
             stream.scaler.reset(sws_getContext(source->width, source->height,
                                                static_cast<AVPixelFormat>(source->format),
                                                encoder->width, encoder->height, encoder->pix_fmt,
                                                options_.scalerFlags, nullptr, nullptr, nullptr));
             if (!stream.scaler) {
-                RaiseTranscodeError(6);
+                RaiseTranscodeError(TranscodeFault::kScaler);
             }
         }
         return;
@@ -224,17 +225,17 @@ void TranscodeRun::PrepareOutputStream(OutputStreamState& stream) {
     stream.fifo.reset(av_audio_fifo_alloc(encoder->sample_fmt,
                                           std::max(1, encoder->ch_layout.nb_channels), 1024));
     if (!stream.fifo) {
-        RaiseTranscodeError(1);
+        RaiseTranscodeError(TranscodeFault::kLibrary);
     }
 }
 
 void TranscodeRun::OpenCodecs() {
     for (auto& output : outputs_) {
         if (avcodec_open2(output->encoder.get(), output->codec, nullptr) < 0) {
-            RaiseTranscodeError(11);
+            RaiseTranscodeError(TranscodeFault::kEncoderOpen);
         }
         if (avcodec_parameters_from_context(output->stream->codecpar, output->encoder.get()) < 0) {
-            RaiseTranscodeError(1);
+            RaiseTranscodeError(TranscodeFault::kLibrary);
         }
     }
     for (auto& input : inputs_) {
@@ -243,17 +244,17 @@ void TranscodeRun::OpenCodecs() {
         }
         const AVCodec* codec = avcodec_find_decoder(input->stream->codecpar->codec_id);
         if (codec == nullptr) {
-            RaiseTranscodeError(12);
+            RaiseTranscodeError(TranscodeFault::kNoDecoder);
         }
         input->decoder.reset(avcodec_alloc_context3(codec));
         if (!input->decoder ||
             avcodec_parameters_to_context(input->decoder.get(), input->stream->codecpar) < 0) {
-            RaiseTranscodeError(13);
+            RaiseTranscodeError(TranscodeFault::kDecoderOpen);
         }
         input->decoder->pkt_timebase = input->stream->time_base;
         input->decoder->thread_count = options_.codecThreads;
         if (avcodec_open2(input->decoder.get(), codec, nullptr) < 0) {
-            RaiseTranscodeError(13);
+            RaiseTranscodeError(TranscodeFault::kDecoderOpen);
         }
     }
 }

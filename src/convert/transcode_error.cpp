@@ -12,14 +12,15 @@ void WriteDiagnostic(const std::string& text) {
     platform::TraceRaw(line + "\r\n");
 }
 
-void RaiseTranscodeError(int number, const char* diagnostic) {
+void RaiseTranscodeError(TranscodeFault fault, const char* diagnostic) {
     if (diagnostic != nullptr) {
         WriteDiagnostic(diagnostic);
     }
-    throw TranscodeError{number};
+    throw TranscodeError{fault};
 }
 
-int ResultForError(int number) {
+int ResultForError(TranscodeFault fault) {
+    const int number = static_cast<int>(fault);
     if (number <= 0 || number >= 14) {
         return -1;
     }

@@ -48,15 +48,12 @@ TranscodeRun::~TranscodeRun() {
     Release();
 }
 
-int TranscodeRun::Execute() {
+ConvertOutcome TranscodeRun::Execute() {
     RouteLibraryLog();
     const LibraryErrorCapture libraryErrors;
     const int result = Run();
-    if (request_.libraryError != nullptr) {
-        const bool failed = result != kConvertFinished && result != kConvertStopped;
-        *request_.libraryError = failed && !CancelRequested() ? libraryErrors.lastError() : "";
-    }
-    return result;
+    const bool failed = result != kConvertFinished && result != kConvertStopped;
+    return {result, failed && !CancelRequested() ? libraryErrors.lastError() : std::string()};
 }
 
 int TranscodeRun::Run() {
@@ -72,9 +69,9 @@ int TranscodeRun::Run() {
             request_.percentOut->store(100);
         }
     } catch (const TranscodeError& error) {
-        result = ResultForError(error.number);
+        result = ResultForError(error.fault);
     } catch (const std::exception&) {
-        result = ResultForError(1);
+        result = ResultForError(TranscodeFault::kLibrary);
     }
     Release();
     const bool cancelled = CancelRequested();
@@ -108,11 +105,11 @@ bool TranscodeRun::CancelRequested() const {
 void TranscodeRun::OpenInput() {
     AVFormatContext* context = nullptr;
     if (avformat_open_input(&context, FileUrl(request_.inputPath).c_str(), nullptr, nullptr) < 0) {
-        RaiseTranscodeError(0);
+        RaiseTranscodeError(TranscodeFault::kUnusable);
     }
     input_.reset(context);
     if (avformat_find_stream_info(context, nullptr) < 0 || context->nb_streams == 0) {
-        RaiseTranscodeError(1);
+        RaiseTranscodeError(TranscodeFault::kLibrary);
     }
     for (unsigned i = 0; i < context->nb_streams; ++i) {
         NoteInputStream(context->streams[i]);
@@ -162,7 +159,7 @@ void TranscodeRun::NoteInputStream(AVStream* stream) {
         case AVMEDIA_TYPE_UNKNOWN:
             break;
         default:
-            RaiseTranscodeError(0);
+            RaiseTranscodeError(TranscodeFault::kUnusable);
     }
 }
 
@@ -185,7 +182,7 @@ void TranscodeRun::SelectContainer() {
     outputFormat_ = av_guess_format(options_.containerName.c_str(), nullptr, nullptr);
     if (outputFormat_ == nullptr &&
         av_find_input_format(options_.containerName.c_str()) == nullptr) {
-        RaiseTranscodeError(1);
+        RaiseTranscodeError(TranscodeFault::kLibrary);
     }
 }
 
@@ -201,13 +198,13 @@ void TranscodeRun::ApplyRequest() {
     if (r.frameRate != -1) {
         const AVRational rate = av_d2q(r.frameRate, 1001000);
         if (rate.num == 0 || rate.den == 0) {
-            RaiseTranscodeError(0);
+            RaiseTranscodeError(TranscodeFault::kUnusable);
         }
         options_.frameRate = rate;
     }
     if (r.width != -1 && r.height != -1) {
         if (r.width % 2 != 0 || r.height % 2 != 0) {
-            RaiseTranscodeError(0);
+            RaiseTranscodeError(TranscodeFault::kUnusable);
         }
         options_.frameWidth = r.width;
         options_.frameHeight = r.height;
@@ -231,19 +228,19 @@ void TranscodeRun::CreateOutput() {
     AVFormatContext* context = nullptr;
     avformat_alloc_output_context2(&context, outputFormat_, nullptr, request_.outputPath.c_str());
     if (context == nullptr) {
-        RaiseTranscodeError(1);
+        RaiseTranscodeError(TranscodeFault::kLibrary);
     }
     output_.reset(context);
     const AVOutputFormat* format = context->oformat;
     if ((format->flags & AVFMT_NEEDNUMBER) &&
         !av_filename_number_test(request_.outputPath.c_str())) {
-        RaiseTranscodeError(1);
+        RaiseTranscodeError(TranscodeFault::kLibrary);
     }
     bool useVideo = format->video_codec != AV_CODEC_ID_NONE || !options_.videoCodecName.empty();
     bool useAudio = format->audio_codec != AV_CODEC_ID_NONE || !options_.audioCodecName.empty();
     // A video profile needs a picture; an audio-only profile takes a file of sound alone.
     if (!inputHasVideo_ && !(options_.videoDisabled && inputHasAudio_)) {
-        RaiseTranscodeError(14);
+        RaiseTranscodeError(TranscodeFault::kNoVideoStream);
     }
     useAudio = useAudio && inputHasAudio_ && !options_.audioDisabled;
     useVideo = useVideo && !options_.videoDisabled;
@@ -259,19 +256,19 @@ void TranscodeRun::CreateOutput() {
 OutputStreamState& TranscodeRun::AddStream(AVMediaType type, const std::string& codecName) {
     AVStream* stream = avformat_new_stream(output_.get(), nullptr);
     if (stream == nullptr) {
-        RaiseTranscodeError(1);
+        RaiseTranscodeError(TranscodeFault::kLibrary);
     }
     const AVCodec* codec =
         ChooseEncoder(codecName, type, output_->oformat, request_.outputPath.c_str());
     if (codec == nullptr) {
-        RaiseTranscodeError(10);
+        RaiseTranscodeError(TranscodeFault::kNoEncoder);
     }
     auto state = std::make_unique<OutputStreamState>();
     state->stream = stream;
     state->codec = codec;
     state->encoder.reset(avcodec_alloc_context3(codec));
     if (!state->encoder) {
-        RaiseTranscodeError(1);
+        RaiseTranscodeError(TranscodeFault::kLibrary);
     }
     if (output_->oformat->flags & AVFMT_GLOBALHEADER) {
         state->encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -323,7 +320,7 @@ void TranscodeRun::AddAudioStream() {
     }
     FitAudioFormat(encoder, layout, options_.audioSampleRate);
     if (encoder->ch_layout.nb_channels == 0) {
-        RaiseTranscodeError(1);
+        RaiseTranscodeError(TranscodeFault::kLibrary);
     }
     encoder->time_base = AVRational{1, encoder->sample_rate > 0 ? encoder->sample_rate : 1};
     state.stream->time_base = encoder->time_base;
@@ -332,19 +329,19 @@ void TranscodeRun::AddAudioStream() {
 void TranscodeRun::OpenOutputFile() {
     AVFormatContext* context = output_.get();
     if (context->nb_streams == 0) {
-        RaiseTranscodeError(1);
+        RaiseTranscodeError(TranscodeFault::kLibrary);
     }
     if (!(context->oformat->flags & AVFMT_NOFILE)) {
         // Created exclusively: an existing file is never touched, whoever made it.
         const int fd =
             ::open(request_.outputPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0) {
-            RaiseTranscodeError(1);
+            RaiseTranscodeError(TranscodeFault::kLibrary);
         }
         ::close(fd);
         outputCreated_ = true;
         if (avio_open(&context->pb, FileUrl(request_.outputPath).c_str(), AVIO_FLAG_WRITE) < 0) {
-            RaiseTranscodeError(1);
+            RaiseTranscodeError(TranscodeFault::kLibrary);
         }
     }
     context->max_delay = static_cast<int>(options_.muxMaxDelaySeconds * AV_TIME_BASE);

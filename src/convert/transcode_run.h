@@ -9,28 +9,9 @@
 #include "convert/output_writer.h"
 #include "convert/stream_state.h"
 #include "convert/transcode_options.h"
+#include "convert/transcoder.h"
 
 namespace lumio {
-
-// The caller's side of one conversion, as Convert received it.
-struct ConvertRequest {
-    std::string inputPath;
-    std::string outputPath;
-    std::string containerName;
-    std::string audioCodecName;
-    int audioChannels = -1;
-    int audioBitRateKbps = -1;
-    int audioSampleRate = -1;
-    std::string videoCodecName;
-    int videoBitRateKbps = -1;
-    double frameRate = -1;
-    int width = -1;
-    int height = -1;
-    std::atomic<int>* percentOut = nullptr;
-    const std::atomic<int>* cancelFlag = nullptr;
-    // Receives the libraries' last error message when the run fails (may be null).
-    std::string* libraryError = nullptr;
-};
 
 class StagePipeline;
 
@@ -48,8 +29,8 @@ public:
     TranscodeRun(const TranscodeRun&) = delete;
     TranscodeRun& operator=(const TranscodeRun&) = delete;
 
-    // Runs every step and returns the result code.
-    int Execute();
+    // Runs every step and returns the result code with the libraries' last error.
+    ConvertOutcome Execute();
 
 private:
     int Run();

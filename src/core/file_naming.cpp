@@ -7,23 +7,15 @@
 #include <string_view>
 
 #include "core/outside_name.h"
+#include "core/text_trim.h"
+#include "platform/path_parts.h"
 #include "platform/user_folders.h"
 
 namespace lumio {
 
 namespace {
 
-constexpr std::string_view kWhiteSpace = " \t\r\n\v\f";
 constexpr std::string_view kIndexName = "index.html";
-
-std::string Trimmed(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(kWhiteSpace);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const std::size_t last = text.find_last_not_of(kWhiteSpace);
-    return std::string(text.substr(first, last - first + 1));
-}
 
 std::string Lowered(std::string_view text) {
     std::string out(text);
@@ -33,20 +25,13 @@ std::string Lowered(std::string_view text) {
     return out;
 }
 
-// Where the file name of path begins (after its last '/').
-std::size_t NameStart(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? 0 : slash + 1;
-}
-
 // The lower-cased text after the last '.' of the file name; false when the name has none.
 bool ExtensionOf(std::string_view path, std::string& extension) {
-    const std::string_view name = path.substr(NameStart(path));
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos) {
+    const std::string_view dotted = platform::ExtensionWithDot(path);
+    if (dotted.empty()) {
         return false;
     }
-    extension = Lowered(name.substr(dot + 1));
+    extension = Lowered(dotted.substr(1));
     return true;
 }
 
@@ -62,7 +47,7 @@ bool FileExists(const std::string& path) {
 }
 
 void SplitPath(const std::string& path, std::string& directory, std::string& name) {
-    const std::string text = Trimmed(path);
+    const std::string text(TrimBlanks(path));
     if (text.empty() || text.back() == '/') {
         return;
     }
@@ -77,21 +62,20 @@ void SplitPath(const std::string& path, std::string& directory, std::string& nam
 }
 
 std::string JoinPath(const std::string& directory, const std::string& name) {
-    std::string dir = Trimmed(directory);
-    const std::string file = Trimmed(name);
+    std::string dir(TrimBlanks(directory));
+    const std::string_view file = TrimBlanks(name);
     if (dir.empty() || dir.back() != '/') {
         dir += '/';
     }
-    return dir + file;
+    return dir.append(file);
 }
 
 std::string NumberedPath(const std::string& path, std::uint64_t n, std::size_t maxNameBytes) {
-    const std::size_t nameStart = NameStart(path);
+    const std::size_t nameStart = platform::FileNameStart(path);
     const std::string_view directory = std::string_view(path).substr(0, nameStart);
     const std::string_view name = std::string_view(path).substr(nameStart);
-    const std::size_t dot = name.rfind('.');
-    std::string_view base = dot == std::string_view::npos ? name : name.substr(0, dot);
-    std::string_view extension = dot == std::string_view::npos ? "" : name.substr(dot);
+    std::string_view base = platform::WithoutExtension(name);
+    std::string_view extension = platform::ExtensionWithDot(name);
     std::string number;
     if (n != 0) {
         number.append(1, '(').append(std::to_string(n)).append(1, ')');
@@ -139,7 +123,7 @@ void ReplaceFileName(std::string& path, const std::string& name) {
     if (name.empty()) {
         return;
     }
-    std::string directory = Trimmed(path);
+    std::string directory(TrimBlanks(path));
     if (directory.empty() || directory.back() != '/') {
         std::string oldName;
         SplitPath(path, directory, oldName);
@@ -161,7 +145,7 @@ std::string FileNameFromURL(const std::string& url) {
     if (url.empty() || url.back() == '/' || std::count(url.begin(), url.end(), '/') < 3) {
         return std::string(kIndexName);
     }
-    std::string segment = url.substr(url.rfind('/') + 1);
+    std::string segment(platform::FileNameOf(url));
     const std::size_t query = segment.find('?');
     if (query != std::string::npos) {
         segment.erase(query);

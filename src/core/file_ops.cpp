@@ -12,6 +12,7 @@
 #include "core/disk_file.h"
 #include "core/file_naming.h"
 #include "core/outside_name.h"
+#include "platform/path_parts.h"
 
 namespace lumio {
 
@@ -122,7 +123,7 @@ bool RenameNoReplace(const std::string& from, const std::string& path, bool& lin
 // target's name cut at a whole character where the twin would not fit the name limit.
 std::string CopyTwinOf(const std::string& target) {
     constexpr std::size_t kSuffixBytes = std::char_traits<char>::length(kTemporarySuffix);
-    const std::size_t nameStart = target.rfind('/') + 1;
+    const std::size_t nameStart = platform::FileNameStart(target);
     const std::string_view name = std::string_view(target).substr(nameStart);
     std::string twin = target.substr(0, nameStart);
     twin.append(Utf8Prefix(name, kMaxFileNameBytes - kSuffixBytes)).append(kTemporarySuffix);
@@ -131,7 +132,7 @@ std::string CopyTwinOf(const std::string& target) {
 
 // Makes a rename in the folder of path durable.
 void SyncFolderOf(const std::string& path) {
-    const std::string folder = path.substr(0, path.rfind('/') + 1);
+    const std::string folder = path.substr(0, platform::FileNameStart(path));
     const int fd =
         ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/path_parts.h"
+
 namespace lumio {
 namespace {
 
@@ -54,17 +56,6 @@ std::size_t DecodeAt(std::string_view text, std::size_t at, char32_t& code) {
 
 }  // namespace
 
-std::string_view Utf8Prefix(std::string_view text, std::size_t maxBytes) {
-    if (text.size() <= maxBytes) {
-        return text;
-    }
-    std::size_t cut = maxBytes;
-    while (cut > 0 && IsContinuation(static_cast<unsigned char>(text[cut]))) {
-        --cut;
-    }
-    return text.substr(0, cut);
-}
-
 std::string WithoutFormatCharacters(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -84,9 +75,8 @@ std::string WithoutFormatCharacters(std::string_view text) {
 }
 
 std::string FitFileName(std::string_view name, std::size_t maxBytes) {
-    const std::size_t dot = name.rfind('.');
-    std::string_view base = dot == std::string_view::npos ? name : name.substr(0, dot);
-    std::string_view extension = dot == std::string_view::npos ? "" : name.substr(dot);
+    std::string_view base = platform::WithoutExtension(name);
+    std::string_view extension = platform::ExtensionWithDot(name);
     extension = Utf8Prefix(extension, std::min(kMaxExtensionBytes, maxBytes));
     base = Utf8Prefix(base, maxBytes - extension.size());
     std::string out(base);

@@ -4,15 +4,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/utf8_cut.h"
+
 namespace lumio {
 
 // Longest extension (counted from its '.') a name made of outside text keeps, in bytes. Real
 // extensions are far shorter; the rest of such an "extension" is only text after a dot, and it
 // must leave room for the fixed base names the engine puts in front of it.
 inline constexpr std::size_t kMaxExtensionBytes = 32;
-
-// The longest head of text of at most maxBytes bytes that does not split a UTF-8 sequence.
-std::string_view Utf8Prefix(std::string_view text, std::size_t maxBytes);
 
 // text without Unicode format characters (general category Cf: direction marks, embeddings,
 // overrides and isolates, zero-width characters, tags and the like). They change how a name

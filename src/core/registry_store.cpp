@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "core/settings_files.h"
+#include "platform/path_parts.h"
 #include "platform/user_folders.h"
 
 namespace lumio {
@@ -70,7 +71,7 @@ RegistryTree RegistryStore::Load() const {
 }
 
 bool RegistryStore::Update(const std::function<bool(RegistryTree&)>& edit) {
-    if (!MakePrivateFolders(FolderOf(path_))) {
+    if (!MakePrivateFolders(std::string(platform::FolderOf(path_, ".")))) {
         return false;
     }
     WriterLock lock(path_);

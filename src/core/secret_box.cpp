@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/settings_files.h"
+#include "platform/path_parts.h"
 #include "platform/user_folders.h"
 
 namespace lumio {
@@ -47,7 +48,7 @@ bool ReadKey(const std::string& path, KeyBytes& key) {
 // another process published first wins (link fails), unless the file there is unusable, in
 // which case it is replaced.
 bool CreateKey(const std::string& path, KeyBytes& key) {
-    if (!MakePrivateFolders(FolderOf(path))) {
+    if (!MakePrivateFolders(std::string(platform::FolderOf(path, ".")))) {
         return false;
     }
     randombytes_buf(key.data(), key.size());

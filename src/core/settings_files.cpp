@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/path_parts.h"
+
 namespace lumio {
 namespace {
 
@@ -46,20 +48,12 @@ bool WriteAll(int fd, const std::string& bytes) {
 
 }  // namespace
 
-std::string FolderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 bool MakePrivateFolders(const std::string& folder) {
     struct stat info {};
     if (::stat(folder.c_str(), &info) == 0) {
         return S_ISDIR(info.st_mode);
     }
-    const std::string parent = FolderOf(folder);
+    const std::string parent(platform::FolderOf(folder, "."));
     if (parent != folder && !MakePrivateFolders(parent)) {
         return false;
     }
@@ -102,7 +96,8 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& bytes) {
         return false;
     }
     // The rename itself must reach the disk before the change counts as made.
-    FileDescriptor folder(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor folder(::open(std::string(platform::FolderOf(path, ".")).c_str(),
+                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.valid()) {
         ::fsync(folder.get());
     }

@@ -7,9 +7,6 @@ namespace lumio {
 
 // Small file operations shared by the settings store, the secret key and the language files.
 
-// Everything before the last '/'; "/" for a file in the root, "." without any '/'.
-std::string FolderOf(const std::string& path);
-
 // Creates the folder and its missing parents with mode 0700 (per-user settings are private).
 bool MakePrivateFolders(const std::string& folder);
 

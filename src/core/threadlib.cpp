@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <new>
 
+#include "core/semaphore_lock.h"
 #include "core/thread_registry.h"
 #include "platform/event_log.h"
 #include "platform/os_thread.h"
@@ -57,18 +58,6 @@ Library& Lib() {
     return *library;
 }
 
-// Holds a ThreadLib::Semaphore used as a lock for one scope.
-class LockScope {
-public:
-    explicit LockScope(Semaphore& lock) : lock_(lock) { lock_.Wait(); }
-    ~LockScope() { lock_.Release(); }
-    LockScope(const LockScope&) = delete;
-    LockScope& operator=(const LockScope&) = delete;
-
-private:
-    Semaphore& lock_;
-};
-
 constexpr uint32_t kStateEnded = 0;
 constexpr uint32_t kStateCreated = 1;
 constexpr uint32_t kStateRunning = 2;
@@ -116,7 +105,7 @@ namespace {
 
 // The name may be replaced at any time by SetThreadName, so it is read under the API lock.
 std::string NameOf(const ThreadRecord& record) {
-    LockScope apiScope(Lib().apiLock);
+    SemaphoreLock apiScope(Lib().apiLock);
     return record.hasName ? record.name : std::string();
 }
 
@@ -125,14 +114,14 @@ std::string NameOf(const ThreadRecord& record) {
 void ExitStep(ThreadRecord* record) {
     Library& lib = Lib();
     {
-        LockScope exitScope(lib.exitLock);
+        SemaphoreLock exitScope(lib.exitLock);
         const bool registered =
             !lib.shuttingDown && record->generation == lib.registry.Generation();
         if (registered) {
             lib.registry.Remove(record);
         }
         record->state = kStateEnded;
-        LockScope apiScope(lib.apiLock);
+        SemaphoreLock apiScope(lib.apiLock);
         delete record;
     }
 }
@@ -169,7 +158,7 @@ void* EntryWrapper(void* argument) {
 
 uint32_t CreateThreadWithStack(ThreadFunction entry, void* parameter, std::size_t stackBytes) {
     Library& lib = Lib();
-    LockScope apiScope(lib.apiLock);
+    SemaphoreLock apiScope(lib.apiLock);
     if (!lib.registry.IsOpen() || entry == nullptr) {
         return 0;
     }
@@ -201,12 +190,12 @@ bool Initialize(uint32_t bucketCount) {
     Library& lib = Lib();
     // Sockets report a closed peer through their result, never by killing the process.
     signal(SIGPIPE, SIG_IGN);
-    LockScope apiScope(lib.apiLock);
+    SemaphoreLock apiScope(lib.apiLock);
     if (lib.registry.IsOpen()) {
         return true;
     }
     {
-        LockScope exitScope(lib.exitLock);
+        SemaphoreLock exitScope(lib.exitLock);
         lib.shuttingDown = false;
     }
     if (!lib.registry.Open(bucketCount)) {
@@ -231,7 +220,7 @@ bool Uninitialize() {
     const bool exitLockTaken = lib.exitLock.Wait(2000);
     lib.shuttingDown = true;
     {
-        LockScope apiScope(lib.apiLock);
+        SemaphoreLock apiScope(lib.apiLock);
         if (lib.mainRecord != nullptr) {
             lib.registry.Remove(lib.mainRecord);
             delete lib.mainRecord;
@@ -262,7 +251,7 @@ uint32_t CreateThread(ThreadFunction entry, void* parameter, uint32_t stackKiB) 
 
 bool SetThreadName(uint32_t threadId, const std::string& name) {
     Library& lib = Lib();
-    LockScope apiScope(lib.apiLock);
+    SemaphoreLock apiScope(lib.apiLock);
     ThreadRecord* record = lib.registry.Find(threadId);
     if (record == nullptr) {
         return false;
@@ -274,7 +263,7 @@ bool SetThreadName(uint32_t threadId, const std::string& name) {
 
 bool StartThread(uint32_t threadId) {
     Library& lib = Lib();
-    LockScope apiScope(lib.apiLock);
+    SemaphoreLock apiScope(lib.apiLock);
     ThreadRecord* record = lib.registry.Find(threadId);
     if (record == nullptr || record->state != kStateCreated) {
         return false;
@@ -286,13 +275,13 @@ bool StartThread(uint32_t threadId) {
 
 bool SuspendThread(uint32_t threadId) {
     Library& lib = Lib();
-    LockScope apiScope(lib.apiLock);
+    SemaphoreLock apiScope(lib.apiLock);
     return lib.registry.Find(threadId) != nullptr;
 }
 
 bool TerminateThread(uint32_t threadId) {
     Library& lib = Lib();
-    LockScope apiScope(lib.apiLock);
+    SemaphoreLock apiScope(lib.apiLock);
     ThreadRecord* record = lib.registry.Find(threadId);
     if (record == nullptr || record == lib.mainRecord) {
         return false;
@@ -311,7 +300,7 @@ uint32_t GetCurrentThreadId() {
 
 uint32_t RegisteredThreadCount() {
     Library& lib = Lib();
-    LockScope apiScope(lib.apiLock);
+    SemaphoreLock apiScope(lib.apiLock);
     return lib.registry.Count();
 }
 

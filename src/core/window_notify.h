@@ -38,7 +38,7 @@ struct ConvertProgress {
     bool operator==(const ConvertProgress&) const = default;
 };
 
-// Why a download ended without a file; each code selects the window's status text.
+// Why a task ended without the wanted file; the window picks its status text by the code.
 enum DownloadError : int {
     kDownloadErrorConnectionSetup = 0,  // the connection cannot be set up
     kDownloadErrorUrlNotAvailable = 1,  // 404, other 4xx, 5xx, unusable 3xx
@@ -79,28 +79,19 @@ public:
     // The downloaded file lies at tempFilePath; outputPath's file name names the result.
     virtual void OnDownloadFinished(const std::string& tempFilePath,
                                     const std::string& outputPath) = 0;
-    virtual void OnDownloadFailed(int code) = 0;  // a DownloadError value
+    // A task ended without the wanted file: a DownloadError value says why (a failed page
+    // analysis and a failed conversion report here too). The window alone turns the reason
+    // into what the user sees and hears.
+    virtual void OnDownloadFailed(int code) = 0;
 
     // The title and quality found by the page analysis; both post WM_VIDEO_INFO.
     virtual void ShowVideoInfo(const std::string& title, int level) = 0;
     virtual void ShowVideoInfo(const std::string& title, QualityClass qualityClass) = 0;
 
-    // Window state the services read or set directly.
-    virtual void SetStatusText(const std::string& text) = 0;
-    virtual std::string StatusText() const = 0;
-    virtual void SetStatusLine(const std::string& text) = 0;  // what the status label shows
-    virtual void SetPaneText(StatusPane pane, const std::string& text) = 0;
-    virtual void SetButtonCaption(const std::string& caption) = 0;  // START/STOP button
-    virtual void SetIdle(bool idle) = 0;
-    virtual bool IsIdle() const = 0;
-    virtual void SetConverting(bool converting) = 0;
-    virtual bool IsConverting() const = 0;
-    virtual void EnableOpenButton(bool enable) = 0;
-    virtual void SetInputsEnabled(bool enable) = 0;
+    // The output-format entry the user chose, which the page analysis picks a stream for.
     virtual int OutputFormatIndex() const = 0;  // 0-12
     // The full path of the finished file, stored before WM_TASK_SUCCEEDED is sent.
     virtual void SetOutputFile(const std::string& path) = 0;
-    virtual std::string OutputFile() const = 0;
     // Where downloads are made before they move into the save directory.
     virtual std::string TempDownloadFolder() const = 0;
 };

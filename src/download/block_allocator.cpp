@@ -3,7 +3,7 @@
 #include <limits>
 #include <new>
 
-#include "download/semaphore_lock.h"
+#include "core/semaphore_lock.h"
 #include "platform/trace.h"
 
 namespace lumio {

@@ -6,8 +6,6 @@
 
 #include "core/file_naming.h"
 #include "core/file_ops.h"
-#include "core/lang_catalogue.h"
-#include "core/window_failure.h"
 #include "core/window_notify.h"
 #include "download/download_request.h"
 #include "download/downloading_job.h"
@@ -16,7 +14,9 @@
 #include "peek/metacafe_peeker.h"
 #include "peek/peeker_registry.h"
 #include "peek/site_address.h"
+#include "peek/stream_info.h"
 #include "peek/youtube_peeker.h"
+#include "platform/path_parts.h"
 #include "platform/trace.h"
 
 namespace lumio {
@@ -24,31 +24,9 @@ namespace {
 
 // "key/file name" split at the last '/'.
 void SplitPeekName(const std::string& name, std::string& key, std::string& fileName) {
-    const auto slash = name.rfind('/');
-    key = slash == std::string::npos ? std::string() : name.substr(0, slash);
-    fileName = slash == std::string::npos ? name : name.substr(slash + 1);
-}
-
-int YouTubeQualityLevel(int tag) {
-    switch (tag) {
-        case 18:
-            return 1;
-        case 22:
-            return 6;
-        case 34:
-        case 43:
-            return 3;
-        case 35:
-            return 4;
-        case 37:
-            return 8;
-        case 44:
-            return 5;
-        case 45:
-            return 7;
-        default:
-            return 0;
-    }
+    const std::size_t start = platform::FileNameStart(name);
+    key = start == 0 ? std::string() : name.substr(0, start - 1);
+    fileName = name.substr(start);
 }
 
 int DailyMotionQualityClass(int tag) {
@@ -236,20 +214,7 @@ void CDownloadService::ReportAnalysisFailure(int result) {
     if (StopAnalysisSteps()) {
         return;
     }
-    if (result == kPeekFormatUnavailable) {
-        static constexpr const char* kKeys[] = {
-            "IDS_SELECTFORMATFAILEDMP4", "IDS_SELECTFORMATFAILEDWEBM", "IDS_SELECTFORMATFAILEDFLV"};
-        const int format = window_.OutputFormatIndex();
-        if (format >= 0 && format <= 2) {
-            window_.SetStatusText(LangText("MAINDLGSTATUS", kKeys[format]));
-        }
-    } else {
-        const char* key = result == kAnalysisNoMediaAddress ? "IDS_UNABLE_TO_FIND_VIDEO_URL"
-                          : result == kPeekProxyFailed      ? "IDS_PROXYCONNECTFAILED"
-                                                            : "IDS_CONNECTIONSETUPFAILED";
-        window_.SetStatusText(LangText("MAINDLGSTATUS", key));
-    }
-    ShowTaskFailure(window_);
+    window_.OnDownloadFailed(DownloadErrorOfAnalysis(result));
 }
 
 int CDownloadService::IsDownloadQualityAvailable() {
@@ -303,7 +268,7 @@ int CDownloadService::AnalyseYouTube(DownloadRequest& request) {
     fileName.erase(0, std::min(fileName.find_first_not_of("YouTube-"), fileName.size()));
     fileName.erase(0, std::min(fileName.find_first_not_of('_'), fileName.size()));
     SetOutputName(request, fileName);
-    window_.ShowVideoInfo(fileName, YouTubeQualityLevel(tag));
+    window_.ShowVideoInfo(fileName, LookupFormatTag(tag).qualityLevel);
     return 0;
 }
 
@@ -336,6 +301,19 @@ int CDownloadService::AnalyseDailyMotion(DownloadRequest& request) {
     SetOutputName(request, fileName);
     window_.ShowVideoInfo(fileName, static_cast<QualityClass>(DailyMotionQualityClass(tag)));
     return 0;
+}
+
+int DownloadErrorOfAnalysis(int analysisResult) {
+    switch (analysisResult) {
+        case kPeekFormatUnavailable:
+            return kDownloadErrorNoWantedFormat;
+        case kAnalysisNoMediaAddress:
+            return kDownloadErrorNoMediaAddress;
+        case kPeekProxyFailed:
+            return kDownloadErrorProxyConnect;
+        default:
+            return kDownloadErrorConnectionSetup;
+    }
 }
 
 int PickMetaCafeAddress(const std::string& key, std::array<std::string, 5>& slots, std::string& url,

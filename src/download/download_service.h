@@ -23,6 +23,10 @@ constexpr int kAnalysisNoMediaAddress = -4;
 // 1; kAnalysisNoMediaAddress when both are empty.
 int PickMetaCafeAddress(const std::string& key, std::array<std::string, 5>& slots, std::string& url,
                         int& qualityClass);
+
+// Why a failed page analysis failed, as the window hears it (a DownloadError value).
+int DownloadErrorOfAnalysis(int analysisResult);
+
 class WindowNotify;
 struct DownloadRequest;
 

@@ -5,18 +5,9 @@
 
 #include <limits>
 
+#include "platform/path_parts.h"
+
 namespace lumio {
-
-namespace {
-
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-}  // namespace
 
 uint64_t SpaceForFile(const std::string& path) {
     uint64_t present = 0;
@@ -24,7 +15,8 @@ uint64_t SpaceForFile(const std::string& path) {
     if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
         present = uint64_t(info.st_size);
     // The folder may not exist yet: it is made later, on the file system of the nearest one.
-    for (std::string folder = FolderOf(path);; folder = FolderOf(folder)) {
+    for (std::string folder(platform::FolderOf(path, "."));;
+         folder = platform::FolderOf(folder, ".")) {
         struct statvfs space {};
         if (::statvfs(folder.c_str(), &space) == 0)
             return uint64_t(space.f_bavail) * space.f_frsize + present;

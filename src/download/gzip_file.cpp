@@ -1,12 +1,12 @@
 #include "download/gzip_file.h"
 
 #include <unistd.h>
-#include <zlib.h>
 
 #include <fstream>
 #include <vector>
 
 #include "core/disk_file.h"
+#include "core/gzip_inflater.h"
 
 namespace lumio {
 
@@ -18,37 +18,44 @@ bool IsGzipFile(const std::string& path) {
 }
 
 GunzipResult GunzipFile(const std::string& source, const std::string& target, uint64_t limit) {
-    gzFile archive = gzopen(source.c_str(), "rb");
-    if (archive == nullptr)
+    std::ifstream in(source, std::ios::binary);
+    if (!in) {
         return GunzipResult::kDamaged;
-    gzbuffer(archive, 256 * 1024);
+    }
     GunzipResult result = GunzipResult::kDone;
     {
         CDiskFile out;
-        if (!out.Open(target, DiskFileMode::Create))
+        if (!out.Open(target, DiskFileMode::Create)) {
             result = GunzipResult::kWriteFailed;
-        std::vector<char> buffer(256 * 1024);
-        for (uint64_t written = 0; result == GunzipResult::kDone;) {
-            const int n = gzread(archive, buffer.data(), unsigned(buffer.size()));
-            if (n < 0)
-                result = GunzipResult::kDamaged;
-            if (n <= 0)
-                break;
-            written += uint64_t(n);
-            // Checked before the write: the data beyond the limit never reaches the disk.
-            if (written > limit)
-                result = GunzipResult::kTooLarge;
-            else if (out.Write(buffer.data(), size_t(n)) != size_t(n))
-                result = GunzipResult::kWriteFailed;
         }
-        int error = Z_OK;
-        gzerror(archive, &error);
-        if (result == GunzipResult::kDone && error != Z_OK)
+        uint64_t written = 0;
+        const auto sink = [&](std::string_view piece) {
+            written += piece.size();
+            // Checked before the write: the data beyond the limit never reaches the disk.
+            if (written > limit) {
+                result = GunzipResult::kTooLarge;
+            } else if (out.Write(piece.data(), piece.size()) != piece.size()) {
+                result = GunzipResult::kWriteFailed;
+            }
+            return result == GunzipResult::kDone;
+        };
+        GzipInflater inflater(GzipInflater::AfterMember::kAnotherMemberOrIgnoredBytes);
+        auto status = GzipInflater::Status::kMore;
+        std::vector<char> buffer(256 * 1024);
+        while (result == GunzipResult::kDone && in) {
+            in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+            status = inflater.Feed(std::string_view(buffer.data(), size_t(in.gcount())), sink);
+            if (status == GzipInflater::Status::kDamaged) {
+                result = GunzipResult::kDamaged;
+            }
+        }
+        if (result == GunzipResult::kDone && (in.bad() || status != GzipInflater::Status::kEnded)) {
             result = GunzipResult::kDamaged;
+        }
     }
-    gzclose_r(archive);
-    if (result != GunzipResult::kDone)
+    if (result != GunzipResult::kDone) {
         unlink(target.c_str());
+    }
     return result;
 }
 

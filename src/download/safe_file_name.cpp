@@ -5,6 +5,7 @@
 
 #include "core/file_naming.h"
 #include "core/outside_name.h"
+#include "core/text_trim.h"
 
 namespace lumio {
 
@@ -20,9 +21,7 @@ std::string SafeFileName(std::string_view name) {
         safe.push_back(c == '/' ? '_' : c);
     }
     // Paths are joined with their blanks trimmed: a name must not turn into "." that way.
-    const size_t first = safe.find_first_not_of(" \t");
-    const size_t last = safe.find_last_not_of(" \t");
-    safe = first == std::string::npos ? std::string() : safe.substr(first, last - first + 1);
+    safe = std::string(TrimBlanks(safe, kSpaceAndTab));
     if (safe.empty() || safe == ".")
         return "_";
     return FitFileName(safe, kMaxFileNameBytes);

@@ -1,21 +1,4 @@
 #pragma once
 
-#include "core/threadlib.h"
-
-namespace lumio {
-
-// Holds a ThreadLib::Semaphore used as a lock for one scope.
-class SemaphoreLock {
-public:
-    explicit SemaphoreLock(ThreadLib::Semaphore& semaphore) : semaphore_(semaphore) {
-        semaphore_.Wait();
-    }
-    ~SemaphoreLock() { semaphore_.Release(); }
-    SemaphoreLock(const SemaphoreLock&) = delete;
-    SemaphoreLock& operator=(const SemaphoreLock&) = delete;
-
-private:
-    ThreadLib::Semaphore& semaphore_;
-};
-
-}  // namespace lumio
+// The scoped lock lives with the thread library; this name stays for the downloading job.
+#include "core/semaphore_lock.h"

@@ -3,6 +3,7 @@
 #include <array>
 #include <limits>
 
+#include "core/text_trim.h"
 #include "platform/trace.h"
 
 namespace lumio {
@@ -63,17 +64,6 @@ constexpr std::array kStatusRules = {
     StatusRule{"505", StatusEffect::kReturn, kHttpServerError},
 };
 
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-std::string_view TrimEnd(std::string_view text) {
-    while (!text.empty() && IsSpace(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 std::string ToLower(std::string_view text) {
     std::string lower(text);
     for (char& c : lower) {
@@ -100,9 +90,7 @@ int HexDigit(char c) {
 }  // namespace
 
 std::optional<uint64_t> ParseContentLength(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
+    text = TrimLeadingBlanks(text, kSpaceAndTab);
     if (text.empty()) {
         return std::nullopt;
     }
@@ -122,7 +110,7 @@ std::optional<uint64_t> ParseContentLength(std::string_view text) {
 }
 
 std::optional<uint64_t> ParseChunkSizeLine(std::string_view line) {
-    line = TrimEnd(line);
+    line = TrimTrailingBlanks(line);
     // Without a leading digit the line is damage, not a size: reading it as 0 would end a
     // broken body as if it were complete.
     if (line.empty() || HexDigit(line.front()) < 0) {
@@ -225,11 +213,12 @@ std::optional<int64_t> HttpResponseHeader::TakeFieldLine(std::string_view line) 
     if (const size_t at = lower.find(kContentRange); at != std::string::npos) {
         if (!ignoreContentRange_) {
             rangesAccepted = 1;
-            contentRange = ParseContentRange(TrimEnd(valueAfter(at, kContentRange)));
+            contentRange = ParseContentRange(TrimTrailingBlanks(valueAfter(at, kContentRange)));
         }
     } else if (const size_t at = lower.find(kContentLength); at != std::string::npos) {
         // Decimal only: a leading 0 or "0x" must not change the number's base.
-        if (const auto length = ParseContentLength(TrimEnd(valueAfter(at, kContentLength)))) {
+        if (const auto length =
+                ParseContentLength(TrimTrailingBlanks(valueAfter(at, kContentLength)))) {
             contentLength = *length;
         }
     } else if (lower.find(kChunked) != std::string::npos) {
@@ -242,7 +231,7 @@ std::optional<int64_t> HttpResponseHeader::TakeFieldLine(std::string_view line) 
                 name += c;
             }
         }
-        fileName = std::string(TrimEnd(name));
+        fileName = std::string(TrimTrailingBlanks(name));
         fileNameSeen = true;
         result_ = kHttpSuccess;
     } else if (const size_t at = lower.find(kContentType); success && at != std::string::npos) {
@@ -262,7 +251,7 @@ std::optional<int64_t> HttpResponseHeader::TakeFieldLine(std::string_view line) 
         result_ = kHttpSuccess;
     } else if (const size_t at = lower.find(kLocation);
                accepted_ == Accepted::kRedirect && at != std::string::npos) {
-        location = std::string(TrimEnd(valueAfter(at, kLocation)));
+        location = std::string(TrimTrailingBlanks(valueAfter(at, kLocation)));
         return kHttpRedirect;
     }
     return std::nullopt;

@@ -1,8 +1,8 @@
 #include "peek/page_fetch.h"
 
+#include "core/gzip_inflater.h"
+#include "core/lang_text.h"
 #include "core/text_trim.h"
-
-#include <zlib.h>
 
 #include <limits>
 
@@ -31,40 +31,6 @@ unsigned HexValue(char c) {
 bool IsWireUnsafe(char c) {
     const auto byte = static_cast<unsigned char>(c);
     return byte <= 0x20 || byte == 0x7F;
-}
-
-// Length in bytes of the well-formed UTF-8 sequence at text[i], or 0 when it is malformed.
-std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    if (lead < 0x80) {
-        return 1;
-    }
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;   // no overlong forms
-        high = lead == 0xED ? 0x9F : 0xBF;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;  // nothing above U+10FFFF
-    } else {
-        return 0;
-    }
-    if (i + length > text.size() || byte(i + 1) < low || byte(i + 1) > high) {
-        return 0;
-    }
-    for (std::size_t k = 2; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) {
-            return 0;
-        }
-    }
-    return length;
 }
 
 }  // namespace
@@ -201,66 +167,23 @@ bool GunzipPage(std::string_view compressed, std::string& out, std::size_t limit
     if (compressed.size() > limit) {
         return false;
     }
-    z_stream stream{};
-    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) {
+    GzipInflater inflater(GzipInflater::AfterMember::kAnotherMember);
+    const auto status = inflater.Feed(compressed, [&](std::string_view piece) {
+        if (out.size() + piece.size() > limit) {
+            return false;
+        }
+        out.append(piece);
+        return true;
+    });
+    if (status != GzipInflater::Status::kEnded) {
+        out.clear();
         return false;
     }
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
-    stream.avail_in = static_cast<uInt>(compressed.size());
-    char buffer[64 * 1024];
-    int status = Z_OK;
-    bool ok = true;
-    for (;;) {
-        stream.next_out = reinterpret_cast<Bytef*>(buffer);
-        stream.avail_out = sizeof(buffer);
-        status = inflate(&stream, Z_NO_FLUSH);
-        if (status != Z_OK && status != Z_STREAM_END) {
-            ok = false;
-            break;
-        }
-        const std::size_t produced = sizeof(buffer) - stream.avail_out;
-        if (out.size() + produced > limit) {
-            ok = false;
-            break;
-        }
-        out.append(buffer, produced);
-        if (status == Z_STREAM_END) {
-            if (stream.avail_in == 0) {
-                break;
-            }
-            // Another gzip member follows.
-            if (inflateReset(&stream) != Z_OK) {
-                ok = false;
-                break;
-            }
-        } else if (stream.avail_in == 0 && produced == 0) {
-            ok = false;  // truncated data
-            break;
-        }
-    }
-    inflateEnd(&stream);
-    if (!ok) {
-        out.clear();
-    }
-    return ok;
+    return true;
 }
 
 std::string DecodePageText(std::string_view body) {
-    body = body.substr(0, body.find('\0'));
-    std::string text;
-    text.reserve(body.size());
-    std::size_t i = 0;
-    while (i < body.size()) {
-        const std::size_t length = Utf8SequenceLength(body, i);
-        if (length == 0) {
-            text += "\xEF\xBF\xBD";
-            ++i;
-            continue;
-        }
-        text.append(body, i, length);
-        i += length;
-    }
-    return text;
+    return SanitizeUtf8(body.substr(0, body.find('\0')));
 }
 
 }  // namespace lumio::peek

@@ -178,7 +178,7 @@ void CYouTubeHTMLPeeker::ChooseStream(const StreamList& list, int outputFormatIn
             });
             break;
     }
-    if (outputFormatIndex >= kOutputFormatMp4 && outputFormatIndex <= kOutputFormatFlv) {
+    if (WantsOneContainer(outputFormatIndex)) {
         available = chosen != nullptr ? 1 : 0;
     }
     if (chosen == nullptr) {

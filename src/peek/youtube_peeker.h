@@ -2,15 +2,10 @@
 
 #include <functional>
 
+#include "core/output_format.h"
 #include "peek/html_peeker.h"
 
 namespace lumio {
-
-// Output-format indexes whose choice is container-specific.
-constexpr int kOutputFormatMp4 = 0;
-constexpr int kOutputFormatWebM = 1;
-constexpr int kOutputFormatFlv = 2;
-constexpr int kOutputFormatAny = 3;
 
 // Reads a YouTube watch page: the title meta tag, the player's stream map, and the stream that
 // the selected output format calls for.

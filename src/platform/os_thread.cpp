@@ -4,6 +4,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "platform/utf8_cut.h"
+
 namespace lumio::platform {
 
 bool StartOsThread(std::size_t stackBytes, OsThreadEntry entry, void* arg, pthread_t* out) {
@@ -26,12 +28,8 @@ uint32_t CurrentOsThreadId() {
 }
 
 void NameCurrentOsThread(const std::string& name) {
-    std::size_t cut = name.size() < 15 ? name.size() : 15;
-    // Never end the name inside a UTF-8 sequence.
-    while (cut > 0 && cut < name.size() && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
-        --cut;
-    }
-    pthread_setname_np(pthread_self(), name.substr(0, cut).c_str());
+    // The kernel keeps 15 bytes; never end the name inside a UTF-8 sequence.
+    pthread_setname_np(pthread_self(), std::string(Utf8Prefix(name, 15)).c_str());
 }
 
 }  // namespace lumio::platform

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/path_parts.h"
+
 namespace lumio::platform {
 namespace {
 
@@ -62,15 +64,11 @@ std::string DefaultSaveFolder() {
 }
 
 std::string ExecutableFolder() {
-    const std::string path = ExecutablePath();
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    return std::string(FolderOf(ExecutablePath(), "."));
 }
 
 std::string ExecutableBaseName() {
-    const std::string path = ExecutablePath();
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return std::string(FileNameOf(ExecutablePath()));
 }
 
 }  // namespace lumio::platform

@@ -14,7 +14,7 @@
 #include "core/lang_catalogue.h"
 #include "core/lang_string.h"
 #include "core/lang_text.h"
-#include "core/window_failure.h"
+#include "core/semaphore_lock.h"
 #include "download/download_request.h"
 #include "download/download_service.h"
 #include "peek/site_address.h"
@@ -23,18 +23,6 @@
 
 namespace lumio {
 namespace {
-
-// Holds a ThreadLib::Semaphore used as a lock for one scope.
-class SemaphoreScope {
-public:
-    explicit SemaphoreScope(ThreadLib::Semaphore& lock) : lock_(lock) { lock_.Wait(); }
-    ~SemaphoreScope() { lock_.Release(); }
-    SemaphoreScope(const SemaphoreScope&) = delete;
-    SemaphoreScope& operator=(const SemaphoreScope&) = delete;
-
-private:
-    ThreadLib::Semaphore& lock_;
-};
 
 std::string ElapsedText(uint64_t seconds) {
     char buffer[48];
@@ -104,7 +92,7 @@ void CLumioDownloaderDlg::DetachServices() {
 
 void CLumioDownloaderDlg::Initialize() {
     settings_.LoadSettings();
-    if (settings_.outputFormat < 0 || settings_.outputFormat >= kOutputFormatCount) {
+    if (!IsOutputFormat(settings_.outputFormat)) {
         settings_.outputFormat = 0;  // a hand-edited store names no entry of the list
     }
     tempFolder_ = platform::TempDownloadFolder();
@@ -295,19 +283,19 @@ void CLumioDownloaderDlg::HandleMessage(uint32_t message, uint32_t wParam) {
 }
 
 void CLumioDownloaderDlg::PostDownloadProgress(const DownloadProgress& progress) {
-    SemaphoreScope lock(downloadProgressLock_);
+    SemaphoreLock lock(downloadProgressLock_);
     downloadProgress_ = progress;
     PostMessage(WM_DOWNLOAD_PROGRESS);
 }
 
 void CLumioDownloaderDlg::PostConvertProgress(const ConvertProgress& progress) {
-    SemaphoreScope lock(convertProgressLock_);
+    SemaphoreLock lock(convertProgressLock_);
     convertProgress_ = progress;
     PostMessage(WM_CONVERT_PROGRESS);
 }
 
 void CLumioDownloaderDlg::OnDownloadProgressMessage() {
-    SemaphoreScope lock(downloadProgressLock_);
+    SemaphoreLock lock(downloadProgressLock_);
     const DownloadProgress& p = downloadProgress_;
     view_.ShowPane(kDownloadTimePane, LangText("MAINDLGPANE", "IDS_DOWNLOADTIME") + " " +
                                           ElapsedText(p.elapsedSeconds));
@@ -321,7 +309,7 @@ void CLumioDownloaderDlg::OnDownloadProgressMessage() {
 }
 
 void CLumioDownloaderDlg::OnConvertProgressMessage() {
-    SemaphoreScope lock(convertProgressLock_);
+    SemaphoreLock lock(convertProgressLock_);
     const ConvertProgress& p = convertProgress_;
     view_.ShowPane(kConvertTimePane,
                    LoadLangString("MAINDLGPANE", "IDS_CONVERTTIME", kConvertTimeProgressText,
@@ -423,36 +411,6 @@ void CLumioDownloaderDlg::OnDownloadFinished(const std::string& tempFilePath,
     ReturnToIdle();
 }
 
-void CLumioDownloaderDlg::OnDownloadFailed(int code) {
-    // 401 and 407 have no text of their own in the design; a failure must never leave the
-    // quality line ("... Video Available!") standing as its last word, so they borrow the
-    // nearest failure text.
-    static constexpr const char* kKeyByCode[] = {"IDS_CONNECTIONSETUPFAILED",
-                                                 "IDS_URLAVAILABLE",
-                                                 "IDS_HOSTREJECTDOWNLOAD",
-                                                 "IDS_HOSTREJECTDOWNLOAD",
-                                                 "IDS_PROXYCONNECTFAILED",
-                                                 "IDS_PROXYCONNECTFAILED",
-                                                 nullptr,
-                                                 "IDS_CONVERTFAILED",
-                                                 "IDS_UNABLE_TO_FIND_VIDEO_URL",
-                                                 "IDS_FILEWRITEFAILED"};
-    static constexpr const char* kNoFormatKeys[] = {
-        "IDS_SELECTFORMATFAILEDMP4", "IDS_SELECTFORMATFAILEDWEBM", "IDS_SELECTFORMATFAILEDFLV"};
-    const char* key = code >= 0 && code <= kDownloadErrorFileWrite ? kKeyByCode[code] : nullptr;
-    const int format = OutputFormatIndex();
-    if (code == kDownloadErrorNoWantedFormat && format >= 0 && format <= 2) {
-        key = kNoFormatKeys[format];
-    }
-    if (code == kDownloadErrorConvertFailed) {
-        converting_ = false;
-    }
-    if (key != nullptr) {
-        SetStatusText(LangText("MAINDLGSTATUS", key));
-    }
-    ShowTaskFailure(*this);
-}
-
 void CLumioDownloaderDlg::ShowVideoInfo(const std::string& title, int level) {
     SetOutputFile(title);
     const int row = RowOfLevel(level);
@@ -479,7 +437,8 @@ void CLumioDownloaderDlg::ApplyQuality(int row, const std::string& title, bool w
         qualityLabelText_ = quality.label;
     }
     const int format = OutputFormatIndex();
-    if (withQualityName && format >= 0 && format <= 9) {
+    // The entries up to AVI name the quality in the title line.
+    if (withQualityName && format >= 0 && format <= kOutputFormatAvi) {
         const char* section = row == 0 ? "MAINDLGCOMBODQ" : "MAINDLGSTATUS";
         std::string named = "[";  // appended piece by piece: GCC 12 misreads the + chain
         named.append(LangText(section, quality.nameKey)).append("]: ").append(title);

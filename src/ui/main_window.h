@@ -88,22 +88,23 @@ public:
     void OnDownloadFailed(int code) override;
     void ShowVideoInfo(const std::string& title, int level) override;
     void ShowVideoInfo(const std::string& title, QualityClass qualityClass) override;
-    void SetStatusText(const std::string& text) override;
-    std::string StatusText() const override;
-    void SetStatusLine(const std::string& text) override;
-    void SetPaneText(StatusPane pane, const std::string& text) override;
-    void SetButtonCaption(const std::string& caption) override;
-    void SetIdle(bool idle) override { idle_ = idle; }
-    bool IsIdle() const override { return idle_.load(); }
-    void SetConverting(bool converting) override { converting_ = converting; }
-    bool IsConverting() const override { return converting_.load(); }
-    void EnableOpenButton(bool enable) override;
-    void SetInputsEnabled(bool enable) override;
     int OutputFormatIndex() const override { return settings_.outputFormat; }
     void SetOutputFile(const std::string& path) override;
-    std::string OutputFile() const override;
     std::string TempDownloadFolder() const override { return tempFolder_; }
 
+    // Window state.
+    void SetStatusText(const std::string& text);
+    std::string StatusText() const;
+    std::string OutputFile() const;
+    void SetStatusLine(const std::string& text);
+    void SetPaneText(StatusPane pane, const std::string& text);
+    void SetButtonCaption(const std::string& caption);  // START/STOP button
+    void SetIdle(bool idle) { idle_ = idle; }
+    bool IsIdle() const { return idle_.load(); }
+    void SetConverting(bool converting) { converting_ = converting; }
+    bool IsConverting() const { return converting_.load(); }
+    void EnableOpenButton(bool enable);
+    void SetInputsEnabled(bool enable);
     void SetTempDownloadFolder(const std::string& folder) { tempFolder_ = folder; }
 
 private:
@@ -114,6 +115,7 @@ private:
     void ResetPanes();
     void FinishStop();
     void ReturnToIdle();  // button START, idle, inputs enabled (window thread)
+    void ShowTaskFailure();
     void ApplyQuality(int row, const std::string& title, bool withQualityName);
 
     MainWindowView& view_;

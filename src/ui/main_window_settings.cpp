@@ -7,6 +7,7 @@
 #include "core/proxy_config.h"
 #include "core/secret_box.h"
 #include "platform/data_folder.h"
+#include "platform/path_parts.h"
 #include "platform/user_folders.h"
 
 namespace lumio {
@@ -40,8 +41,8 @@ std::string PasswordFromStore(const std::string& stored) {
 
 // The part of the active language file path from its last separator on ("/Deutsch.ini").
 std::string LanguagePathTail(const std::string& fullPath) {
-    const auto slash = fullPath.rfind('/');
-    return slash == std::string::npos ? fullPath : fullPath.substr(slash);
+    const std::size_t start = platform::FileNameStart(fullPath);
+    return start == 0 ? fullPath : fullPath.substr(start - 1);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "platform/path_parts.h"
+
 namespace lumio {
 namespace {
 
@@ -23,9 +25,8 @@ int CreateWithParents(const std::string& path) {
     if (IsDirectory(path)) {
         return 0;
     }
-    const auto slash = path.rfind('/');
-    if (slash != std::string::npos && slash > 0) {
-        const std::string parentPath = path.substr(0, slash);
+    const std::string parentPath(platform::FolderOf(path, "/"));
+    if (parentPath != "/") {
         if (ExistsAsOther(parentPath)) {
             return ENOTDIR;
         }

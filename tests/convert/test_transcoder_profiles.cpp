@@ -68,8 +68,17 @@ Expected ExpectedFor(int index) {
 
 int RunProfile(const Profile& p, const std::string& input, const std::string& output,
                std::atomic<int>* percent = nullptr) {
-    return Convert(input, output, p.container, p.audioCodec, -1, -1, -1, p.videoCodec, p.videoKbps,
-                   p.frameRate, p.width, p.height, percent, nullptr);
+    return Convert({.inputPath = input,
+                    .outputPath = output,
+                    .containerName = p.container,
+                    .audioCodecName = p.audioCodec,
+                    .videoCodecName = p.videoCodec,
+                    .videoBitRateKbps = p.videoKbps,
+                    .frameRate = static_cast<double>(p.frameRate),
+                    .width = p.width,
+                    .height = p.height,
+                    .percentOut = percent})
+        .result;
 }
 
 void ExpectProfileOutput(const Profile& p, const test::MediaInfo& input, const std::string& path) {

@@ -32,10 +32,20 @@ protected:
     }
     void TearDown() override { ConversionStopFlag() = 0; }
 
+    static ConvertOutcome RunToMp4(const std::string& input, const std::string& output,
+                                   const std::atomic<int>* cancel = nullptr) {
+        return Convert({.inputPath = input,
+                        .outputPath = output,
+                        .containerName = "mp4",
+                        .audioCodecName = "mp3",
+                        .videoCodecName = "mpeg4",
+                        .videoBitRateKbps = 512,
+                        .frameRate = 30,
+                        .cancelFlag = cancel});
+    }
     static int ToMp4(const std::string& input, const std::string& output,
                      const std::atomic<int>* cancel = nullptr) {
-        return Convert(input, output, "mp4", "mp3", -1, -1, -1, "mpeg4", 512, 30, -1, -1, nullptr,
-                       cancel);
+        return RunToMp4(input, output, cancel).result;
     }
 
     test::TempDir dir_;
@@ -112,8 +122,16 @@ TEST_P(RefusedBeforeOutput, CreatesNoFile) {
     ASSERT_FALSE(input.empty());
     const RefusedRequest& r = GetParam();
     const std::string output = dir_.file("out.mp4");
-    EXPECT_EQ(Convert(input, output, r.container, "mp3", -1, -1, -1, "mpeg4", 512, r.frameRate,
-                      r.width, r.height, nullptr, nullptr),
+    EXPECT_EQ(Convert({.inputPath = input,
+                       .outputPath = output,
+                       .containerName = r.container,
+                       .audioCodecName = "mp3",
+                       .videoCodecName = "mpeg4",
+                       .videoBitRateKbps = 512,
+                       .frameRate = r.frameRate,
+                       .width = r.width,
+                       .height = r.height})
+                  .result,
               r.result);
     EXPECT_FALSE(fs::exists(output));
 }
@@ -214,8 +232,14 @@ TEST_P(CodecNameFallback, UsesTheContainerDefault) {
     ASSERT_FALSE(input.empty());
     const CodecFallback& c = GetParam();
     const std::string output = dir_.file("out.avi");
-    ASSERT_EQ(Convert(input, output, c.container, c.audioCodec, -1, -1, -1, c.videoCodec, 512, 30,
-                      -1, -1, nullptr, nullptr),
+    ASSERT_EQ(Convert({.inputPath = input,
+                       .outputPath = output,
+                       .containerName = c.container,
+                       .audioCodecName = c.audioCodec,
+                       .videoCodecName = c.videoCodec,
+                       .videoBitRateKbps = 512,
+                       .frameRate = 30})
+                  .result,
               kConvertFinished);
     const test::MediaInfo out = test::ProbeMedia(output);
     EXPECT_EQ(out.videoCodec, c.expectedVideo);
@@ -252,7 +276,11 @@ TEST_F(TranscoderRun, AudioSettingsAreKeptOrReplaced) {
     const std::string input = test::SharedClip(ClipKind::kMp4, 3);
     ASSERT_FALSE(input.empty());
     const std::string kept = dir_.file("kept.mp3");
-    ASSERT_EQ(Convert(input, kept, "mp3", "", -1, -1, -1, "none", -1, -1, -1, -1, nullptr, nullptr),
+    ASSERT_EQ(Convert({.inputPath = input,
+                       .outputPath = kept,
+                       .containerName = "mp3",
+                       .videoCodecName = "none"})
+                  .result,
               kConvertFinished);
     const test::MediaInfo keptInfo = test::ProbeMedia(kept);
     EXPECT_EQ(keptInfo.audioBitRate, 96000) << "the input's bit rate is carried over";
@@ -260,9 +288,15 @@ TEST_F(TranscoderRun, AudioSettingsAreKeptOrReplaced) {
     EXPECT_EQ(keptInfo.channels, 2);
 
     const std::string replaced = dir_.file("replaced.mp3");
-    ASSERT_EQ(
-        Convert(input, replaced, "mp3", "", 1, 64, 22050, "none", -1, -1, -1, -1, nullptr, nullptr),
-        kConvertFinished);
+    ASSERT_EQ(Convert({.inputPath = input,
+                       .outputPath = replaced,
+                       .containerName = "mp3",
+                       .audioChannels = 1,
+                       .audioBitRateKbps = 64,
+                       .audioSampleRate = 22050,
+                       .videoCodecName = "none"})
+                  .result,
+              kConvertFinished);
     const test::MediaInfo replacedInfo = test::ProbeMedia(replaced);
     EXPECT_EQ(replacedInfo.audioBitRate, 64000);
     EXPECT_EQ(replacedInfo.sampleRate, 22050);
@@ -279,18 +313,15 @@ TEST_F(TranscoderRun, LibraryLogGoesToTheTraceAndEachFailureKeepsItsOwnLastError
     });
     const std::string broken = dir_.file("no-index.mp4");
     ASSERT_TRUE(test::WriteMediaWithoutIndex(broken));
-    std::string error;
-    EXPECT_EQ(Convert(broken, dir_.file("a.mp4"), "mp4", "mp3", -1, -1, -1, "mpeg4", 512, 30, -1,
-                      -1, nullptr, nullptr, &error),
-              kConvertFailed);
-    EXPECT_EQ(error, "moov atom not found");
+    const ConvertOutcome brokenRun = RunToMp4(broken, dir_.file("a.mp4"));
+    EXPECT_EQ(brokenRun.result, kConvertFailed);
+    EXPECT_EQ(brokenRun.libraryError, "moov atom not found");
 
     // A failure of the transcoder's own, with nothing from the libraries, names nothing.
     const std::string audioOnly = test::SharedClip(ClipKind::kAudioOnlyM4a, 3);
-    EXPECT_EQ(Convert(audioOnly, dir_.file("b.mp4"), "mp4", "mp3", -1, -1, -1, "mpeg4", 512, 30, -1,
-                      -1, nullptr, nullptr, &error),
-              kConvertFailed);
-    EXPECT_EQ(error, "");
+    const ConvertOutcome audioOnlyRun = RunToMp4(audioOnly, dir_.file("b.mp4"));
+    EXPECT_EQ(audioOnlyRun.result, kConvertFailed);
+    EXPECT_EQ(audioOnlyRun.libraryError, "");
     platform::SetTraceSink({});
 
     std::lock_guard<std::mutex> lock(linesMutex);
@@ -313,8 +344,11 @@ TEST_F(TranscoderRun, ProgressCountsFramesForVideoAndBytesForAudioOnly) {
     EXPECT_EQ(counters.done.load(), 3 * 25);
 
     counters.Clear();
-    ASSERT_EQ(Convert(input, dir_.file("out.mp3"), "mp3", "", -1, -1, -1, "none", -1, -1, -1, -1,
-                      nullptr, nullptr),
+    ASSERT_EQ(Convert({.inputPath = input,
+                       .outputPath = dir_.file("out.mp3"),
+                       .containerName = "mp3",
+                       .videoCodecName = "none"})
+                  .result,
               kConvertFinished);
     const auto size = static_cast<int64_t>(fs::file_size(input));
     EXPECT_EQ(counters.total.load(), size);

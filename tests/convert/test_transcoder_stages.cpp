@@ -35,7 +35,7 @@ int RunWith(StageThreads threads, const OutputProfile& p, const std::string& inp
     request.width = p.width;
     request.height = p.height;
     TranscodeRun run(request, threads);
-    return run.Execute();
+    return run.Execute().result;
 }
 
 class ThreadedStages : public ::testing::TestWithParam<int> {
@@ -117,7 +117,7 @@ TEST(StagePipeline, AFailureOnAStageThreadReleasesEveryStageAndReachesJoin) {
         "TestFailing", 1,
         [&](StageItem& item) {
             if (item.time == 5) {
-                RaiseTranscodeError(6);
+                RaiseTranscodeError(TranscodeFault::kScaler);
             }
             last.Send(std::move(item));
         },
@@ -130,7 +130,7 @@ TEST(StagePipeline, AFailureOnAStageThreadReleasesEveryStageAndReachesJoin) {
         pipeline.Join();
         FAIL() << "the stage's error was lost";
     } catch (const TranscodeError& error) {
-        EXPECT_EQ(error.number, 6);
+        EXPECT_EQ(error.fault, TranscodeFault::kScaler);
     }
     EXPECT_LE(reachedLast.load(), 5);
 }

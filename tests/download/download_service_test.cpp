@@ -10,6 +10,7 @@
 #include "core/threadlib.h"
 #include "download/download_request.h"
 #include "download/download_service.h"
+#include "peek/html_peeker.h"
 #include "support/recording_window.h"
 #include "support/site_server.h"
 #include "support/temp_dir.h"
@@ -44,6 +45,19 @@ TEST(MetaCafeKey, PicksTheLastAddressOrTheOneBeforeIt) {
     }
 }
 
+TEST(AnalysisFailure, NamesItsReasonForTheWindow) {
+    const std::pair<int, int> cases[] = {
+        {kPeekFormatUnavailable, kDownloadErrorNoWantedFormat},
+        {kAnalysisNoMediaAddress, kDownloadErrorNoMediaAddress},
+        {kPeekProxyFailed, kDownloadErrorProxyConnect},
+        {kPeekFailed, kDownloadErrorConnectionSetup},
+        {-1, kDownloadErrorConnectionSetup},
+    };
+    for (const auto& [analysis, error] : cases) {
+        EXPECT_EQ(DownloadErrorOfAnalysis(analysis), error) << analysis;
+    }
+}
+
 class DownloadServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -74,13 +88,6 @@ protected:
         return media;
     }
 
-    bool WaitFor(const std::function<bool()>& condition) {
-        for (int i = 0; i < 1000 && !condition(); ++i) {
-            std::this_thread::sleep_for(10ms);
-        }
-        return condition();
-    }
-
     RecordingWindow window;
     TempDir temp;
     SiteServer site;
@@ -104,18 +111,18 @@ TEST_F(DownloadServiceTest, ANonPageAtASiteAddressFailsTheAnalysis) {
     site.Serve("/video/x", SiteResponse::Media(std::string(100000, 'm')));
     const std::string url = "http://" + hosts->dailyMotionDomain + "/video/x";
     ASSERT_TRUE(service.SubmitRequest(Request(url, "x")));
-    ASSERT_TRUE(WaitFor([&] { return window.IsIdle() && !window.Messages().empty(); }));
-    EXPECT_EQ(window.StatusLine(), "The connection can not be set up!");
+    ASSERT_TRUE(window.WaitForDownloadOutcome(30s));
+    EXPECT_EQ(window.FailedCodes(), std::vector<int>{kDownloadErrorConnectionSetup});
 }
 
 TEST_F(DownloadServiceTest, AnalysisFailureIsReportedAndFreesTheService) {
     site.Serve("/watch?v=x", SiteResponse::Page("<html>no streams</html>"));
     const std::string url = "http://" + hosts->youTubeHost + "/watch?v=x";
     ASSERT_TRUE(service.SubmitRequest(Request(url, "x")));
-    ASSERT_TRUE(WaitFor([&] { return window.IsIdle() && !window.Messages().empty(); }));
-    EXPECT_EQ(window.StatusLine(), "The connection can not be set up!");
-    EXPECT_EQ(window.Messages().back(), (RecordingWindow::Message{WM_PLAY_RESULT_SOUND, 0, false}));
-    EXPECT_EQ(window.ButtonCaption(), "START");
+    ASSERT_TRUE(window.WaitForDownloadOutcome(30s));
+    // The window alone turns the reason into texts (tests/ui shows what the user sees).
+    EXPECT_EQ(window.FailedCodes(), std::vector<int>{kDownloadErrorConnectionSetup});
+    EXPECT_TRUE(window.Messages().empty());
     // The gate is free again: the next request goes through at once.
     ASSERT_TRUE(service.SubmitRequest(Request(url, "x")));
 }
@@ -123,7 +130,6 @@ TEST_F(DownloadServiceTest, AnalysisFailureIsReportedAndFreesTheService) {
 TEST_F(DownloadServiceTest, OneRequestAtATimeAndShutdownRemovesThePartialFile) {
     const std::string bytes(400000, 's');
     site.Serve("/files/slow.mp4", Slow(bytes));
-    window.SetIdle(false);
     ASSERT_TRUE(
         service.SubmitRequest(Request(site.Url("/files/slow.mp4", "localhost"), "slow.mp4")));
     ASSERT_TRUE(window.WaitForDownloadProgress(1, 10s));

@@ -59,62 +59,6 @@ void RecordingWindow::ShowVideoInfo(const std::string& title, QualityClass quali
     changed_.notify_all();
 }
 
-void RecordingWindow::SetStatusText(const std::string& text) {
-    Lock lock(mutex_);
-    statusText_ = text;
-}
-
-std::string RecordingWindow::StatusText() const {
-    Lock lock(mutex_);
-    return statusText_;
-}
-
-void RecordingWindow::SetStatusLine(const std::string& text) {
-    Lock lock(mutex_);
-    statusLine_ = text;
-}
-
-void RecordingWindow::SetPaneText(StatusPane pane, const std::string& text) {
-    Lock lock(mutex_);
-    if (pane >= 0 && pane < 3)
-        panes_[pane] = text;
-}
-
-void RecordingWindow::SetButtonCaption(const std::string& caption) {
-    Lock lock(mutex_);
-    buttonCaption_ = caption;
-}
-
-void RecordingWindow::SetIdle(bool idle) {
-    Lock lock(mutex_);
-    idle_ = idle;
-}
-
-bool RecordingWindow::IsIdle() const {
-    Lock lock(mutex_);
-    return idle_;
-}
-
-void RecordingWindow::SetConverting(bool converting) {
-    Lock lock(mutex_);
-    converting_ = converting;
-}
-
-bool RecordingWindow::IsConverting() const {
-    Lock lock(mutex_);
-    return converting_;
-}
-
-void RecordingWindow::EnableOpenButton(bool enable) {
-    Lock lock(mutex_);
-    openEnabled_ = enable;
-}
-
-void RecordingWindow::SetInputsEnabled(bool enable) {
-    Lock lock(mutex_);
-    inputsEnabled_ = enable;
-}
-
 int RecordingWindow::OutputFormatIndex() const {
     Lock lock(mutex_);
     return outputFormatIndex_;
@@ -173,31 +117,6 @@ std::vector<int> RecordingWindow::FailedCodes() const {
 std::vector<RecordingWindow::VideoInfo> RecordingWindow::VideoInfos() const {
     Lock lock(mutex_);
     return videoInfos_;
-}
-
-std::string RecordingWindow::StatusLine() const {
-    Lock lock(mutex_);
-    return statusLine_;
-}
-
-std::string RecordingWindow::PaneText(StatusPane pane) const {
-    Lock lock(mutex_);
-    return pane >= 0 && pane < 3 ? panes_[pane] : std::string();
-}
-
-std::string RecordingWindow::ButtonCaption() const {
-    Lock lock(mutex_);
-    return buttonCaption_;
-}
-
-bool RecordingWindow::OpenButtonEnabled() const {
-    Lock lock(mutex_);
-    return openEnabled_;
-}
-
-bool RecordingWindow::InputsEnabled() const {
-    Lock lock(mutex_);
-    return inputsEnabled_;
 }
 
 bool RecordingWindow::WaitForDownloadOutcome(std::chrono::milliseconds timeout) const {

@@ -40,20 +40,8 @@ public:
     void ShowVideoInfo(const std::string& title, int level) override;
     void ShowVideoInfo(const std::string& title, QualityClass qualityClass) override;
 
-    void SetStatusText(const std::string& text) override;
-    std::string StatusText() const override;
-    void SetStatusLine(const std::string& text) override;
-    void SetPaneText(StatusPane pane, const std::string& text) override;
-    void SetButtonCaption(const std::string& caption) override;
-    void SetIdle(bool idle) override;
-    bool IsIdle() const override;
-    void SetConverting(bool converting) override;
-    bool IsConverting() const override;
-    void EnableOpenButton(bool enable) override;
-    void SetInputsEnabled(bool enable) override;
     int OutputFormatIndex() const override;
     void SetOutputFile(const std::string& path) override;
-    std::string OutputFile() const override;
     std::string TempDownloadFolder() const override;
 
     // Set-up for a test.
@@ -67,11 +55,7 @@ public:
     std::vector<Finished> FinishedCalls() const;
     std::vector<int> FailedCodes() const;
     std::vector<VideoInfo> VideoInfos() const;
-    std::string StatusLine() const;
-    std::string PaneText(StatusPane pane) const;
-    std::string ButtonCaption() const;
-    bool OpenButtonEnabled() const;
-    bool InputsEnabled() const;
+    std::string OutputFile() const;
 
     // True once OnDownloadFinished or OnDownloadFailed was called, waiting at most `timeout`.
     bool WaitForDownloadOutcome(std::chrono::milliseconds timeout) const;
@@ -87,14 +71,6 @@ private:
     std::vector<Finished> finished_;
     std::vector<int> failed_;
     std::vector<VideoInfo> videoInfos_;
-    std::string statusText_;
-    std::string statusLine_;
-    std::string panes_[3];
-    std::string buttonCaption_ = "START";
-    bool idle_ = true;
-    bool converting_ = false;
-    bool openEnabled_ = false;
-    bool inputsEnabled_ = true;
     int outputFormatIndex_ = 0;
     std::string outputFile_;
     std::string tempFolder_;

@@ -11,8 +11,10 @@
 #include "convert/convert_state.h"
 #include "core/file_naming.h"
 #include "core/threadlib.h"
+#include "download/download_request.h"
 #include "download/download_service.h"
 #include "fake_view.h"
+#include "support/site_server.h"
 #include "support/temp_dir.h"
 #include "ui/main_window.h"
 
@@ -125,6 +127,33 @@ TEST_F(MainWindowTest, VideoInfoSetsStatusQualityAndTitle) {
     view.Pump();
     EXPECT_EQ(view.quality, "[1080P]");
     EXPECT_EQ(view.title, "Other");
+}
+
+// The download service only names why its analysis failed; what the user sees and hears
+// comes from the window.
+TEST_F(MainWindowTest, AFailedAnalysisShowsTheConnectionText) {
+    SiteServer site;
+    const SiteHostOverride hosts(site);
+    site.Serve("/watch?v=x", SiteResponse::Page("<html>no streams</html>"));
+    CDownloadService service(window);
+    ASSERT_TRUE(service.Start());
+    auto request = std::make_unique<DownloadRequest>();
+    request->url = "http://" + hosts.youTubeHost + "/watch?v=x";
+    request->outputPath = tempDir.file("x");
+    window.SetIdle(false);
+    ASSERT_TRUE(service.SubmitRequest(std::move(request)));
+    for (int i = 0; i < 3000 && view.results.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        view.Pump();
+    }
+    service.Shutdown();
+    ASSERT_FALSE(view.results.empty());
+    EXPECT_FALSE(view.results.back());
+    EXPECT_EQ(view.StatusLine(), "The connection can not be set up!");
+    EXPECT_EQ(view.button, "START");
+    EXPECT_EQ(view.panes[kDownloadTimePane], "Download Time: N/A");
+    EXPECT_TRUE(window.IsIdle());
+    EXPECT_TRUE(view.inputsEnabled);
 }
 
 TEST_F(MainWindowTest, DownloadFailureCodesSelectTheStatusText) {

@@ -5,12 +5,12 @@
 
 #include <atomic>
 #include <chrono>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "convert/convert_state.h"
+#include "convert/library_log.h"
 #include "convert/output_profiles.h"
 #include "convert/stage_pipeline.h"
 #include "convert/transcode_error.h"
@@ -107,8 +107,9 @@ TEST(StagePipeline, FinishingDeliversEveryItemInOrderBeforeTheStageDrains) {
 }
 
 // A failing stage must free a producer that waits on a full queue in front of a stage that
-// waits for work, and its numbered error must reach the run.
+// waits for work, and its numbered error and the libraries' error line must reach the run.
 TEST(StagePipeline, AFailureOnAStageThreadReleasesEveryStageAndReachesJoin) {
+    const LibraryErrorCapture runCapture;
     StagePipeline pipeline(true);
     std::atomic<int> reachedLast{0};
     Stage& last = pipeline.Add(
@@ -117,6 +118,7 @@ TEST(StagePipeline, AFailureOnAStageThreadReleasesEveryStageAndReachesJoin) {
         "TestFailing", 1,
         [&](StageItem& item) {
             if (item.time == 5) {
+                av_log(nullptr, AV_LOG_ERROR, "stage %d broke\n", 5);
                 RaiseTranscodeError(TranscodeFault::kScaler);
             }
             last.Send(std::move(item));
@@ -132,6 +134,7 @@ TEST(StagePipeline, AFailureOnAStageThreadReleasesEveryStageAndReachesJoin) {
     } catch (const TranscodeError& error) {
         EXPECT_EQ(error.fault, TranscodeFault::kScaler);
     }
+    EXPECT_EQ(runCapture.lastError(), "stage 5 broke");
     EXPECT_LE(reachedLast.load(), 5);
 }
 

@@ -17,7 +17,7 @@ constexpr int kMaxDecodeErrorsPerPacket = 64;
 // Room between stages: enough to ride out the encoders' uneven pace, few enough that the
 // pictures waiting in the queues stay a few megabytes.
 constexpr size_t kPicturesBetweenStages = 3;
-constexpr size_t kSampleBlocksBetweenStages = 8;
+constexpr size_t kSampleBlocksBetweenStages = 16;
 
 AVRational FrameRateOf(const AVCodecContext* decoder, const AVStream* stream) {
     if (decoder->framerate.num > 0 && decoder->framerate.den > 0) {

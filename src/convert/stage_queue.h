@@ -9,34 +9,46 @@
 namespace lumio {
 
 // A bounded hand-over between two stages of a conversion: the producer waits while it is full,
-// so a fast stage never runs more than `capacity` items ahead of a slow one.
+// so a fast stage never runs more than `capacity` items ahead of a slow one. A side that had
+// to wait is woken only when half the queue is there for it (or at the end), so two stages
+// do not trade a wake-up per item: small items such as blocks of samples cost more in thread
+// switches than in work otherwise.
 template <class T>
 class StageQueue {
 public:
-    explicit StageQueue(size_t capacity) : capacity_(capacity < 1 ? 1 : capacity) {}
+    explicit StageQueue(size_t capacity)
+        : capacity_(capacity < 1 ? 1 : capacity), half_(capacity_ / 2 < 1 ? 1 : capacity_ / 2) {}
 
     // False when the queue was aborted; the item is then dropped.
     bool Push(T item) {
         std::unique_lock<std::mutex> lock(mutex_);
-        notFull_.wait(lock, [this] { return aborted_ || items_.size() < capacity_; });
+        if (items_.size() >= capacity_) {
+            notFull_.wait(lock, [this] { return aborted_ || items_.size() + half_ <= capacity_; });
+        }
         if (aborted_) {
             return false;
         }
         items_.push_back(std::move(item));
-        notEmpty_.notify_one();
+        if (items_.size() >= half_) {
+            notEmpty_.notify_one();
+        }
         return true;
     }
 
     // The next item; nothing once the queue was closed and emptied, or at once when aborted.
     std::optional<T> Pop() {
         std::unique_lock<std::mutex> lock(mutex_);
-        notEmpty_.wait(lock, [this] { return aborted_ || closed_ || !items_.empty(); });
+        if (items_.empty()) {
+            notEmpty_.wait(lock, [this] { return aborted_ || closed_ || items_.size() >= half_; });
+        }
         if (aborted_ || items_.empty()) {
             return std::nullopt;
         }
         std::optional<T> item(std::move(items_.front()));
         items_.pop_front();
-        notFull_.notify_one();
+        if (items_.size() + half_ <= capacity_) {
+            notFull_.notify_one();
+        }
         return item;
     }
 
@@ -66,6 +78,7 @@ public:
 
 private:
     const size_t capacity_;
+    const size_t half_;
     mutable std::mutex mutex_;
     std::condition_variable notEmpty_;
     std::condition_variable notFull_;

@@ -1,7 +1,8 @@
 // Our Convert against the ffmpeg command line on the same work: each output profile that
 // converts video (and the audio-only one) on a generated 60-second 1280x720 30 fps H.264/AAC
 // clip. Both run as child processes so that wall time, CPU time and peak memory are measured
-// the same way (wait4). Prints a markdown table; the best of --repeat runs counts.
+// the same way (wait4). Prints a markdown table with the best and the median wall time of
+// --repeat runs (CPU time of the best run, the highest peak).
 //
 //   bench_convert_profiles [--clip FILE] [--repeat N] [--profiles 4,5,9,10,11,12]
 
@@ -206,6 +207,28 @@ Measure Best(const std::vector<Measure>& runs) {
     return best;
 }
 
+// The machine's one-minute load average, printed with every row: the runs share the cores.
+std::string LoadAverage() {
+    std::FILE* file = std::fopen("/proc/loadavg", "r");
+    if (file == nullptr) {
+        return "?";
+    }
+    char text[32] = {};
+    const int read = std::fscanf(file, "%31s", text);
+    std::fclose(file);
+    return read == 1 ? text : "?";
+}
+
+double MedianWall(const std::vector<Measure>& runs) {
+    std::vector<double> walls;
+    for (const Measure& run : runs) {
+        walls.push_back(run.wallSeconds);
+    }
+    std::sort(walls.begin(), walls.end());
+    const size_t middle = walls.size() / 2;
+    return walls.size() % 2 == 1 ? walls[middle] : (walls[middle - 1] + walls[middle]) / 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -245,8 +268,9 @@ int main(int argc, char** argv) {
     }
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     std::printf(
-        "| profile | Convert wall s | CPU s | peak MiB | ffmpeg wall s | CPU s | peak MiB "
-        "| wall ratio | memory ratio |\n|---|---|---|---|---|---|---|---|---|\n");
+        "| profile | Convert wall s best (median) | CPU s | peak MiB | ffmpeg wall s best "
+        "(median) | CPU s | peak MiB | wall ratio best (median) | memory ratio | load "
+        "|\n|---|---|---|---|---|---|---|---|---|---|\n");
     for (int index : indexes) {
         const Profile* p = FindProfile(index);
         if (p == nullptr) {
@@ -268,13 +292,18 @@ int main(int argc, char** argv) {
         const Measure a = Best(ours);
         const Measure b = Best(theirs);
         if (!a.ok || !b.ok) {
-            std::printf("| %d | %s | | | %s | | | | |\n", index, a.ok ? "ok" : "FAILED",
+            std::printf("| %d | %s | | | %s | | | | | |\n", index, a.ok ? "ok" : "FAILED",
                         b.ok ? "ok" : "FAILED");
             continue;
         }
-        std::printf("| %d | %.2f | %.2f | %.0f | %.2f | %.2f | %.0f | %.2f | %.2f |\n", index,
-                    a.wallSeconds, a.cpuSeconds, a.peakMiB, b.wallSeconds, b.cpuSeconds, b.peakMiB,
-                    a.wallSeconds / b.wallSeconds, a.peakMiB / b.peakMiB);
+        const double medianA = MedianWall(ours);
+        const double medianB = MedianWall(theirs);
+        std::printf(
+            "| %d | %.2f (%.2f) | %.2f | %.0f | %.2f (%.2f) | %.2f | %.0f | %.2f (%.2f) | %.2f | "
+            "%s |\n",
+            index, a.wallSeconds, medianA, a.cpuSeconds, a.peakMiB, b.wallSeconds, medianB,
+            b.cpuSeconds, b.peakMiB, a.wallSeconds / b.wallSeconds, medianA / medianB,
+            a.peakMiB / b.peakMiB, LoadAverage().c_str());
         std::fflush(stdout);
     }
     std::error_code ignored;

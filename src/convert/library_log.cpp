@@ -63,6 +63,12 @@ void RouteLibraryLog() {
     std::call_once(routed, [] { av_log_set_callback(OnLibraryLog); });
 }
 
+void NoteLibraryError(const std::string& message) {
+    if (t_capture != nullptr) {
+        t_capture->Note(message);
+    }
+}
+
 LibraryErrorCapture::LibraryErrorCapture() : outer_(t_capture) {
     t_capture = this;
 }

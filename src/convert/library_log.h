@@ -30,4 +30,8 @@ private:
     std::string lastError_;
 };
 
+// Hands an error line that another thread of the same conversion caught to the capture of
+// the calling thread, as if it had been logged here.
+void NoteLibraryError(const std::string& message);
+
 }  // namespace lumio

@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include "convert/convert_state.h"
+#include "convert/stage_pipeline.h"
 #include "convert/transcode_error.h"
 #include "convert/ts_math.h"
 #include "convert/video_sync.h"
@@ -36,12 +37,7 @@ OutputWriter::OutputWriter(AVFormatContext* output, const TranscodeOptions& opti
     : output_(output),
       options_(options),
       cancelFlag_(cancelFlag),
-      packet_(av_packet_alloc()),
-      variableRateContainer_((output->oformat->flags & AVFMT_VARIABLE_FPS) != 0) {
-    if (!packet_) {
-        RaiseTranscodeError(TranscodeFault::kLibrary);
-    }
-}
+      variableRateContainer_((output->oformat->flags & AVFMT_VARIABLE_FPS) != 0) {}
 
 bool OutputWriter::Interrupted() const {
     return ConversionStopFlag().load() == 1 || (cancelFlag_ != nullptr && cancelFlag_->load());
@@ -55,20 +51,32 @@ void OutputWriter::Encode(OutputStreamState& stream, AVFrame* frame) {
     if (status < 0 && status != AVERROR_EOF) {
         RaiseTranscodeError(TranscodeFault::kLibrary, failure);
     }
+    AVPacket* packet = stream.packet.get();
     for (;;) {
-        status = avcodec_receive_packet(encoder, packet_.get());
+        status = avcodec_receive_packet(encoder, packet);
         if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) {
             return;
         }
         if (status < 0) {
             RaiseTranscodeError(TranscodeFault::kLibrary, failure);
         }
-        packet_->stream_index = stream.stream->index;
-        av_packet_rescale_ts(packet_.get(), encoder->time_base, stream.stream->time_base);
-        if (av_interleaved_write_frame(output_, packet_.get()) < 0) {
+        packet->stream_index = stream.stream->index;
+        av_packet_rescale_ts(packet, encoder->time_base, stream.stream->time_base);
+        // The muxer orders the streams' packets by time itself, so the file does not depend
+        // on which encoder gets here first.
+        const std::lock_guard<std::mutex> lock(muxMutex_);
+        if (av_interleaved_write_frame(output_, packet) < 0) {
             RaiseTranscodeError(TranscodeFault::kLibrary);
         }
     }
+}
+
+void OutputWriter::SendToEncoder(OutputStreamState& stream, const AVFrame* frame) {
+    av::FramePtr copy(av_frame_clone(frame));
+    if (!copy) {
+        RaiseTranscodeError(TranscodeFault::kLibrary);
+    }
+    stream.encodeStage->Send(StageItem{std::move(copy)});
 }
 
 void AllocatePicture(OutputStreamState& stream) {
@@ -102,11 +110,10 @@ AVFrame* OutputWriter::Scaled(OutputStreamState& stream, AVFrame* decoded) {
         RaiseTranscodeError(TranscodeFault::kScaler);
     }
     AVFrame* picture = stream.picture.get();
-    if (picture->data[0] == nullptr) {
+    // The encoder side may still hold the previous picture: scale into a fresh buffer then.
+    if (!av_frame_is_writable(picture)) {
+        av_frame_unref(picture);
         AllocatePicture(stream);
-    }
-    if (av_frame_make_writable(picture) < 0) {
-        RaiseTranscodeError(TranscodeFault::kLibrary);
     }
     sws_scale(scaler, decoded->data, decoded->linesize, 0, decoded->height, picture->data,
               picture->linesize);
@@ -123,12 +130,7 @@ void OutputWriter::WriteVideo(OutputStreamState& stream, AVFrame* decoded, int64
         inputTicks, timeBase, stream.syncCounter, options_.videoSyncMethod, variableRateContainer_);
     stream.syncCounter = decision.syncCounter;
     int64_t frames = decision.framesToEmit;
-    if (frames == 0) {
-        ++dropped_;
-    } else if (frames > 1) {
-        duplicated_ += frames - 1;
-    }
-    frames = std::min(frames, options_.maxVideoFrames - stream.frameNumber);
+    frames = std::min(frames, options_.maxVideoFrames - stream.frameNumber.load());
     if (frames <= 0) {
         return;
     }
@@ -141,7 +143,7 @@ void OutputWriter::WriteVideo(OutputStreamState& stream, AVFrame* decoded, int64
             break;
         }
         picture->pts = stream.syncCounter;
-        Encode(stream, picture);
+        SendToEncoder(stream, picture);
         ++stream.syncCounter;
         ++stream.frameNumber;
     }
@@ -191,7 +193,7 @@ AVFrame* OutputWriter::Converted(OutputStreamState& stream, AVFrame* decoded) {
         return nullptr;
     }
     AVFrame* converted = stream.converted.get();
-    if (converted->nb_samples < capacity || av_frame_make_writable(converted) < 0) {
+    if (converted->nb_samples < capacity || !av_frame_is_writable(converted)) {
         av_frame_unref(converted);
         converted->format = encoder->sample_fmt;
         converted->sample_rate = encoder->sample_rate;
@@ -230,7 +232,7 @@ void OutputWriter::EncodeFromFifo(OutputStreamState& stream, int samples, int64_
     frame->pts = std::max(slot, stream.nextAudioPts);
     slot = ts::Add(slot, samples);
     stream.nextAudioPts = ts::Add(frame->pts, samples);
-    Encode(stream, frame);
+    SendToEncoder(stream, frame);
     ++stream.frameNumber;
 }
 
@@ -259,7 +261,7 @@ void OutputWriter::WriteAudio(OutputStreamState& stream, AVFrame* decoded, int64
     if (!fixedFrameSize) {
         samples->pts = std::max(slot, stream.nextAudioPts);
         stream.nextAudioPts = ts::Add(samples->pts, samples->nb_samples);
-        Encode(stream, samples);
+        SendToEncoder(stream, samples);
         ++stream.frameNumber;
         return;
     }
@@ -272,16 +274,13 @@ void OutputWriter::WriteAudio(OutputStreamState& stream, AVFrame* decoded, int64
     }
 }
 
-void OutputWriter::Flush(OutputStreamState& stream) {
-    AVCodecContext* encoder = stream.encoder.get();
-    if (encoder->codec_type == AVMEDIA_TYPE_AUDIO && stream.fifo) {
-        const int left = av_audio_fifo_size(stream.fifo.get());
-        if (left > 0 && (encoder->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME)) {
-            int64_t slot = stream.nextAudioPts;
-            EncodeFromFifo(stream, left, slot);
-        }
+void OutputWriter::FlushSamples(OutputStreamState& stream) {
+    const AVCodecContext* encoder = stream.encoder.get();
+    const int left = stream.fifo ? av_audio_fifo_size(stream.fifo.get()) : 0;
+    if (left > 0 && (encoder->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME)) {
+        int64_t slot = stream.nextAudioPts;
+        EncodeFromFifo(stream, left, slot);
     }
-    Encode(stream, nullptr);
 }
 
 }  // namespace lumio

@@ -2,6 +2,7 @@
 #include <limits>
 
 #include "convert/convert_state.h"
+#include "convert/stage_pipeline.h"
 #include "convert/transcode_error.h"
 #include "convert/transcode_run.h"
 #include "convert/ts_math.h"
@@ -13,15 +14,10 @@ namespace {
 // A decoder that keeps failing without consuming anything must not hold the loop.
 constexpr int kMaxDecodeErrorsPerPacket = 64;
 
-double OutputTime(const OutputStreamState& stream) {
-    const AVCodecContext* encoder = stream.encoder.get();
-    if (encoder->codec_type == AVMEDIA_TYPE_VIDEO) {
-        return static_cast<double>(stream.syncCounter) * av_q2d(encoder->time_base);
-    }
-    return encoder->sample_rate > 0
-               ? static_cast<double>(stream.nextAudioPts) / encoder->sample_rate
-               : 0.0;
-}
+// Room between stages: enough to ride out the encoders' uneven pace, few enough that the
+// pictures waiting in the queues stay a few megabytes.
+constexpr size_t kPicturesBetweenStages = 3;
+constexpr size_t kSampleBlocksBetweenStages = 16;
 
 AVRational FrameRateOf(const AVCodecContext* decoder, const AVStream* stream) {
     if (decoder->framerate.num > 0 && decoder->framerate.den > 0) {
@@ -57,7 +53,8 @@ void TranscodeRun::RunPacketLoop() {
             TranscodeFault::kUnusable,
             "Could not write header for output file #0 (incorrect codec parameters ?)\n");
     }
-    while (!InputExhausted()) {
+    BuildStages();
+    while (!InputExhausted() && !stages_->Failed()) {
         if (av_read_frame(input_.get(), packet.get()) < 0) {
             inputAtEnd_ = true;
             continue;
@@ -98,18 +95,57 @@ void TranscodeRun::RunPacketLoop() {
 // With one input file, serving the output stream that lags most means reading that file's
 // next packet until it ends; the frame limits still end the loop per stream.
 bool TranscodeRun::InputExhausted() const {
-    const OutputStreamState* lagging = nullptr;
     for (const auto& stream : outputs_) {
         const int64_t limit = stream->type() == AVMEDIA_TYPE_VIDEO ? options_.maxVideoFrames
                                                                    : options_.maxAudioFrames;
-        if (stream->frameNumber >= limit) {
+        if (stream->frameNumber.load() >= limit) {
             return true;
         }
-        if (!inputAtEnd_ && (lagging == nullptr || OutputTime(*stream) < OutputTime(*lagging))) {
-            lagging = stream.get();
+    }
+    return inputAtEnd_ || outputs_.empty();
+}
+
+// Per output stream: its preparing stage (scaler or resampler) feeds its encoder's stage.
+// Threaded, each runs on a thread of its own, behind a short queue.
+void TranscodeRun::BuildStages() {
+    stages_ = std::make_unique<StagePipeline>(threadedStages_);
+    for (auto& owned : outputs_) {
+        OutputStreamState* stream = owned.get();
+        const bool video = stream->type() == AVMEDIA_TYPE_VIDEO;
+        const size_t capacity = video ? kPicturesBetweenStages : kSampleBlocksBetweenStages;
+        stream->encodeStage = &stages_->Add(
+            video ? "ConvertVideoEnc" : "ConvertAudioEnc", capacity,
+            [this, stream](StageItem& item) { writer_->Encode(*stream, item.frame.get()); },
+            [this, stream] { writer_->Encode(*stream, nullptr); });
+        if (video) {
+            stream->prepareStage = &stages_->Add(
+                "ConvertScale", capacity,
+                [this, stream](StageItem& item) {
+                    writer_->WriteVideo(*stream, item.frame.get(), item.time);
+                },
+                [stream] { stream->encodeStage->Finish(); });
+        } else {
+            stream->prepareStage = &stages_->Add(
+                "ConvertResample", capacity,
+                [this, stream](StageItem& item) {
+                    writer_->WriteAudio(*stream, item.frame.get(), item.time);
+                },
+                [this, stream] {
+                    writer_->FlushSamples(*stream);
+                    stream->encodeStage->Finish();
+                });
         }
     }
-    return lagging == nullptr;
+}
+
+void TranscodeRun::SendToOutputs(const InputStreamState& stream, const AVFrame* frame) {
+    for (OutputStreamState* output : stream.outputs) {
+        av::FramePtr copy(av_frame_clone(frame));
+        if (!copy) {
+            RaiseTranscodeError(TranscodeFault::kLibrary);
+        }
+        output->prepareStage->Send(StageItem{std::move(copy), stream.pts});
+    }
 }
 
 void TranscodeRun::ConnectStreams() {
@@ -158,7 +194,8 @@ void TranscodeRun::PrepareOutputStream(OutputStreamState& stream) {
     stream.picture.reset(av_frame_alloc());
     stream.converted.reset(av_frame_alloc());
     stream.audioFrame.reset(av_frame_alloc());
-    if (!stream.picture || !stream.converted || !stream.audioFrame) {
+    stream.packet.reset(av_packet_alloc());
+    if (!stream.picture || !stream.converted || !stream.audioFrame || !stream.packet) {
         RaiseTranscodeError(TranscodeFault::kLibrary);
     }
     if (stream.type() == AVMEDIA_TYPE_VIDEO) {
@@ -313,9 +350,7 @@ void TranscodeRun::HandleVideoFrame(InputStreamState& stream, AVFrame* frame) {
     if (frame->width <= 0 || frame->height <= 0) {
         return;
     }
-    for (OutputStreamState* output : stream.outputs) {
-        writer_->WriteVideo(*output, frame, stream.pts);
-    }
+    SendToOutputs(stream, frame);
 }
 
 void TranscodeRun::HandleAudioFrame(InputStreamState& stream, AVFrame* frame,
@@ -334,21 +369,23 @@ void TranscodeRun::HandleAudioFrame(InputStreamState& stream, AVFrame* frame,
         counters.done = packet->pos;
         counters.doneSet = true;
     }
-    for (OutputStreamState* output : stream.outputs) {
-        writer_->WriteAudio(*output, frame, stream.pts);
-    }
+    SendToOutputs(stream, frame);
 }
 
+// Drains the decoders, then lets every stage finish what it holds and drain its encoder.
 void TranscodeRun::Flush() {
     for (auto& input : inputs_) {
         if (!input->decodingNeeded) {
             continue;
         }
-        TranscodePacket(*input, nullptr);
+        if (!stages_->Failed()) {
+            TranscodePacket(*input, nullptr);
+        }
         for (OutputStreamState* output : input->outputs) {
-            writer_->Flush(*output);
+            output->prepareStage->Finish();
         }
     }
+    stages_->Join();
 }
 
 }  // namespace lumio

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -8,6 +9,7 @@
 namespace lumio {
 
 struct OutputStreamState;
+class Stage;
 
 // One per stream of the input; times are in microseconds on the output's clock (the input
 // file's offset already applied).
@@ -29,7 +31,8 @@ struct OutputStreamState {
     av::CodecPtr encoder;
     InputStreamState* source = nullptr;
     bool encodingNeeded = false;
-    int64_t frameNumber = 0;
+    // Frames handed to the encoder; read by the packet loop for the frame limits.
+    std::atomic<int64_t> frameNumber{0};
     // Video: the next frame's slot in encoder time-base units. Audio: in samples.
     int64_t syncCounter = 0;
 
@@ -48,6 +51,11 @@ struct OutputStreamState {
     av::FramePtr audioFrame;
     av::FifoPtr fifo;
     int64_t nextAudioPts = 0;  // in samples; keeps the encoder's input strictly increasing
+
+    // Scaling or resampling, then the encoder; each may run on a thread of its own.
+    Stage* prepareStage = nullptr;
+    Stage* encodeStage = nullptr;
+    av::PacketPtr packet;  // the encoder's output, owned by the encoder's stage
 
     AVMediaType type() const { return encoder->codec_type; }
 };

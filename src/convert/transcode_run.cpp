@@ -17,6 +17,7 @@ extern "C" {
 #include "convert/codec_choice.h"
 #include "convert/convert_state.h"
 #include "convert/library_log.h"
+#include "convert/stage_pipeline.h"
 #include "convert/transcode_error.h"
 #include "convert/transcoder.h"
 
@@ -40,7 +41,8 @@ std::string FileUrl(const std::string& path) {
 
 }  // namespace
 
-TranscodeRun::TranscodeRun(const ConvertRequest& request) : request_(request) {}
+TranscodeRun::TranscodeRun(const ConvertRequest& request, StageThreads stageThreads)
+    : request_(request), threadedStages_(stageThreads == StageThreads::kOwnThreads) {}
 
 TranscodeRun::~TranscodeRun() {
     Release();
@@ -87,6 +89,7 @@ int TranscodeRun::Run() {
 }
 
 void TranscodeRun::Release() {
+    stages_.reset();
     writer_.reset();
     outputs_.clear();
     inputs_.clear();

@@ -13,11 +13,18 @@
 
 namespace lumio {
 
+class StagePipeline;
+
+// How the stages of a run meet: each on a thread of its own behind short queues, or one
+// after another on the calling thread (the reference the threaded form must match).
+enum class StageThreads { kOwnThreads, kCallingThread };
+
 // One complete run of the transcoder. Everything it opens is owned by its members, so a
 // numbered error raised anywhere releases the lot on the way out.
 class TranscodeRun {
 public:
-    explicit TranscodeRun(const ConvertRequest& request);
+    explicit TranscodeRun(const ConvertRequest& request,
+                          StageThreads stageThreads = StageThreads::kOwnThreads);
     ~TranscodeRun();
     TranscodeRun(const TranscodeRun&) = delete;
     TranscodeRun& operator=(const TranscodeRun&) = delete;
@@ -45,6 +52,8 @@ private:
     void PrepareOutputStream(OutputStreamState& stream);
     void OpenCodecs();
     bool InputExhausted() const;
+    void BuildStages();
+    void SendToOutputs(const InputStreamState& stream, const AVFrame* frame);
     void AdjustTimestamps(InputStreamState& stream, AVPacket* packet);
     bool TranscodePacket(InputStreamState& stream, const AVPacket* packet);
     void HandleVideoFrame(InputStreamState& stream, AVFrame* frame);
@@ -61,6 +70,9 @@ private:
     std::vector<std::unique_ptr<InputStreamState>> inputs_;
     std::vector<std::unique_ptr<OutputStreamState>> outputs_;
     std::unique_ptr<OutputWriter> writer_;
+    const bool threadedStages_;
+    // Declared after what its threads use, so that it is joined before those go.
+    std::unique_ptr<StagePipeline> stages_;
     av::FramePtr decoded_;
 
     bool inputHasVideo_ = false;

@@ -22,7 +22,12 @@ scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIO_SANITIZE=O
 # ThreadSanitizer over the tests whose code runs on several threads. Only those targets are
 # built: the tree is slow to compile and the single-threaded parsers gain nothing from it.
 export TSAN_OPTIONS="second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp"
-tsan_labels=(platform core net peek download convert ui gui)
+# The Qt widget tests stay out: Qt's libraries come without the instrumentation, their
+# futex locks and unseen frees leave ThreadSanitizer reporting stale memory of Qt's as ours.
+# The window's threading runs here all the same: the window logic (ui) drives the services
+# from its helper thread, and the Qt face only posts to the GUI thread and waits on a
+# condition variable of ours.
+tsan_labels=(platform core net peek download convert ui)
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIO_SANITIZE=thread \
   -DLUMIO_BENCH=OFF >/dev/null
 cmake --build build-tsan --target "${tsan_labels[@]/#/test_}"

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/window_port/output_format.h"
+#include "net/wire_text.h"
 
 namespace lumio {
 
@@ -45,10 +46,8 @@ bool SplitHostPort(const std::string& text, std::string& host, int& port) {
     }
     host = text.substr(0, colon);
     // A host name holds no blanks or control characters; such text is a mistake, never looked up.
-    for (const char c : host) {
-        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) {
-            return false;
-        }
+    if (!IsPlausibleHostName(host)) {
+        return false;
     }
     port = static_cast<int>(parsed);
     return true;

@@ -1,4 +1,5 @@
 #include "net/http_address.h"
+#include "net/wire_text.h"
 
 #include <cctype>
 #include <cstdio>
@@ -9,11 +10,6 @@ namespace {
 
 constexpr std::string_view kScheme = "http://";
 constexpr std::string_view kSecureScheme = "https://";
-
-bool IsUnsafeOnWire(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte <= 0x20 || byte == 0x7F;
-}
 
 // Digits at the start of text, as far as they go; no digits give 0. False beyond 65535.
 bool ReadPort(std::string_view text, uint16_t& port) {

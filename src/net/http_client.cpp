@@ -8,6 +8,7 @@
 #include "net/http_address.h"
 #include "net/http_request.h"
 #include "net/proxy_tunnel.h"
+#include "net/wire_text.h"
 #include "platform/trace.h"
 
 namespace lumio {
@@ -23,16 +24,6 @@ constexpr int kChunkTimeoutSeconds = 5000;
 constexpr int kChunkLineLimit = 1024;
 constexpr int kChunkEndLimit = 16;
 constexpr size_t kChunkPiece = 4096;
-
-std::string_view WithoutLineEnd(std::string_view line) {
-    if (!line.empty() && line.back() == '\n') {
-        line.remove_suffix(1);
-    }
-    if (!line.empty() && line.back() == '\r') {
-        line.remove_suffix(1);
-    }
-    return line;
-}
 
 }  // namespace
 

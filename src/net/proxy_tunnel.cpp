@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "net/http_request.h"
+#include "net/wire_text.h"
 
 namespace lumio {
 
@@ -33,23 +34,6 @@ std::optional<int> StatusCode(std::string_view line) {
         return std::nullopt;
     }
     return (code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0');
-}
-
-bool IsPlainHost(const std::string& host) {
-    return !host.empty() && std::none_of(host.begin(), host.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte <= 0x20 || byte == 0x7F;
-    });
-}
-
-std::string_view WithoutLineEnd(std::string_view line) {
-    if (!line.empty() && line.back() == '\n') {
-        line.remove_suffix(1);
-    }
-    if (!line.empty() && line.back() == '\r') {
-        line.remove_suffix(1);
-    }
-    return line;
 }
 
 TunnelResult ReadReply(SocketConnection& rec, int timeoutSeconds) {
@@ -104,7 +88,7 @@ std::optional<TunnelResult> ConnectReply::TakeStatusLine(std::string_view line) 
 }
 
 std::string BuildConnectRequest(const std::string& host, uint16_t port, const ProxyConfig& proxy) {
-    if (!IsPlainHost(host)) {
+    if (!IsPlausibleHostName(host)) {
         return {};
     }
     const std::string authority = host + ":" + std::to_string(port);

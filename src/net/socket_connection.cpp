@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "net/tls_session.h"
+#include "net/wire_text.h"
 
 namespace lumio {
 
@@ -133,17 +134,8 @@ void ResetRecord(SocketConnection& rec) {
     rec.lastError = 0;
 }
 
-// Blanks and control characters belong in no host name. The address parser would read the
-// dotted head of "127.0.0.1 junk" as the whole, and the resolver must not be asked for text
-// that came from a mistyped setting or a hostile page.
-bool IsPlausibleHostName(const std::string& host) {
-    return !host.empty() && std::none_of(host.begin(), host.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte <= 0x20 || byte == 0x7F;
-    });
-}
-
 bool Resolve(const std::string& host, in_addr& out) {
+    // The address parser would read the dotted head of "127.0.0.1 junk" as the whole.
     if (!IsPlausibleHostName(host)) {
         return false;
     }

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "net/base64.h"
+#include "net/wire_text.h"
 
 namespace lumio::peek {
 namespace {
@@ -28,12 +29,6 @@ unsigned HexValue(char c) {
     return static_cast<unsigned>(c - 'A' + 10);
 }
 
-// Spaces and control characters would split or end a request line.
-bool IsWireUnsafe(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte <= 0x20 || byte == 0x7F;
-}
-
 }  // namespace
 
 PageAddress SplitPageAddress(std::string_view address) {
@@ -51,7 +46,7 @@ PageAddress SplitPageAddress(std::string_view address) {
     }
     const std::string_view host = address.substr(hostStart, slash - hostStart);
     for (char c : host) {
-        if (IsWireUnsafe(c)) {
+        if (IsUnsafeOnWire(c)) {
             return out;  // a host that would change the request: no fetch at all
         }
     }
@@ -60,7 +55,7 @@ PageAddress SplitPageAddress(std::string_view address) {
     // Page addresses can come from other pages; nothing in them may end or add a request line.
     static constexpr char kHex[] = "0123456789ABCDEF";
     for (char c : address.substr(slash)) {
-        if (IsWireUnsafe(c)) {
+        if (IsUnsafeOnWire(c)) {
             const auto byte = static_cast<unsigned char>(c);
             out.path += '%';
             out.path += kHex[byte >> 4];

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Downloads the same files from a local nginx with the downloading job and with curl,
 # aria2c (-x5 -s5 -k1M) and axel (-n 5), checks every output by hash and prints a table:
-#   (a) a large file unthrottled, written to tmpfs: wall time, CPU time (user+sys), peak memory;
+#   (a) a large file unthrottled, written to tmpfs: wall time, CPU time (user+sys), peak memory,
+#       and the CPU time nginx spent serving it (on loopback the kernel's TCP work lands on
+#       either side, so the sum of the two is the fair figure);
 #   (b) a smaller file from a location with "limit_rate 4m": wall time and throughput.
 # Needs nginx, curl, aria2c, axel and GNU time (scripts/deps.sh --bench) and a built
 # bench_download_fetch (default build/bin). Everything listens on 127.0.0.1 only.
@@ -90,11 +92,16 @@ CONF
 NGINX_PID=$!
 for _ in $(seq 100); do curl -s "${CA_ARGS_CURL[@]}" -o /dev/null "$SCHEME://127.0.0.1:$PORT/" && break; sleep 0.05; done
 
-# run <name> <expected sum> <output file> <command...>: prints "name wall cpu peakKiB"
+WORKER_PID=$(pgrep -P "$NGINX_PID" | head -1)
+server_ticks() { awk '{ print $14 + $15 }' "/proc/$WORKER_PID/stat"; }
+
+# run <name> <expected sum> <output file> <command...>: prints "name wall cpu peakKiB serverCpu"
 run() {
     local name=$1 sum=$2 out=$3
     shift 3
     rm -rf "$WORK/out" && mkdir -p "$WORK/out"
+    local ticks_before
+    ticks_before=$(server_ticks)
     /usr/bin/time -f "%e %U %S %M" -o "$WORK/time" "$@" > "$WORK/stdout" 2> "$WORK/stderr" || {
         echo "$name failed:" >&2; cat "$WORK/stderr" >&2; return 1; }
     [ "$out" = "@fetch" ] && out=$(cut -f1 "$WORK/stdout")
@@ -102,7 +109,9 @@ run() {
     got=$(sha256sum < "$out" | cut -d' ' -f1)
     [ "$got" = "$sum" ] || { echo "$name: output differs from the source" >&2; return 1; }
     read -r wall user sys peak < "$WORK/time"
-    echo "$name $wall $(awk "BEGIN { print $user + $sys }") $peak"
+    local server
+    server=$(awk "BEGIN { print ($(server_ticks) - $ticks_before) / $(getconf CLK_TCK) }")
+    echo "$name $wall $(awk "BEGIN { print $user + $sys }") $peak $server"
 }
 
 tools() {  # <path> <sum> <file name>
@@ -115,14 +124,15 @@ tools() {  # <path> <sum> <file name>
 }
 
 echo "(a) ${LARGE_MIB} MiB unthrottled over $SCHEME to tmpfs"
-printf "%-8s %8s %8s %10s\n" tool wall_s cpu_s peak_MiB
-tools /large.mp4 "$LARGE_SUM" large.mp4 | while read -r name wall cpu peak; do
-    printf "%-8s %8.2f %8.2f %10.1f\n" "$name" "$wall" "$cpu" "$(awk "BEGIN { print $peak / 1024 }")"
+printf "%-8s %8s %8s %10s %12s\n" tool wall_s cpu_s peak_MiB server_cpu_s
+tools /large.mp4 "$LARGE_SUM" large.mp4 | while read -r name wall cpu peak server; do
+    printf "%-8s %8.2f %8.2f %10.1f %12.2f\n" "$name" "$wall" "$cpu" \
+        "$(awk "BEGIN { print $peak / 1024 }")" "$server"
 done
 [ "$HTTPS" = 1 ] && exit 0
 echo
 echo "(b) ${SMALL_MIB} MiB at limit_rate 4m per request"
 printf "%-8s %8s %12s\n" tool wall_s MiB_per_s
-tools /slow/small.mp4 "$SMALL_SUM" small.mp4 | while read -r name wall cpu peak; do
+tools /slow/small.mp4 "$SMALL_SUM" small.mp4 | while read -r name wall _ _ _; do
     printf "%-8s %8.2f %12.1f\n" "$name" "$wall" "$(awk "BEGIN { print $SMALL_MIB / $wall }")"
 done

@@ -21,9 +21,13 @@ constexpr uint32_t kIdlePollMs = 500;
 // Cells taken from the socket and written to disk per call: one system call per cell would
 // spend more time in the kernel than the copy itself.
 constexpr uint32_t kCellsPerRead = 16;
-// Room for a whole block in the pipe even when the socket hands over its data in pieces
+// Room for a batch of blocks in the pipe even when the socket hands over its data in pieces
 // smaller than a page (each piece takes one of the pipe's page slots).
-constexpr size_t kPipeBytes = 256 * 1024;
+constexpr size_t kPipeBytes = 1024 * 1024;
+// Bytes a connection lets gather in its pipe before it writes them (sooner when the socket
+// pauses): sixteen blocks per turn at the file spare the connections of a fast download
+// nearly all their waits for each other.
+constexpr uint64_t kBatchBytes = kPipeBytes;
 // A chunk size beyond this is not a media server talking: the body is given up.
 constexpr uint64_t kMaxChunkSize = 16u << 20;
 
@@ -382,8 +386,18 @@ void CDownloadingJob::RunFirstConnection(NetTask& task) {
 }
 
 void CDownloadingJob::BlockLoop(NetTask& task, int block, BlockEntry* entry) {
+    FetchBlocks(task, block, entry);
+    // Blocks handed back as done may still wait in the pipe: they are written before the
+    // connection ends, as before it leaves its response.
+    FlushPipe(task);
+}
+
+void CDownloadingJob::FetchBlocks(NetTask& task, int block, BlockEntry* entry) {
     int next = -1;
     for (;;) {
+        if (block < 0 && !FlushPipe(task)) {
+            return;
+        }
         if (block < 0) {
             if (task.Stopped()) {
                 return;
@@ -407,7 +421,7 @@ void CDownloadingJob::BlockLoop(NetTask& task, int block, BlockEntry* entry) {
         if (block != next) {
             const uint64_t offset = ResumeOffset(block, *entry);
             const bool continueFirst = offset == request_->baseOffset && task.firstResponsePending;
-            if (!continueFirst && !Util_Reconnect(task, offset)) {
+            if (!continueFirst && (!FlushPipe(task) || !Util_Reconnect(task, offset))) {
                 allocator_.UnassignBlock(block);
                 return;
             }
@@ -551,6 +565,9 @@ bool CDownloadingJob::ReceiveBlock(NetTask& task, int block, BlockEntry& entry) 
     if (CanSplice(task)) {
         return SpliceBlock(task, block, entry);
     }
+    if (!FlushPipe(task)) {
+        return false;
+    }
     const uint32_t cellSize = allocator_.CellSize();
     std::vector<char> buffer(size_t(cellSize) * kCellsPerRead);
     for (;;) {
@@ -580,36 +597,46 @@ bool CDownloadingJob::CanSplice(NetTask& task) {
 }
 
 bool CDownloadingJob::SpliceBlock(NetTask& task, int block, BlockEntry& entry) {
-    const uint32_t cellSize = allocator_.CellSize();
     const BlockPiece piece = NextPiece(task, block, entry, UINT32_MAX);
     if (piece.cells == 0) {
         return !piece.cut;
     }
-    const uint32_t firstCell = entry.cellsWritten;
-    uint32_t inFile = 0;
-    uint64_t counted = 0;
-    while (inFile < piece.length) {
-        const int got = task.protocol->SpliceUpTo(task.pipe.WriteFd(), int(piece.length - inFile),
-                                                  request_->readTimeout);
-        if (got <= 0) {
+    PipeBatch& batch = task.batch;
+    if (!batch.Continues(piece.at) && !FlushPipe(task)) {
+        return false;
+    }
+    batch.Begin(entry, piece.at, piece.cells, piece.length);
+    for (uint32_t arrived = 0; arrived < piece.length;) {
+        // While bytes wait in the pipe, a pause of the socket (or a full pipe) is the moment
+        // to write them.
+        const int got = task.protocol->SpliceUpTo(task.pipe.WriteFd(), int(piece.length - arrived),
+                                                  request_->readTimeout, batch.Waiting() == 0);
+        if (got < 0) {
+            if (!FlushPipe(task)) {
+                return false;
+            }
+            continue;
+        }
+        if (got == 0) {
+            FlushPipe(task);
+            batch.Clear();
             return false;
         }
-        if (!partial_.WriteFromPipe(task.pipe.ReadFd(), size_t(got), piece.at + inFile)) {
-            task.pipe.Drain();
-            FailAllConnections();
-            return false;
-        }
-        inFile += uint32_t(got);
-        // Every piece reaches the file at once, but only whole cells count: a break leaves the
-        // cell in progress to be fetched again from its start, its bytes written twice alike.
-        const bool complete = inFile == piece.length;
-        const uint32_t whole = complete ? piece.cells : inFile / cellSize;
-        const uint64_t bytes = complete ? piece.length : uint64_t(whole) * cellSize;
-        partial_.CountWritten(bytes - counted);
-        counted = bytes;
-        entry.cellsWritten = firstCell + whole;
+        batch.Arrived(uint32_t(got));
+        arrived += uint32_t(got);
+    }
+    if ((piece.cut || batch.Waiting() >= kBatchBytes) && !FlushPipe(task)) {
+        return false;
     }
     return !piece.cut;
+}
+
+bool CDownloadingJob::FlushPipe(NetTask& task) {
+    if (task.batch.Flush(task.pipe, partial_, allocator_.CellSize())) {
+        return true;
+    }
+    FailAllConnections();
+    return false;
 }
 
 bool CDownloadingJob::WriteOrFailAll(const char* data, size_t length, uint64_t offset) {

@@ -71,9 +71,12 @@ private:
     bool PrepareFile();
     // Fetches blocks, starting with block (-1: none yet), until none is left.
     void BlockLoop(NetTask& task, int block, BlockEntry* entry);
+    void FetchBlocks(NetTask& task, int block, BlockEntry* entry);
     bool ReceiveBlock(NetTask& task, int block, BlockEntry& entry);
     // The same through the connection's pipe, for a plain connection; false when broken.
     bool SpliceBlock(NetTask& task, int block, BlockEntry& entry);
+    // Writes what waits in the connection's pipe; a failed write fails the download.
+    bool FlushPipe(NetTask& task);
     bool CanSplice(NetTask& task);
     struct BlockPiece {
         uint64_t at = 0;      // file offset of the block's first unwritten cell

@@ -6,6 +6,7 @@
 
 #include "core/settings/proxy_config.h"
 #include "core/threads/threadlib.h"
+#include "download/pipe_batch.h"
 #include "net/http_client.h"
 #include "net/splice_pipe.h"
 
@@ -43,6 +44,7 @@ struct NetTask {
     int fruitlessAttempts = 0;  // failed attempts in a row that brought no new byte
     bool gaveUp = false;        // the attempts ran out
     SplicePipe pipe;            // carries ranged bodies into the file; made on first use
+    PipeBatch batch;            // what waits in the pipe for its write
 
     bool Stopped() const { return stop.load() != 0; }
     // Waits ms milliseconds, or less when the connection is told to end.

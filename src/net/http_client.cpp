@@ -199,11 +199,14 @@ bool CHTTP::CanSpliceBody() const {
     return SockCanSplice(connection_);
 }
 
-int CHTTP::SpliceUpTo(int pipeFd, int size, int timeoutSeconds) {
-    const int moved =
-        size > 0 && CanSpliceBody()
-            ? SockSpliceToPipe(timeoutSeconds, connection_, pipeFd, static_cast<size_t>(size))
-            : 0;
+int CHTTP::SpliceUpTo(int pipeFd, int size, int timeoutSeconds, bool waitForData) {
+    const int moved = size > 0 && CanSpliceBody()
+                          ? SockSpliceToPipe(timeoutSeconds, connection_, pipeFd,
+                                             static_cast<size_t>(size), waitForData)
+                          : 0;
+    if (moved < 0) {
+        return -1;
+    }
     if (moved > 0) {
         closed_ = 0;
         return moved;

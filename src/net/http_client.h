@@ -54,9 +54,10 @@ public:
     bool CanSpliceBody() const;
 
     // As ReadUpTo for a single piece, but the bytes go from the socket straight into the pipe
-    // (write end pipeFd, empty, with room for size bytes): returns the count moved, at most
-    // size; 0 when the connection broke, which then closes as after a failed Read.
-    int SpliceUpTo(int pipeFd, int size, int timeoutSeconds);
+    // (write end pipeFd): returns the count moved, at most size; 0 when the connection broke,
+    // which then closes as after a failed Read. With waitForData false, -1 when nothing can
+    // move without waiting (the connection stays open).
+    int SpliceUpTo(int pipeFd, int size, int timeoutSeconds, bool waitForData = true);
 
     void Cancel() override;
 

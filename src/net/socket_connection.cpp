@@ -436,7 +436,8 @@ bool SockCanSplice(const SocketConnection& rec) {
     return rec.connected.load() != 0 && channel && channel->CarriesPlainBytes();
 }
 
-int SockSpliceToPipe(int timeoutSeconds, SocketConnection& rec, int pipeFd, size_t size) {
+int SockSpliceToPipe(int timeoutSeconds, SocketConnection& rec, int pipeFd, size_t size,
+                     bool waitForData) {
     auto channel = ConnectedChannel(rec);
     if (!channel) {
         return 0;
@@ -461,6 +462,9 @@ int SockSpliceToPipe(int timeoutSeconds, SocketConnection& rec, int pipeFd, size
         if (errno != EAGAIN && errno != EINTR) {
             rec.lastError = errno;
             return 0;
+        }
+        if (!waitForData && errno == EAGAIN) {
+            return -1;
         }
         if (const int waitError = channel->Wait(POLLIN, timeoutSeconds); waitError != 0) {
             rec.lastError = waitError;

@@ -104,10 +104,12 @@ int SockReceive(int timeoutSeconds, SocketConnection& rec, void* buffer, size_t 
 bool SockCanSplice(const SocketConnection& rec);
 
 // Waits until readable, then moves at most size bytes from the socket into the pipe whose
-// write end is pipeFd, without copying them into user space. The pipe must have room for
-// them. Returns the count moved, 0 when the peer closed, on time-out or on failure (EINVAL
-// when the record cannot be spliced).
-int SockSpliceToPipe(int timeoutSeconds, SocketConnection& rec, int pipeFd, size_t size);
+// write end is pipeFd, without copying them into user space. Returns the count moved, 0 when
+// the peer closed, on time-out or on failure (EINVAL when the record cannot be spliced).
+// With waitForData false it does not wait: -1 when nothing can move now (nothing has
+// arrived, or the pipe is full).
+int SockSpliceToPipe(int timeoutSeconds, SocketConnection& rec, int pipeFd, size_t size,
+                     bool waitForData = true);
 
 // Receives exactly size bytes (each receive with the time-out). Size 0: true at once; null
 // buffer: false. False when the peer closed or a receive failed before all bytes arrived.

@@ -9,6 +9,7 @@
 #include "download/free_space.h"
 #include "download/net_task.h"
 #include "net/http_address.h"
+#include "net/tls_session.h"
 #include "platform/trace.h"
 
 namespace lumio {
@@ -771,6 +772,15 @@ void CDownloadingJob::ReadChunkedBody(NetTask& task) {
 }
 
 void CDownloadingJob::EndConnection(std::unique_ptr<NetTask> task) {
+    // Done with the network before the connection counts as ended: the job, and with it the
+    // process, may end right after.
+    std::unique_ptr<CHTTP> protocol;
+    {
+        SemaphoreLock guard(task->lock);
+        protocol = std::move(task->protocol);
+    }
+    protocol.reset();
+    ReleaseThreadTlsState();
     // The last connection to end reports for all: a failure of any of them must reach it.
     if (task->firstRequestFailed || task->errorFlag) {
         int none = -1;

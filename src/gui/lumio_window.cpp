@@ -78,6 +78,60 @@ struct Placement {
     int x, y, width, height;
 };
 
+// The window's controls in dialog units, as laid out for texts that fit; FitToTexts widens
+// them where a language's words are longer.
+constexpr Placement kCaptions[] = {{4, 56, 40, 8},   {4, 74, 49, 8},  {4, 97, 34, 8},
+                                   {192, 97, 41, 8}, {4, 119, 40, 8}, {4, 132, 40, 8},
+                                   {4, 156, 49, 8}};
+constexpr std::size_t kQualityCaption = 3;
+constexpr Placement kUrl{53, 55, 308, 12};
+constexpr Placement kHelp{309, 35, 53, 12};
+constexpr Placement kSaveDir{53, 73, 182, 12};
+constexpr Placement kBrowse{237, 73, 49, 12};
+constexpr Placement kShowFolder{287, 73, 75, 12};
+constexpr Placement kOutput{53, 95, 122, 12};  // a closed drop-down list shows one line
+constexpr Placement kQuality{237, 97, 36, 8};
+constexpr Placement kTitle{53, 119, 307, 8};
+constexpr Placement kStatus{53, 132, 254, 8};
+constexpr Placement kOpen{309, 130, 53, 12};
+constexpr Placement kProgress{53, 157, 189, 9};
+constexpr Placement kStart{245, 153, 61, 16};
+constexpr Placement kOptions{309, 155, 53, 12};
+
+QRect Designed(const DialogUnits& du, Placement at) {
+    return du.Rect(at.x, at.y, at.width, at.height);
+}
+
+QRect WithLeft(QRect rect, int left) {
+    rect.setLeft(left);
+    return rect;
+}
+
+QRect WithRight(QRect rect, int right) {
+    rect.setRight(right);
+    return rect;
+}
+
+// A button keeps its right edge and grows to the left until its text fits.
+QRect FittedButton(const QPushButton* button, QRect rect) {
+    const int wanted = button->sizeHint().width();
+    if (rect.width() < wanted) {
+        rect.setLeft(rect.right() + 1 - wanted);
+    }
+    return rect;
+}
+
+// A line of text one font line high is clipped below its baseline (underscores vanish) when
+// the font's line is taller than the designed 8 units; it grows evenly around its middle.
+QRect FittedLine(const QFontMetrics& metrics, QRect rect) {
+    const int wanted = metrics.height() + 2;
+    if (rect.height() < wanted) {
+        const int grow = wanted - rect.height();
+        rect.adjust(0, -(grow / 2), 0, grow - grow / 2);
+    }
+    return rect;
+}
+
 }  // namespace
 
 LumioWindow::LumioWindow(MainWindowSettings settings, Desktop desktop, QWidget* parent)
@@ -123,44 +177,41 @@ void LumioWindow::BuildControls() {
     const auto place = [&](QWidget* widget, Placement at) {
         widget->setGeometry(du.Rect(at.x, at.y, at.width, at.height));
     };
-    constexpr Placement kCaptions[] = {{4, 56, 40, 8},   {4, 74, 49, 8},  {4, 97, 34, 8},
-                                       {192, 97, 41, 8}, {4, 119, 40, 8}, {4, 132, 40, 8},
-                                       {4, 156, 49, 8}};
     for (std::size_t i = 0; i < captions_.size(); ++i) {
         captions_[i] = new CMyStatic(canvas_);
         place(captions_[i], kCaptions[i]);
     }
     url_ = new CMyEdit(canvas_);
     url_->setAcceptDrops(false);  // the window takes a dropped link whole, not inserted
-    place(url_, {53, 55, 308, 12});
+    place(url_, kUrl);
     help_ = new CMyButton(canvas_);
-    place(help_, {309, 35, 53, 12});
+    place(help_, kHelp);
     saveDir_ = new QLineEdit(canvas_);
     saveDir_->setReadOnly(true);
-    place(saveDir_, {53, 73, 182, 12});
+    place(saveDir_, kSaveDir);
     browse_ = new CMyButton(canvas_);
-    place(browse_, {237, 73, 49, 12});
+    place(browse_, kBrowse);
     showFolder_ = new CMyButton(canvas_);
-    place(showFolder_, {287, 73, 75, 12});
+    place(showFolder_, kShowFolder);
     output_ = new QComboBox(canvas_);
-    place(output_, {53, 95, 122, 12});  // a closed drop-down list shows one line
+    place(output_, kOutput);
     output_->setMaxVisibleItems(13);
     quality_ = new CMyStatic(canvas_);
-    place(quality_, {237, 97, 36, 8});
+    place(quality_, kQuality);
     title_ = new CMyStatic(canvas_);
-    place(title_, {53, 119, 307, 8});
+    place(title_, kTitle);
     status_ = new CMyStatic(canvas_);
-    place(status_, {53, 132, 254, 8});
+    place(status_, kStatus);
     open_ = new CMyButton(canvas_);
-    place(open_, {309, 130, 53, 12});
+    place(open_, kOpen);
     progress_ = new CLMProgressBar(canvas_);
-    place(progress_, {53, 157, 189, 9});
+    place(progress_, kProgress);
     start_ = new CMyButton(canvas_);
     start_->setObjectName(QStringLiteral("start"));
     start_->setFont(StartFont());
-    place(start_, {245, 153, 61, 16});
+    place(start_, kStart);
     optionsButton_ = new CMyButton(canvas_);
-    place(optionsButton_, {309, 155, 53, 12});
+    place(optionsButton_, kOptions);
     for (int y : {50, 90, 114, 146}) {
         auto* line = new QFrame(canvas_);
         line->setFrameShape(QFrame::HLine);
@@ -197,6 +248,59 @@ void LumioWindow::BuildStatusBar() {
         }
         bar->addWidget(panes_[i], widths[i] > 0 ? 0 : 1);
     }
+}
+
+void LumioWindow::FitToTexts() {
+    const DialogUnits du(font());
+    const QFontMetrics metrics(font());
+    const int gap = du.X(2);
+    // The label's own measure: the style sheet may give it another face than the window's.
+    const auto textEnd = [](const QLabel* label) { return label->x() + label->sizeHint().width(); };
+    for (std::size_t i = 0; i < captions_.size(); ++i) {
+        QRect rect = FittedLine(metrics, Designed(du, kCaptions[i]));
+        rect.setWidth(std::max(rect.width(), captions_[i]->sizeHint().width()));
+        captions_[i]->setGeometry(rect);
+    }
+    // The fields start one gap after the longest caption of the left column.
+    int column = Designed(du, kUrl).left();
+    for (std::size_t i = 0; i < captions_.size(); ++i) {
+        if (i != kQualityCaption) {
+            column = std::max(column, textEnd(captions_[i]) + gap);
+        }
+    }
+    url_->setGeometry(WithLeft(Designed(du, kUrl), column));
+    output_->setGeometry(WithLeft(Designed(du, kOutput), column));
+    title_->setGeometry(WithLeft(FittedLine(metrics, Designed(du, kTitle)), column));
+    const int qualityLeft =
+        std::max(Designed(du, kQuality).left(), textEnd(captions_[kQualityCaption]) + gap);
+    quality_->setGeometry(WithLeft(FittedLine(metrics, Designed(du, kQuality)), qualityLeft));
+    help_->setGeometry(FittedButton(help_, Designed(du, kHelp)));
+
+    // Rows laid out from the right: each button as wide as its text, and what stands to its
+    // left gives way.
+    const QRect designedShowFolder = Designed(du, kShowFolder);
+    const QRect showFolder = FittedButton(showFolder_, designedShowFolder);
+    showFolder_->setGeometry(showFolder);
+    const QRect browse = FittedButton(
+        browse_,
+        Designed(du, kBrowse).translated(showFolder.left() - designedShowFolder.left(), 0));
+    browse_->setGeometry(browse);
+    QRect saveDir = WithLeft(Designed(du, kSaveDir), column);
+    saveDir_->setGeometry(WithRight(saveDir, std::min(saveDir.right(), browse.left() - gap)));
+
+    const QRect open = FittedButton(open_, Designed(du, kOpen));
+    open_->setGeometry(open);
+    const QRect status = WithLeft(FittedLine(metrics, Designed(du, kStatus)), column);
+    status_->setGeometry(WithRight(status, std::min(status.right(), open.left() - gap)));
+
+    const QRect options = FittedButton(optionsButton_, Designed(du, kOptions));
+    optionsButton_->setGeometry(options);
+    QRect start = Designed(du, kStart);
+    start.translate(std::min(0, options.left() - gap - start.right()), 0);
+    start = FittedButton(start_, start);
+    start_->setGeometry(start);
+    const QRect progress = WithLeft(Designed(du, kProgress), column);
+    progress_->setGeometry(WithRight(progress, std::min(progress.right(), start.left() - gap)));
 }
 
 void LumioWindow::SetTabOrder() {

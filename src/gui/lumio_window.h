@@ -120,6 +120,8 @@ private:
     void BuildControls();
     void BuildStatusBar();
     void SetTabOrder();
+    // Lets captions, fields and buttons grow where the language's texts need more room.
+    void FitToTexts();
     void RefillOutputList();
     void PullControlValues();
     void SaveSettings();

@@ -99,6 +99,7 @@ void LumioWindow::ApplyLanguage() {
     start_->setText(Text("MAINDLGBUTTON", "IDS_BTSTART_MAIN"));
     open_->setText(Text("MAINDLGBUTTON", "IDS_BTEXPLORER_MAIN"));
     optionsButton_->setText(Text("MAINDLGBUTTON", "IDS_BTOPTIONS_MAIN"));
+    FitToTexts();
 
     // Inputs are named after their captions; value labels keep their text as their name and
     // say which field they show.

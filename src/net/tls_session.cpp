@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <openssl/bio.h>
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
@@ -10,6 +11,10 @@
 #include <cerrno>
 
 namespace lumio {
+
+void ReleaseThreadTlsState() {
+    OPENSSL_thread_stop();
+}
 
 namespace {
 

@@ -23,6 +23,11 @@ enum class TlsIo {
     kFailed,     // see CertificateRejected and SystemError
 };
 
+// Frees what the TLS library keeps for the calling thread (its error queue and the like). A
+// thread that made secure connections calls it before it signals its end: the process may
+// exit the moment that signal arrives, racing the library's own clean-up at thread exit.
+void ReleaseThreadTlsState();
+
 // The settings every session shares: protocol versions, verification, and the trust store,
 // which is read when the context is made (the whole system bundle: tens of milliseconds and
 // about a megabyte), so connections that run side by side should share one. Immutable once

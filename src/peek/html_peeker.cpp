@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "net/tls_session.h"
 #include "peek/peeker_registry.h"
 #include "peek/video_file_name.h"
 
@@ -147,6 +148,7 @@ int CHTMLPeeker::HTMLPeekerThreadFunc(void* parameter) {
     const std::unique_ptr<FetchStart> start(static_cast<FetchStart*>(parameter));
     FetchEndSignal endSignal(*start->fetch);
     start->fetcher(*start->fetch);
+    ReleaseThreadTlsState();  // before the end signal: the process may exit right after it
     return 0;
 }
 

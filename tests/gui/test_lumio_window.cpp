@@ -280,6 +280,36 @@ TEST_F(LumioWindowTest, LanguageChangeDuringATaskResetsTheDisplayOnly) {
     EXPECT_TRUE(window().Logic().IsIdle());
 }
 
+// Translations run longer than the English the window was laid out for: in every language
+// each button shows its whole text, and no caption, field or button covers another.
+TEST_F(LumioWindowTest, EveryLanguageFitsItsTextsWithoutOverlap) {
+    Open();
+    for (const LanguageItem& language : window().Languages().items()) {
+        SCOPED_TRACE(language.displayName);
+        window().OnCommand(language.command);
+        std::vector<QWidget*> controls;
+        for (QWidget* child : window().centralWidget()->findChildren<QWidget*>(
+                 QString(), Qt::FindDirectChildrenOnly)) {
+            const auto* frame = qobject_cast<QFrame*>(child);
+            if (frame == nullptr || frame->frameShape() != QFrame::HLine) {
+                controls.push_back(child);
+            }
+        }
+        ASSERT_GE(controls.size(), 19u);
+        for (QWidget* control : controls) {
+            const QString text = control->property("text").toString();
+            if (qobject_cast<QPushButton*>(control) != nullptr) {
+                EXPECT_GE(control->width(), control->sizeHint().width()) << text.toStdString();
+            }
+            for (QWidget* other : controls) {
+                EXPECT_TRUE(control == other || !control->geometry().intersects(other->geometry()))
+                    << text.toStdString() << " / "
+                    << other->property("text").toString().toStdString();
+            }
+        }
+    }
+}
+
 TEST_F(LumioWindowTest, FieldsCarryAccessibleNamesAndDescriptions) {
     Open();
     EXPECT_EQ(window().UrlBox()->accessibleName(), "URL");

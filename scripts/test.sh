@@ -16,7 +16,6 @@ scripts/check-desktop.sh build || status=1
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"
 scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIO_SANITIZE=ON -DLUMIO_BENCH=OFF
 (cd build-asan && ctest --output-on-failure -j"$jobs") || status=1
 

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <limits>
+#include <thread>
 
 #include "convert/convert_state.h"
 #include "convert/stage_pipeline.h"
@@ -18,6 +19,9 @@ constexpr int kMaxDecodeErrorsPerPacket = 64;
 // pictures waiting in the queues stay a few megabytes.
 constexpr size_t kPicturesBetweenStages = 3;
 constexpr size_t kSampleBlocksBetweenStages = 16;
+
+constexpr int kCodecThreadCaps =
+    AV_CODEC_CAP_SLICE_THREADS | AV_CODEC_CAP_FRAME_THREADS | AV_CODEC_CAP_OTHER_THREADS;
 
 AVRational FrameRateOf(const AVCodecContext* decoder, const AVStream* stream) {
     if (decoder->framerate.num > 0 && decoder->framerate.den > 0) {
@@ -229,6 +233,22 @@ void TranscodeRun::PrepareOutputStream(OutputStreamState& stream) {
     }
 }
 
+int TranscodeRun::DecoderThreads(const InputStreamState& input) const {
+    if (options_.codecThreads != 0 || !threadedStages_) {
+        return options_.codecThreads;
+    }
+    // An encoder that cannot use more than one core keeps one busy on its stage's thread; a
+    // decoder that spreads over that core as well only adds its threads' upkeep (a tenth more
+    // work for H.264) and slows the encoder that sets the pace.
+    for (const auto& output : outputs_) {
+        if (output->source == &input && output->type() == AVMEDIA_TYPE_VIDEO &&
+            output->codec != nullptr && (output->codec->capabilities & kCodecThreadCaps) == 0) {
+            return std::max(1, int(std::thread::hardware_concurrency()) - 1);
+        }
+    }
+    return options_.codecThreads;
+}
+
 void TranscodeRun::OpenCodecs() {
     for (auto& output : outputs_) {
         if (avcodec_open2(output->encoder.get(), output->codec, nullptr) < 0) {
@@ -252,7 +272,7 @@ void TranscodeRun::OpenCodecs() {
             RaiseTranscodeError(TranscodeFault::kDecoderOpen);
         }
         input->decoder->pkt_timebase = input->stream->time_base;
-        input->decoder->thread_count = options_.codecThreads;
+        input->decoder->thread_count = DecoderThreads(*input);
         if (avcodec_open2(input->decoder.get(), codec, nullptr) < 0) {
             RaiseTranscodeError(TranscodeFault::kDecoderOpen);
         }

@@ -51,6 +51,8 @@ private:
     void ConnectStreams();
     void PrepareOutputStream(OutputStreamState& stream);
     void OpenCodecs();
+    // 0 lets the decoder choose, as the command-line tool does.
+    int DecoderThreads(const InputStreamState& input) const;
     bool InputExhausted() const;
     void BuildStages();
     void SendToOutputs(const InputStreamState& stream, const AVFrame* frame);

@@ -396,11 +396,8 @@ void CDownloadingJob::BlockLoop(NetTask& task, int block, BlockEntry* entry) {
 void CDownloadingJob::FetchBlocks(NetTask& task, int block, BlockEntry* entry) {
     int next = -1;
     for (;;) {
-        if (block < 0 && !FlushPipe(task)) {
-            return;
-        }
         if (block < 0) {
-            if (task.Stopped()) {
+            if (!FlushPipe(task) || task.Stopped()) {
                 return;
             }
             if (allocator_.IsComplete()) {

@@ -23,6 +23,20 @@ constexpr size_t kSampleBlocksBetweenStages = 16;
 constexpr int kCodecThreadCaps =
     AV_CODEC_CAP_SLICE_THREADS | AV_CODEC_CAP_FRAME_THREADS | AV_CODEC_CAP_OTHER_THREADS;
 
+// The MPEG-family encoders take a picture as it is, without copying it, when its rows lie as
+// far apart as in their own pictures, which carry 16 pixels of edge on every side. Pictures
+// decoded into buffers that much larger match them; other encoders read them as any other.
+constexpr int kEncoderPictureEdge = 16;
+
+int GetEncoderSizedBuffer(AVCodecContext* decoder, AVFrame* frame, int flags) {
+    frame->width += 2 * kEncoderPictureEdge;
+    frame->height += 2 * kEncoderPictureEdge;
+    const int result = avcodec_default_get_buffer2(decoder, frame, flags);
+    frame->width -= 2 * kEncoderPictureEdge;
+    frame->height -= 2 * kEncoderPictureEdge;
+    return result;
+}
+
 AVRational FrameRateOf(const AVCodecContext* decoder, const AVStream* stream) {
     if (decoder->framerate.num > 0 && decoder->framerate.den > 0) {
         return decoder->framerate;
@@ -273,6 +287,9 @@ void TranscodeRun::OpenCodecs() {
         }
         input->decoder->pkt_timebase = input->stream->time_base;
         input->decoder->thread_count = DecoderThreads(*input);
+        if (codec->type == AVMEDIA_TYPE_VIDEO) {
+            input->decoder->get_buffer2 = GetEncoderSizedBuffer;
+        }
         if (avcodec_open2(input->decoder.get(), codec, nullptr) < 0) {
             RaiseTranscodeError(TranscodeFault::kDecoderOpen);
         }

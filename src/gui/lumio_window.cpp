@@ -175,7 +175,7 @@ void LumioWindow::BuildControls() {
     canvas_->bottomBand = du.Rect(0, 147, 367, 31);
 
     const auto place = [&](QWidget* widget, Placement at) {
-        widget->setGeometry(du.Rect(at.x, at.y, at.width, at.height));
+        widget->setGeometry(Designed(du, at));
     };
     for (std::size_t i = 0; i < captions_.size(); ++i) {
         captions_[i] = new CMyStatic(canvas_);
@@ -285,7 +285,7 @@ void LumioWindow::FitToTexts() {
         browse_,
         Designed(du, kBrowse).translated(showFolder.left() - designedShowFolder.left(), 0));
     browse_->setGeometry(browse);
-    QRect saveDir = WithLeft(Designed(du, kSaveDir), column);
+    const QRect saveDir = WithLeft(Designed(du, kSaveDir), column);
     saveDir_->setGeometry(WithRight(saveDir, std::min(saveDir.right(), browse.left() - gap)));
 
     const QRect open = FittedButton(open_, Designed(du, kOpen));

@@ -237,6 +237,42 @@ TEST_F(ConnectedTest, SpliceMovesPiecesIntoThePipeAndSeesThePeerClose) {
     EXPECT_EQ(rec_.lastError, 0);
 }
 
+// Asked not to wait, a splice that can move nothing says so at once and leaves the connection
+// as it was: nothing has arrived yet, or the pipe is full until its reader takes some out.
+TEST_F(ConnectedTest, SpliceWithoutWaitingReturnsAtOnceWhenNothingCanMove) {
+    const std::string body(20000, 'x');
+    Open(Script().Pause(200ms).Write(body).Close());
+    SplicePipe pipe;
+    ASSERT_TRUE(pipe.Open(4096));
+    EXPECT_EQ(SockSpliceToPipe(5, rec_, pipe.WriteFd(), body.size(), false), -1);
+    EXPECT_EQ(rec_.connected.load(), 1);
+
+    int got = SockSpliceToPipe(5, rec_, pipe.WriteFd(), body.size());
+    ASSERT_GT(got, 0);
+    std::this_thread::sleep_for(100ms);  // the whole body is in the socket by now
+    size_t inPipe = size_t(got);
+    while ((got = SockSpliceToPipe(5, rec_, pipe.WriteFd(), body.size(), false)) > 0) {
+        inPipe += size_t(got);
+    }
+    EXPECT_EQ(got, -1);
+    ASSERT_LT(inPipe, body.size()) << "the pipe never filled";
+    EXPECT_EQ(rec_.connected.load(), 1);
+
+    std::string moved;
+    char buffer[32768];
+    for (;;) {
+        const ssize_t out = ::read(pipe.ReadFd(), buffer, sizeof buffer);
+        if (out > 0) {
+            moved.append(buffer, size_t(out));
+            continue;
+        }
+        if (SockSpliceToPipe(5, rec_, pipe.WriteFd(), body.size()) <= 0) {
+            break;
+        }
+    }
+    EXPECT_EQ(moved, body);
+}
+
 TEST_F(ConnectedTest, SpliceWaitsAndIsWokenByACloseFromAnotherThread) {
     Open(Script().Hold());
     SplicePipe pipe;

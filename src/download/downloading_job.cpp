@@ -5,6 +5,7 @@
 
 #include "core/settings/proxy_config.h"
 #include "core/threads/semaphore_lock.h"
+#include "download/download_error.h"
 #include "download/download_service_hook.h"
 #include "download/free_space.h"
 #include "download/net_task.h"
@@ -456,15 +457,15 @@ void CDownloadingJob::FetchBlocks(NetTask& task, int block, BlockEntry* entry) {
     }
 }
 
-bool CDownloadingJob::RetryAfterFailure(NetTask& task, bool progress) {
-    if (!CountFailedAttempt(task, progress)) {
+bool CDownloadingJob::RetryAfterFailure(NetTask& task, bool progress, DownloadError giveUpCode) {
+    if (!CountFailedAttempt(task, progress, giveUpCode)) {
         return false;
     }
     task.Pause(uint32_t(std::max(request_->retryWaitMs, 0)));
     return !task.Stopped();
 }
 
-bool CDownloadingJob::CountFailedAttempt(NetTask& task, bool progress) {
+bool CDownloadingJob::CountFailedAttempt(NetTask& task, bool progress, DownloadError giveUpCode) {
     // An attempt that brought new bytes shows the server can still deliver: the count starts
     // again. Attempts without any would otherwise fetch the same bytes for ever.
     if (progress) {
@@ -476,7 +477,7 @@ bool CDownloadingJob::CountFailedAttempt(NetTask& task, bool progress) {
         return true;
     }
     task.gaveUp = true;
-    Fail(task, kDownloadErrorHostRejected);
+    Fail(task, giveUpCode);
     return false;
 }
 
@@ -674,7 +675,13 @@ bool CDownloadingJob::Util_Reconnect(NetTask& task, uint64_t offset) {
         if (SkipToOffset(task, reply, offset)) {
             break;
         }
-        if (task.Stopped() || !RetryAfterFailure(task, false)) {
+        // A server that stops passing the certificate check is no server refusing us: the
+        // download ends with the reason the first request would have given.
+        const bool secure =
+            reply.result == kHttpCertificateFailed || reply.result == kHttpSecureConnectionFailed;
+        const DownloadError giveUpCode =
+            secure ? DownloadErrorOf(reply.result) : kDownloadErrorHostRejected;
+        if (task.Stopped() || !RetryAfterFailure(task, false, giveUpCode)) {
             return false;
         }
     }

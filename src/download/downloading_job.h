@@ -95,8 +95,10 @@ private:
     bool WriteOrFailAll(const char* data, size_t length, uint64_t offset);
     void EndOfJob();
     // After a failed attempt: counts it (false when the connection has to give up) and waits.
-    bool RetryAfterFailure(NetTask& task, bool progress);
-    bool CountFailedAttempt(NetTask& task, bool progress);
+    // giveUpCode: the failure the download ends with when the attempts run out.
+    bool RetryAfterFailure(NetTask& task, bool progress,
+                           DownloadError giveUpCode = kDownloadErrorHostRejected);
+    bool CountFailedAttempt(NetTask& task, bool progress, DownloadError giveUpCode);
 
     // Under the job lock.
     bool CreateConnection(bool first);

@@ -4,8 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "job_harness.h"
 #include "support/media_server.h"
@@ -121,6 +123,28 @@ TEST_F(TlsDownload, RefusedServersFailWithTheirOwnCodes) {
         EXPECT_THAT(harness.window.FailedCodes(), ElementsAre(c.code));
         EXPECT_THAT(harness.window.FinishedCalls(), IsEmpty());
     }
+}
+
+// A server whose certificate stops passing the check while a download runs: the reconnect is
+// refused like a first request would be, and the download ends with the certificate's text,
+// not as a server that kept refusing the connection.
+TEST_F(TlsDownload, CertificateRefusedOnAReconnectEndsWithTheCertificateCode) {
+    const std::string body = RandomBytes(1 * kMiB, 34);
+    auto& resource = server_.Add("/clip.mp4", body);
+    resource.ranges = false;  // one connection: its reconnect is the only later request
+    resource.bytesPerSecond = 256 * 1024;
+    resource.dropAtOffsets = {512 * 1024};  // about two seconds in
+    Serve(certificates_.Server(), true);
+    harness_.Start(harness_.MakeRequest(Secure("/clip.mp4")));
+    for (int i = 0; i < 500 && server_.Requests().empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(server_.Requests().size(), 1u);
+    ASSERT_TRUE(nginx_->Reload(certificates_.Expired())) << nginx_->Error();
+    ASSERT_TRUE(harness_.WaitForEnd());
+    EXPECT_THAT(harness_.window.FailedCodes(), ElementsAre(kDownloadErrorCertificate));
+    EXPECT_THAT(harness_.window.FinishedCalls(), IsEmpty());
+    EXPECT_EQ(server_.Requests().size(), 1u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -33,6 +34,23 @@ uint16_t FreePort() {
     if (fd >= 0)
         close(fd);
     return port;
+}
+
+// The processes whose parent is parent (nginx's workers).
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+    std::vector<pid_t> children;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        // "pid (comm) state ppid ...": the name may hold blanks, so read after its ')'.
+        const std::string stat = ReadWholeFile(entry.path().string() + "/stat");
+        const size_t close = stat.rfind(')');
+        if (close != std::string::npos &&
+            std::atoi(stat.c_str() + std::min(stat.size(), close + 4)) == parent)
+            children.push_back(pid_t(std::atoi(name.c_str())));
+    }
+    return children;
 }
 
 bool Accepts(uint16_t port) {
@@ -93,7 +111,7 @@ std::string NginxServer::Binary() {
 
 NginxServer::NginxServer(const std::string& root, const std::string& slowRate,
                          const std::string& extraServerConfig, const CertificateFiles& tls)
-    : tls_(tls) {
+    : root_(root), slowRate_(slowRate), extra_(extraServerConfig), tls_(tls) {
     for (int attempt = 0; attempt < 5 && !IsRunning(); ++attempt)
         StartOnFreePort(root, slowRate, extraServerConfig);
 }
@@ -141,6 +159,26 @@ bool NginxServer::StartOnFreePort(const std::string& root, const std::string& sl
     }
     Stop();
     error_ = "nginx did not accept connections in time";
+    return false;
+}
+
+bool NginxServer::Reload(const CertificateFiles& tls) {
+    if (pid_ <= 0)
+        return false;
+    tls_ = tls;
+    WriteWholeFile(prefix_.file("nginx.conf"),
+                   Config(prefix_.path(), port_, root_, slowRate_, extra_, tls_));
+    const std::vector<pid_t> before = ChildrenOf(pid_);
+    kill(pid_, SIGHUP);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (pid_t child : ChildrenOf(pid_)) {
+            if (std::find(before.begin(), before.end(), child) == before.end())
+                return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    error_ = "nginx started no worker with the new configuration";
     return false;
 }
 

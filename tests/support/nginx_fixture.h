@@ -33,6 +33,11 @@ public:
     // "http://127.0.0.1:<port>" + path ("https://" with a certificate)
     std::string Url(const std::string& path) const;
 
+    // Serves with other certificates from now on (nginx reloads its configuration): requests
+    // already running finish on the old workers, new connections meet the new certificates.
+    // False when no new worker came up.
+    bool Reload(const CertificateFiles& tls);
+
     // The nginx binary used: $LUMIO_NGINX, else /usr/sbin/nginx, else nginx on the PATH.
     static std::string Binary();
 
@@ -42,6 +47,9 @@ private:
     void Stop();
 
     TempDir prefix_;
+    std::string root_;
+    std::string slowRate_;
+    std::string extra_;
     CertificateFiles tls_;
     pid_t pid_ = -1;
     uint16_t port_ = 0;

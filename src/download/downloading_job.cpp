@@ -20,24 +20,6 @@ namespace {
 constexpr char kClass[] = "CDownloadingJob";
 constexpr char kThreadName[] = "CDownloadingJobNetTaskThread";
 constexpr uint32_t kIdlePollMs = 500;
-// Cells taken from the socket and written to disk per call: one system call per cell would
-// spend more time in the kernel than the copy itself.
-constexpr uint32_t kCellsPerRead = 16;
-// Room for a batch of blocks in the pipe even when the socket hands over its data in pieces
-// smaller than a page (each piece takes one of the pipe's page slots).
-constexpr size_t kPipeBytes = 1024 * 1024;
-// Bytes a connection lets gather in its pipe before it writes them (sooner when the socket
-// pauses): sixteen blocks per turn at the file spare the connections of a fast download
-// nearly all their waits for each other.
-constexpr uint64_t kBatchBytes = kPipeBytes;
-// A chunk size beyond this is not a media server talking: the body is given up.
-constexpr uint64_t kMaxChunkSize = 16u << 20;
-
-bool Fail(NetTask& task, int code) {
-    task.errorFlag = true;
-    task.errorCode = code;
-    return false;
-}
 
 }  // namespace
 
@@ -343,7 +325,7 @@ void CDownloadingJob::RunConnection(NetTask& task) {
         // Nothing would ever report such an address: the first connection fails it now.
         if (task.firstConnection) {
             task.firstRequestFailed = true;
-            Fail(task, kDownloadErrorConnectionSetup);
+            task.Fail(kDownloadErrorConnectionSetup);
         }
         return;
     }
@@ -477,7 +459,7 @@ bool CDownloadingJob::CountFailedAttempt(NetTask& task, bool progress, DownloadE
         return true;
     }
     task.gaveUp = true;
-    Fail(task, giveUpCode);
+    task.Fail(giveUpCode);
     return false;
 }
 
@@ -492,11 +474,11 @@ bool CDownloadingJob::OpenFirstResponse(NetTask& task) {
     TakeFirstResponse(negotiation.Outcome(), usable);
     if (!usable) {
         if (const auto failure = negotiation.Failure()) {
-            Fail(task, *failure);
+            task.Fail(*failure);
         }
         return false;
     }
-    return PrepareFile() || Fail(task, kDownloadErrorFileWrite);
+    return PrepareFile() || task.Fail(kDownloadErrorFileWrite);
 }
 
 void CDownloadingJob::TakeFirstResponse(const FirstResponse& first, bool usable) {
@@ -534,116 +516,6 @@ bool CDownloadingJob::PrepareFile() {
         total_ = length;
     }
     return true;
-}
-
-CDownloadingJob::BlockPiece CDownloadingJob::NextPiece(const NetTask& task, int block,
-                                                       const BlockEntry& entry,
-                                                       uint32_t maxCells) const {
-    const uint32_t cellSize = allocator_.CellSize();
-    const uint32_t cells = (entry.size + cellSize - 1) / cellSize;
-    BlockPiece piece;
-    piece.at = ResumeOffset(block, entry);
-    if (entry.cellsWritten >= cells) {
-        return piece;
-    }
-    // The last cell of a block may be short.
-    piece.cells = std::min(maxCells, cells - entry.cellsWritten);
-    piece.length = uint32_t(std::min<uint64_t>(uint64_t(piece.cells) * cellSize,
-                                               entry.size - entry.cellsWritten * cellSize));
-    // Nothing beyond the end of the open response is its data.
-    piece.cut = piece.at + piece.length > task.responseEnd;
-    if (piece.cut) {
-        piece.cells =
-            task.responseEnd > piece.at ? uint32_t((task.responseEnd - piece.at) / cellSize) : 0;
-        piece.length = piece.cells * cellSize;
-    }
-    return piece;
-}
-
-bool CDownloadingJob::ReceiveBlock(NetTask& task, int block, BlockEntry& entry) {
-    if (CanSplice(task)) {
-        return SpliceBlock(task, block, entry);
-    }
-    if (!FlushPipe(task)) {
-        return false;
-    }
-    const uint32_t cellSize = allocator_.CellSize();
-    std::vector<char> buffer(size_t(cellSize) * kCellsPerRead);
-    for (;;) {
-        const BlockPiece piece = NextPiece(task, block, entry, kCellsPerRead);
-        if (piece.cells == 0) {
-            return !piece.cut;
-        }
-        const int got =
-            task.protocol->ReadUpTo(buffer.data(), int(piece.length), request_->readTimeout);
-        // A break keeps every whole cell that arrived before it; only the cell in progress is
-        // asked for again.
-        const bool complete = got == int(piece.length);
-        const uint32_t whole = complete ? piece.cells : uint32_t(std::max(got, 0)) / cellSize;
-        const uint32_t bytes = complete ? piece.length : whole * cellSize;
-        if (bytes > 0 && !WriteOrFailAll(buffer.data(), bytes, piece.at)) {
-            return false;
-        }
-        entry.cellsWritten += whole;
-        if (!complete || piece.cut) {
-            return false;
-        }
-    }
-}
-
-bool CDownloadingJob::CanSplice(NetTask& task) {
-    return task.protocol->CanSpliceBody() && task.pipe.Open(kPipeBytes);
-}
-
-bool CDownloadingJob::SpliceBlock(NetTask& task, int block, BlockEntry& entry) {
-    const BlockPiece piece = NextPiece(task, block, entry, UINT32_MAX);
-    if (piece.cells == 0) {
-        return !piece.cut;
-    }
-    PipeBatch& batch = task.batch;
-    if (!batch.Continues(piece.at) && !FlushPipe(task)) {
-        return false;
-    }
-    batch.Begin(entry, piece.at, piece.cells, piece.length);
-    for (uint32_t arrived = 0; arrived < piece.length;) {
-        // While bytes wait in the pipe, a pause of the socket (or a full pipe) is the moment
-        // to write them.
-        const int got = task.protocol->SpliceUpTo(task.pipe.WriteFd(), int(piece.length - arrived),
-                                                  request_->readTimeout, batch.Waiting() == 0);
-        if (got < 0) {
-            if (!FlushPipe(task)) {
-                return false;
-            }
-            continue;
-        }
-        if (got == 0) {
-            FlushPipe(task);
-            batch.Clear();
-            return false;
-        }
-        batch.Arrived(uint32_t(got));
-        arrived += uint32_t(got);
-    }
-    if ((piece.cut || batch.Waiting() >= kBatchBytes) && !FlushPipe(task)) {
-        return false;
-    }
-    return !piece.cut;
-}
-
-bool CDownloadingJob::FlushPipe(NetTask& task) {
-    if (task.batch.Flush(task.pipe, partial_, allocator_.CellSize())) {
-        return true;
-    }
-    FailAllConnections();
-    return false;
-}
-
-bool CDownloadingJob::WriteOrFailAll(const char* data, size_t length, uint64_t offset) {
-    if (partial_.Write(data, length, offset)) {
-        return true;
-    }
-    FailAllConnections();
-    return false;
 }
 
 bool CDownloadingJob::Util_Reconnect(NetTask& task, uint64_t offset) {
@@ -733,46 +605,6 @@ bool CDownloadingJob::SkipToOffset(NetTask& task, const HttpReply& reply, uint64
     }
     task.responseEnd = end;
     return Discard(task, offset - start);
-}
-
-bool CDownloadingJob::Discard(NetTask& task, uint64_t bytes) {
-    std::vector<char> buffer(std::min<uint64_t>(bytes, allocator_.CellSize()));
-    for (uint64_t left = bytes; left > 0;) {
-        const int piece = int(std::min<uint64_t>(left, buffer.size()));
-        if (task.protocol->Read(buffer.data(), piece, request_->readTimeout) != piece) {
-            return false;
-        }
-        left -= uint64_t(piece);
-    }
-    return true;
-}
-
-void CDownloadingJob::ReadChunkedBody(NetTask& task) {
-    std::vector<char> buffer;
-    for (;;) {
-        uint64_t size = 0;
-        if (!task.protocol->ReadChunkSize(size)) {
-            break;
-        }
-        if (size == 0) {
-            chunkedBodyEnded_ = true;
-            break;
-        }
-        if (size > kMaxChunkSize) {
-            break;
-        }
-        buffer.resize(size);
-        if (!task.protocol->ReadChunk(buffer.data(), size)) {
-            break;
-        }
-        if (!WriteOrFailAll(buffer.data(), size, 0)) {
-            break;
-        }
-    }
-    // A body that broke off before its last chunk is not the file: report it, keep the part.
-    if (!chunkedBodyEnded_ && !task.Stopped()) {
-        Fail(task, kDownloadErrorConnectionSetup);
-    }
 }
 
 void CDownloadingJob::EndConnection(std::unique_ptr<NetTask> task) {

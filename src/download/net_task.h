@@ -47,6 +47,12 @@ struct NetTask {
     PipeBatch batch;            // what waits in the pipe for its write
 
     bool Stopped() const { return stop.load() != 0; }
+    // Notes the code the download fails with; false, so a step can end with it.
+    bool Fail(int code) {
+        errorFlag = true;
+        errorCode = code;
+        return false;
+    }
     // Waits ms milliseconds, or less when the connection is told to end.
     void Pause(uint32_t ms) { wake.Wait(ms); }
 

@@ -98,7 +98,7 @@ constexpr Placement kProgress{53, 157, 189, 9};
 constexpr Placement kStart{245, 153, 61, 16};
 constexpr Placement kOptions{309, 155, 53, 12};
 
-QRect Designed(const DialogUnits& du, Placement at) {
+QRect TemplateRect(const DialogUnits& du, Placement at) {
     return du.Rect(at.x, at.y, at.width, at.height);
 }
 
@@ -122,7 +122,7 @@ QRect FittedButton(const QPushButton* button, QRect rect) {
 }
 
 // A line of text one font line high is clipped below its baseline (underscores vanish) when
-// the font's line is taller than the designed 8 units; it grows evenly around its middle.
+// the font's line is taller than the template's 8 units; it grows evenly around its middle.
 QRect FittedLine(const QFontMetrics& metrics, QRect rect) {
     const int wanted = metrics.height() + 2;
     if (rect.height() < wanted) {
@@ -175,7 +175,7 @@ void LumioWindow::BuildControls() {
     canvas_->bottomBand = du.Rect(0, 147, 367, 31);
 
     const auto place = [&](QWidget* widget, Placement at) {
-        widget->setGeometry(Designed(du, at));
+        widget->setGeometry(TemplateRect(du, at));
     };
     for (std::size_t i = 0; i < captions_.size(); ++i) {
         captions_[i] = new CMyStatic(canvas_);
@@ -257,49 +257,49 @@ void LumioWindow::FitToTexts() {
     // The label's own measure: the style sheet may give it another face than the window's.
     const auto textEnd = [](const QLabel* label) { return label->x() + label->sizeHint().width(); };
     for (std::size_t i = 0; i < captions_.size(); ++i) {
-        QRect rect = FittedLine(metrics, Designed(du, kCaptions[i]));
+        QRect rect = FittedLine(metrics, TemplateRect(du, kCaptions[i]));
         rect.setWidth(std::max(rect.width(), captions_[i]->sizeHint().width()));
         captions_[i]->setGeometry(rect);
     }
     // The fields start one gap after the longest caption of the left column.
-    int column = Designed(du, kUrl).left();
+    int column = TemplateRect(du, kUrl).left();
     for (std::size_t i = 0; i < captions_.size(); ++i) {
         if (i != kQualityCaption) {
             column = std::max(column, textEnd(captions_[i]) + gap);
         }
     }
-    url_->setGeometry(WithLeft(Designed(du, kUrl), column));
-    output_->setGeometry(WithLeft(Designed(du, kOutput), column));
-    title_->setGeometry(WithLeft(FittedLine(metrics, Designed(du, kTitle)), column));
+    url_->setGeometry(WithLeft(TemplateRect(du, kUrl), column));
+    output_->setGeometry(WithLeft(TemplateRect(du, kOutput), column));
+    title_->setGeometry(WithLeft(FittedLine(metrics, TemplateRect(du, kTitle)), column));
     const int qualityLeft =
-        std::max(Designed(du, kQuality).left(), textEnd(captions_[kQualityCaption]) + gap);
-    quality_->setGeometry(WithLeft(FittedLine(metrics, Designed(du, kQuality)), qualityLeft));
-    help_->setGeometry(FittedButton(help_, Designed(du, kHelp)));
+        std::max(TemplateRect(du, kQuality).left(), textEnd(captions_[kQualityCaption]) + gap);
+    quality_->setGeometry(WithLeft(FittedLine(metrics, TemplateRect(du, kQuality)), qualityLeft));
+    help_->setGeometry(FittedButton(help_, TemplateRect(du, kHelp)));
 
     // Rows laid out from the right: each button as wide as its text, and what stands to its
     // left gives way.
-    const QRect designedShowFolder = Designed(du, kShowFolder);
-    const QRect showFolder = FittedButton(showFolder_, designedShowFolder);
+    const QRect templateShowFolder = TemplateRect(du, kShowFolder);
+    const QRect showFolder = FittedButton(showFolder_, templateShowFolder);
     showFolder_->setGeometry(showFolder);
     const QRect browse = FittedButton(
         browse_,
-        Designed(du, kBrowse).translated(showFolder.left() - designedShowFolder.left(), 0));
+        TemplateRect(du, kBrowse).translated(showFolder.left() - templateShowFolder.left(), 0));
     browse_->setGeometry(browse);
-    const QRect saveDir = WithLeft(Designed(du, kSaveDir), column);
+    const QRect saveDir = WithLeft(TemplateRect(du, kSaveDir), column);
     saveDir_->setGeometry(WithRight(saveDir, std::min(saveDir.right(), browse.left() - gap)));
 
-    const QRect open = FittedButton(open_, Designed(du, kOpen));
+    const QRect open = FittedButton(open_, TemplateRect(du, kOpen));
     open_->setGeometry(open);
-    const QRect status = WithLeft(FittedLine(metrics, Designed(du, kStatus)), column);
+    const QRect status = WithLeft(FittedLine(metrics, TemplateRect(du, kStatus)), column);
     status_->setGeometry(WithRight(status, std::min(status.right(), open.left() - gap)));
 
-    const QRect options = FittedButton(optionsButton_, Designed(du, kOptions));
+    const QRect options = FittedButton(optionsButton_, TemplateRect(du, kOptions));
     optionsButton_->setGeometry(options);
-    QRect start = Designed(du, kStart);
+    QRect start = TemplateRect(du, kStart);
     start.translate(std::min(0, options.left() - gap - start.right()), 0);
     start = FittedButton(start_, start);
     start_->setGeometry(start);
-    const QRect progress = WithLeft(Designed(du, kProgress), column);
+    const QRect progress = WithLeft(TemplateRect(du, kProgress), column);
     progress_->setGeometry(WithRight(progress, std::min(progress.right(), start.left() - gap)));
 }
 

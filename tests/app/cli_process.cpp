@@ -111,4 +111,11 @@ CliResult RunProgram(const std::string& program, const std::vector<std::string>&
     return result;
 }
 
+CliResult RunCliThroughProxy(const std::string& saveDir, int proxyPort, const std::string& user,
+                             const std::string& password, const std::string& url) {
+    return RunCli({"-q", "-o", saveDir, "-f", "0", "--proxy",
+                   "127.0.0.1:" + std::to_string(proxyPort), "--proxy-user", user,
+                   "--proxy-password", password, url});
+}
+
 }  // namespace lumio::test

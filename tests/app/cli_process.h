@@ -32,4 +32,9 @@ CliResult RunCli(const std::vector<std::string>& arguments,
                  const std::function<bool()>& signalWhen = {}, int signal = 0,
                  std::chrono::seconds timeout = std::chrono::seconds(120));
 
+// Saves url with lumio-cli into saveDir, unconverted and quiet, through the proxy at
+// 127.0.0.1:proxyPort with the login user and password.
+CliResult RunCliThroughProxy(const std::string& saveDir, int proxyPort, const std::string& user,
+                             const std::string& password, const std::string& url);
+
 }  // namespace lumio::test

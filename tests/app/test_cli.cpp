@@ -190,16 +190,13 @@ TEST_F(CliTest, MediaServerAskingForCredentialsEndsWithAFailureText) {
 TEST_F(CliTest, ProxyWithCredentialsCarriesTheWholeRun) {
     TinyproxyFixture proxy("alice", "s3cret");
     const std::string url = ServeYouTube("Proxied", SiteResponse::Media(clipBytes_));
-    const std::string proxyAddress = "127.0.0.1:" + std::to_string(proxy.port());
     const CliResult result =
-        RunCli({"-q", "-o", saveDir_.path(), "-f", "0", "--proxy", proxyAddress, "--proxy-user",
-                "alice", "--proxy-password", "s3cret", url});
+        RunCliThroughProxy(saveDir_.path(), proxy.port(), "alice", "s3cret", url);
     ASSERT_EQ(result.exitCode, 0) << result.err << proxy.Log();
     EXPECT_EQ(ReadWholeFile(CliResult::LastLine(result.out)), clipBytes_);
     // The proxy really is in the way: with a wrong password nothing gets through.
     const CliResult refused =
-        RunCli({"-q", "-o", saveDir_.path(), "-f", "0", "--proxy", proxyAddress, "--proxy-user",
-                "alice", "--proxy-password", "wrong", url});
+        RunCliThroughProxy(saveDir_.path(), proxy.port(), "alice", "wrong", url);
     EXPECT_EQ(refused.exitCode, 1);
 }
 

@@ -119,18 +119,15 @@ TEST_F(CliTlsTest, ProxyTunnelCarriesTheWholeRunOnlyWithTheRightLogin) {
                                     "Tunnelled", {{"https://" + frontHost_ + "/media/clip.mp4",
                                                    "medium", "video/mp4", 18}})));
     const std::string url = "https://" + frontHost_ + "/watch?v=abc";
-    const std::string proxyAddress = "127.0.0.1:" + std::to_string(proxy.port());
     const CliResult result =
-        RunCli({"-q", "-o", saveDir_.path(), "-f", "0", "--proxy", proxyAddress, "--proxy-user",
-                "alice", "--proxy-password", "s3cret", url});
+        RunCliThroughProxy(saveDir_.path(), proxy.port(), "alice", "s3cret", url);
     ASSERT_EQ(result.exitCode, 0) << result.err << proxy.Log();
     EXPECT_EQ(ReadWholeFile(CliResult::LastLine(result.out)), clipBytes_);
     for (const auto& request : site_.Requests()) {
         EXPECT_EQ(request.Header("Proxy-Authorization"), "") << "the login stays with the proxy";
     }
     const CliResult refused =
-        RunCli({"-q", "-o", saveDir_.path(), "-f", "0", "--proxy", proxyAddress, "--proxy-user",
-                "alice", "--proxy-password", "wrong", url});
+        RunCliThroughProxy(saveDir_.path(), proxy.port(), "alice", "wrong", url);
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_EQ(CliResult::LastLine(refused.err), "Proxy Server connect failed!");
 }

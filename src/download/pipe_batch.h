@@ -29,7 +29,6 @@ public:
         pieces_.back().arrived += bytes;
         waiting_ += bytes;
     }
-    bool NewestComplete() const { return pieces_.back().arrived == pieces_.back().length; }
 
     // Writes every waiting byte and counts the cells now whole; a piece still arriving stays.
     // False when the write failed: the pipe is emptied and the batch forgotten.
@@ -46,6 +45,8 @@ private:
         uint32_t arrived = 0;
         uint32_t counted = 0;  // bytes of whole cells already counted
     };
+
+    bool NewestComplete() const { return pieces_.back().arrived == pieces_.back().length; }
 
     std::vector<Piece> pieces_;
     uint64_t at_ = 0;  // file offset of the first waiting byte

@@ -174,44 +174,27 @@ void LumioWindow::BuildControls() {
     canvas_->topBand = du.Rect(0, 0, 367, 49);
     canvas_->bottomBand = du.Rect(0, 147, 367, 31);
 
-    const auto place = [&](QWidget* widget, Placement at) {
-        widget->setGeometry(TemplateRect(du, at));
-    };
-    for (std::size_t i = 0; i < captions_.size(); ++i) {
-        captions_[i] = new CMyStatic(canvas_);
-        place(captions_[i], kCaptions[i]);
+    for (CMyStatic*& caption : captions_) {
+        caption = new CMyStatic(canvas_);
     }
     url_ = new CMyEdit(canvas_);
     url_->setAcceptDrops(false);  // the window takes a dropped link whole, not inserted
-    place(url_, kUrl);
     help_ = new CMyButton(canvas_);
-    place(help_, kHelp);
     saveDir_ = new QLineEdit(canvas_);
     saveDir_->setReadOnly(true);
-    place(saveDir_, kSaveDir);
     browse_ = new CMyButton(canvas_);
-    place(browse_, kBrowse);
     showFolder_ = new CMyButton(canvas_);
-    place(showFolder_, kShowFolder);
     output_ = new QComboBox(canvas_);
-    place(output_, kOutput);
     output_->setMaxVisibleItems(13);
     quality_ = new CMyStatic(canvas_);
-    place(quality_, kQuality);
     title_ = new CMyStatic(canvas_);
-    place(title_, kTitle);
     status_ = new CMyStatic(canvas_);
-    place(status_, kStatus);
     open_ = new CMyButton(canvas_);
-    place(open_, kOpen);
     progress_ = new CLMProgressBar(canvas_);
-    place(progress_, kProgress);
     start_ = new CMyButton(canvas_);
     start_->setObjectName(QStringLiteral("start"));
     start_->setFont(StartFont());
-    place(start_, kStart);
     optionsButton_ = new CMyButton(canvas_);
-    place(optionsButton_, kOptions);
     for (int y : {50, 90, 114, 146}) {
         auto* line = new QFrame(canvas_);
         line->setFrameShape(QFrame::HLine);
@@ -223,6 +206,7 @@ void LumioWindow::BuildControls() {
         value->setTextFormat(Qt::PlainText);
     }
     options_ = new OptionsMenu(this);
+    FitToTexts();  // the template's places until a language brings its texts
 
     connect(start_, &QPushButton::clicked, this, &LumioWindow::OnStart);
     connect(browse_, &QPushButton::clicked, this, &LumioWindow::OnBrowse);

@@ -113,7 +113,7 @@ NginxServer::NginxServer(const std::string& root, const std::string& slowRate,
                          const std::string& extraServerConfig, const CertificateFiles& tls)
     : root_(root), slowRate_(slowRate), extra_(extraServerConfig), tls_(tls) {
     for (int attempt = 0; attempt < 5 && !IsRunning(); ++attempt)
-        StartOnFreePort(root, slowRate, extraServerConfig);
+        StartOnFreePort();
 }
 
 NginxServer::~NginxServer() {
@@ -125,15 +125,19 @@ std::string NginxServer::Url(const std::string& path) const {
     return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_) + path;
 }
 
-bool NginxServer::StartOnFreePort(const std::string& root, const std::string& slowRate,
-                                  const std::string& extra) {
+void NginxServer::WriteConfig() const {
+    WriteWholeFile(prefix_.file("nginx.conf"),
+                   Config(prefix_.path(), port_, root_, slowRate_, extra_, tls_));
+}
+
+bool NginxServer::StartOnFreePort() {
     port_ = FreePort();
     if (port_ == 0) {
         error_ = "no free port";
         return false;
     }
+    WriteConfig();
     const std::string conf = prefix_.file("nginx.conf");
-    WriteWholeFile(conf, Config(prefix_.path(), port_, root, slowRate, extra, tls_));
     const std::string binary = Binary();
     std::vector<std::string> args = {binary, "-p", prefix_.path(), "-c", conf, "-g", "daemon off;"};
     std::vector<char*> argv;
@@ -166,8 +170,7 @@ bool NginxServer::Reload(const CertificateFiles& tls) {
     if (pid_ <= 0)
         return false;
     tls_ = tls;
-    WriteWholeFile(prefix_.file("nginx.conf"),
-                   Config(prefix_.path(), port_, root_, slowRate_, extra_, tls_));
+    WriteConfig();
     const std::vector<pid_t> before = ChildrenOf(pid_);
     kill(pid_, SIGHUP);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

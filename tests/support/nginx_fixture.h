@@ -42,8 +42,8 @@ public:
     static std::string Binary();
 
 private:
-    bool StartOnFreePort(const std::string& root, const std::string& slowRate,
-                         const std::string& extra);
+    bool StartOnFreePort();
+    void WriteConfig() const;
     void Stop();
 
     TempDir prefix_;

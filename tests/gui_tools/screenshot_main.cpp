@@ -1,17 +1,24 @@
-// lumio_screenshot OUT.png [LANGUAGE]: the window in the given language (its display name,
-// default English) after a whole download from the test site server, saved as a picture.
+// lumio_screenshot OUT.png [LANGUAGE [DIALOG_DIR]]: the window in the given language (its
+// display name, default English) after a whole download from the test site server, saved as a
+// picture; with DIALOG_DIR also the About and Preferences dialogs the window opens, saved there
+// as about-LANGUAGE.png, preferences-general-LANGUAGE.png and preferences-proxy-LANGUAGE.png.
 
 #include <QApplication>
 #include <QComboBox>
 #include <QScreen>
+#include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "convert/media_tools.h"
 #include "core/settings/settings_profile.h"
 #include "gui/data_paths.h"
 #include "gui/lumio_window.h"
+#include "gui/options_menu.h"
+#include "gui/preferences_dialog.h"
 #include "gui/see_through_controls.h"
 #include "gui/skin.h"
 #include "gui/url_edit.h"
@@ -31,7 +38,54 @@ int CommandOf(const gui::LumioWindow& window, const std::string& language) {
     return 0;
 }
 
-int Run(const QString& output, const std::string& language) {
+bool Save(QWidget& widget, const QString& path) {
+    QTest::qWait(100);
+    if (!widget.grab().save(path)) {
+        std::fprintf(stderr, "lumio_screenshot: cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    return true;
+}
+
+// Runs the window's command that opens a modal dialog, hands the dialog to shoot and closes it.
+bool ShootDialog(gui::LumioWindow& window, int command,
+                 const std::function<bool(QWidget&)>& shoot) {
+    bool ok = false;
+    QTimer::singleShot(400, [&] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            ok = shoot(*dialog);
+            dialog->close();
+        }
+    });
+    window.OnCommand(command);
+    return ok;
+}
+
+bool ShootDialogs(gui::LumioWindow& window, const QString& folder, const QString& language) {
+    MainWindowSettings& settings = window.Logic().Settings();
+    settings.useProxy = 1;
+    settings.proxyServer = "proxy.example.lan";
+    settings.proxyPort = 3128;
+    settings.proxyLogin = 1;
+    settings.proxyUser = "ann";
+    settings.proxyPassword = "secret";
+    bool ok = ShootDialog(window, gui::OptionsMenu::kAbout, [&](QWidget& about) {
+        return Save(about, folder + "/about-" + language + ".png");
+    });
+    ok &= ShootDialog(window, gui::OptionsMenu::kPreferences, [&](QWidget& dialog) {
+        auto* preferences = qobject_cast<gui::CPreferenceDlg*>(&dialog);
+        if (preferences == nullptr) {
+            return false;
+        }
+        bool saved = Save(dialog, folder + "/preferences-general-" + language + ".png");
+        preferences->Tabs()->setCurrentIndex(1);
+        saved &= Save(dialog, folder + "/preferences-proxy-" + language + ".png");
+        return saved;
+    });
+    return ok;
+}
+
+int Run(const QString& output, const std::string& language, const QString& dialogFolder) {
     TempDir home;
     setenv("HOME", home.path().c_str(), 1);
     setenv("XDG_CONFIG_HOME", home.path().c_str(), 1);
@@ -86,11 +140,14 @@ int Run(const QString& output, const std::string& language) {
     }
     QTest::qWait(300);  // the last posted texts and a repaint
     const QPixmap shot = window.screen()->grabWindow(window.winId());
+    const bool dialogsShot =
+        dialogFolder.isEmpty() ||
+        ShootDialogs(window, dialogFolder, QString::fromStdString(language));
     window.Shutdown();
     if (!QTest::qWaitFor([&] { return window.IsShutDown(); }, 30000)) {
         return 1;
     }
-    return shot.save(output) ? 0 : 1;
+    return shot.save(output) && dialogsShot ? 0 : 1;
 }
 
 }  // namespace
@@ -99,10 +156,11 @@ int Run(const QString& output, const std::string& language) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc < 2) {
-        std::fputs("usage: lumio_screenshot OUT.png [LANGUAGE]\n", stderr);
+        std::fputs("usage: lumio_screenshot OUT.png [LANGUAGE [DIALOG_DIR]]\n", stderr);
         return 2;
     }
     lumio::gui::ApplySkin(app, lumio::gui::DataFolder(QStringLiteral("Styles")),
                           QStringLiteral("NormalBlue"));
-    return lumio::test::Run(QString::fromLocal8Bit(argv[1]), argc > 2 ? argv[2] : "English");
+    return lumio::test::Run(QString::fromLocal8Bit(argv[1]), argc > 2 ? argv[2] : "English",
+                            argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString());
 }

@@ -5,21 +5,13 @@
 #include <QPainter>
 #include <QPushButton>
 
-#include "core/lang/lang_catalogue.h"
 #include "gui/app_icon.h"
 #include "gui/data_paths.h"
 #include "gui/dialog_units.h"
+#include "gui/lang_text.h"
 #include "ui/main_window.h"
 
 namespace lumio::gui {
-namespace {
-
-QString AboutText(const char* key) {
-    return QString::fromStdString(LangText("ABOUTDLG", key));
-}
-
-}  // namespace
-
 QString AboutDialog::BannerName(int selectedLanguage) {
     if (selectedLanguage == 4) {
         return QStringLiteral("about_banner_alt.svg");
@@ -53,16 +45,16 @@ AboutDialog::AboutDialog(int selectedLanguage, QWidget* parent) : QDialog(parent
         shown->setGeometry(at);
         return shown;
     };
-    label(AboutText("IDS_LUMIOABOUT"), du.Rect(39, 44, 260, 8));
-    label(AboutText("IDS_LUMIOVERSIONABOUT"), du.Rect(39, 56, 28, 8));
+    label(Text("ABOUTDLG", "IDS_LUMIOABOUT"), du.Rect(39, 44, 260, 8));
+    label(Text("ABOUTDLG", "IDS_LUMIOVERSIONABOUT"), du.Rect(39, 56, 28, 8));
     label(QString::fromLatin1(kVersionNumber), du.Rect(68, 56, 100, 8));
-    label(AboutText("IDS_LUMIOCOPYRIGHT"), du.Rect(39, 69, 260, 16))->setWordWrap(true);
+    label(Text("ABOUTDLG", "IDS_LUMIOCOPYRIGHT"), du.Rect(39, 69, 260, 16))->setWordWrap(true);
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
     line->setGeometry(du.X(39), du.Y(91), du.X(260), 2);
-    label(AboutText("IDS_LUMIOLICENSE"), du.Rect(39, 97, 187, 16))->setWordWrap(true);
-    auto* ok = new QPushButton(AboutText("IDS_LUMIOABOUTOK"), this);
+    label(Text("ABOUTDLG", "IDS_LUMIOLICENSE"), du.Rect(39, 97, 187, 16))->setWordWrap(true);
+    auto* ok = new QPushButton(Text("ABOUTDLG", "IDS_LUMIOABOUTOK"), this);
     ok->setGeometry(du.Rect(249, 97, 50, 14));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);

@@ -4,9 +4,9 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "core/lang/lang_catalogue.h"
 #include "gui/app_icon.h"
 #include "gui/dialog_units.h"
+#include "gui/lang_text.h"
 #include "ui/main_window.h"
 
 namespace lumio::gui {
@@ -27,10 +27,9 @@ CompletionPopup::CompletionPopup(const QString& fileName, std::function<void()> 
     fileName_ = new QLabel(fileName, this);
     fileName_->setTextFormat(Qt::PlainText);
     fileName_->setGeometry(du.Rect(42, 18, 203, 8));
-    sentence_ = new QLabel(QString::fromStdString(LangText("POPUPDLG", "IDS_POPUPMES")), this);
+    sentence_ = new QLabel(Text("POPUPDLG", "IDS_POPUPMES"), this);
     sentence_->setGeometry(du.Rect(42, 31, 203, 8));
-    button_ =
-        new QPushButton(QString::fromStdString(LangText("POPUPDLG", "IDS_POPUPEXPLORER")), this);
+    button_ = new QPushButton(Text("POPUPDLG", "IDS_POPUPEXPLORER"), this);
     button_->setGeometry(du.Rect(95, 49, 67, 14));
     button_->setFocusPolicy(Qt::NoFocus);
     // The pop-up stays after the click; only its timer closes it.

@@ -4,9 +4,9 @@
 #include <QFile>
 #include <QLabel>
 
-#include "core/lang/lang_catalogue.h"
 #include "gui/app_icon.h"
 #include "gui/dialog_units.h"
+#include "gui/lang_text.h"
 #include "gui/picture_control.h"
 #include "platform/data_folder.h"
 #include "ui/main_window.h"
@@ -36,8 +36,7 @@ ExitWaitWindow::ExitWaitWindow(QWidget* parent)
     if (picture_->Load(ExitPicture())) {
         picture_->Draw();
     }
-    message_ =
-        new QLabel(QString::fromStdString(LangText("ANIMATEDDLG", "IDS_ANIMATEDPROGRESS")), this);
+    message_ = new QLabel(Text("ANIMATEDDLG", "IDS_ANIMATEDPROGRESS"), this);
     // Wider than the designed 197 units, so the sentence is whole in any font.
     message_->setGeometry(du.Rect(60, 19, 216, 15));
 }

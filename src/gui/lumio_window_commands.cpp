@@ -15,6 +15,7 @@
 #include "core/lang/lang_string.h"
 #include "gui/about_dialog.h"
 #include "gui/data_paths.h"
+#include "gui/lang_text.h"
 #include "gui/lumio_window.h"
 #include "gui/options_menu.h"
 #include "gui/progress_bar.h"
@@ -24,10 +25,6 @@
 
 namespace lumio::gui {
 namespace {
-
-QString Text(const char* section, const char* key) {
-    return QString::fromStdString(LangText(section, key));
-}
 
 // The caption of a field without its colon: the accessible name of the field it labels.
 QString FieldName(const QString& caption) {

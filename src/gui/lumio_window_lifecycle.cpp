@@ -6,10 +6,10 @@
 #include <QFileInfo>
 #include <QUrl>
 
-#include "core/lang/lang_catalogue.h"
 #include "gui/completion_popup.h"
 #include "gui/desktop_notification.h"
 #include "gui/exit_wait_window.h"
+#include "gui/lang_text.h"
 #include "gui/lumio_window.h"
 #include "gui/preferences_dialog.h"
 #include "gui/result_sound.h"
@@ -29,10 +29,8 @@ UpdateNotice* LumioWindow::Notice() const {
 }
 
 bool LumioWindow::AskToClose() {
-    return desktop_.askYesNo &&
-           desktop_.askYesNo(this,
-                             QString::fromStdString(LangText("MESSAGE", "IDS_DOWNLOADINGCLOSE")),
-                             QString::fromUtf8(kProductName));
+    return desktop_.askYesNo && desktop_.askYesNo(this, Text("MESSAGE", "IDS_DOWNLOADINGCLOSE"),
+                                                  QString::fromUtf8(kProductName));
 }
 
 void LumioWindow::CloseWithoutAsking() {
@@ -87,10 +85,10 @@ void LumioWindow::ShowCompletionPopup(const std::string& fileName) {
     if (notification_ == nullptr) {
         notification_ = new DesktopNotification(this);
     }
-    QString action = QString::fromStdString(LangText("POPUPDLG", "IDS_POPUPEXPLORER"));
+    QString action = Text("POPUPDLG", "IDS_POPUPEXPLORER");
     action.remove(QStringLiteral("..."));
-    notification_->Show(name, QString::fromStdString(LangText("POPUPDLG", "IDS_POPUPMES")),
-                        action.trimmed(), std::move(openFolder));
+    notification_->Show(name, Text("POPUPDLG", "IDS_POPUPMES"), action.trimmed(),
+                        std::move(openFolder));
 }
 
 void LumioWindow::ShowUpdateNotice() {

@@ -1,15 +1,11 @@
 #include "gui/options_menu.h"
 
-#include "core/lang/lang_catalogue.h"
+#include "gui/lang_text.h"
 #include "ui/main_window.h"
 #include "ui/main_window_settings.h"
 
 namespace lumio::gui {
 namespace {
-
-QString Text(const char* section, const char* key) {
-    return QString::fromStdString(LangText(section, key));
-}
 
 // Menu texts keep the trailing blanks of some language values out of sight.
 QString MenuText(const char* key) {

@@ -7,15 +7,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "core/lang/lang_catalogue.h"
 #include "gui/dialog_units.h"
+#include "gui/lang_text.h"
 
 namespace lumio::gui {
 namespace {
-
-QString Text(const char* section, const char* key) {
-    return QString::fromStdString(LangText(section, key));
-}
 
 bool IsDialogKey(const QKeyEvent* event) {
     return event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return ||

@@ -4,9 +4,9 @@
 #include <QPushButton>
 #include <QTabWidget>
 
-#include "core/lang/lang_catalogue.h"
 #include "gui/app_icon.h"
 #include "gui/dialog_units.h"
+#include "gui/lang_text.h"
 #include "gui/preference_pages.h"
 #include "ui/main_window.h"
 #include "ui/main_window_settings.h"
@@ -14,10 +14,6 @@
 
 namespace lumio::gui {
 namespace {
-
-QString Text(const char* section, const char* key) {
-    return QString::fromStdString(LangText(section, key));
-}
 
 QString Product() {
     return QString::fromUtf8(kProductName);

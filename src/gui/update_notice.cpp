@@ -3,9 +3,9 @@
 #include <QMouseEvent>
 #include <QUrl>
 
-#include "core/lang/lang_catalogue.h"
 #include "gui/app_icon.h"
 #include "gui/dialog_units.h"
+#include "gui/lang_text.h"
 #include "ui/main_window.h"
 
 namespace lumio::gui {
@@ -62,8 +62,8 @@ UpdateNotice::UpdateNotice(const QString& downloadPage, std::function<void(const
 }
 
 void UpdateNotice::ApplyTexts() {
-    headline_->setText(QString::fromStdString(LangText("UPDATEDLG", "IDS_UPDATEMES")));
-    invitation_->setText(QString::fromStdString(LangText("UPDATEDLG", "IDS_UPDATEMES1")));
+    headline_->setText(Text("UPDATEDLG", "IDS_UPDATEMES"));
+    invitation_->setText(Text("UPDATEDLG", "IDS_UPDATEMES1"));
 }
 
 void UpdateNotice::Present() {

@@ -3,12 +3,11 @@
 #include <QFocusEvent>
 #include <QMouseEvent>
 
-#include "core/lang/lang_catalogue.h"
+#include "gui/lang_text.h"
 
 namespace lumio::gui {
 
-CMyEdit::CMyEdit(QWidget* parent)
-    : QLineEdit(parent), hint_(QString::fromStdString(LangText("MESSAGE", "IDS_DEFAULTURL"))) {
+CMyEdit::CMyEdit(QWidget* parent) : QLineEdit(parent), hint_(Text("MESSAGE", "IDS_DEFAULTURL")) {
     connect(this, &QLineEdit::textChanged, this, &CMyEdit::OnTextChanged);
     UpdateTextColour();
 }

@@ -18,8 +18,7 @@ namespace {
 // reach through the registry of running analyses, like the site analysers.
 class StoppablePagePeeker : public CHTMLPeeker {
 public:
-    StoppablePagePeeker() { Register(); }
-    ~StoppablePagePeeker() override { Unregister(); }
+    StoppablePagePeeker() : CHTMLPeeker(TitleMarkers{}) {}
 };
 
 }  // namespace

@@ -1,9 +1,7 @@
 #include "peek/dailymotion_peeker.h"
 
 #include <string_view>
-#include <utility>
 
-#include "net/html_entities.h"
 #include "net/url_string.h"
 #include "peek/text_search.h"
 
@@ -11,7 +9,6 @@ namespace lumio {
 namespace {
 
 using peek::FindNoCase;
-using peek::TakeBetween;
 constexpr auto npos = std::string_view::npos;
 
 constexpr std::string_view kTitleMarker = "<title>dailymotion - ";
@@ -34,20 +31,8 @@ constexpr QualityKey kQualityKeys[] = {
 
 }  // namespace
 
-CDailyMotionHTMLPeeker::CDailyMotionHTMLPeeker() {
-    Register();
-}
-
-CDailyMotionHTMLPeeker::~CDailyMotionHTMLPeeker() {
-    Unregister();
-}
-
-void CDailyMotionHTMLPeeker::ParseTitle(std::string& page) {
-    std::string found;
-    if (TakeBetween(page, kTitleMarker, kTitleEnd, found)) {
-        title = FixEntities(CURLString().Decode(std::move(found)));
-    }
-}
+CDailyMotionHTMLPeeker::CDailyMotionHTMLPeeker()
+    : CHTMLPeeker(TitleMarkers{kTitleMarker, kTitleEnd}) {}
 
 void CDailyMotionHTMLPeeker::FindStreamMap(std::string& page) {
     const std::size_t start = FindNoCase(page, kMapStart);

@@ -9,9 +9,7 @@ namespace lumio {
 class CDailyMotionHTMLPeeker : public CHTMLPeeker {
 public:
     CDailyMotionHTMLPeeker();
-    ~CDailyMotionHTMLPeeker() override;
 
-    void ParseTitle(std::string& page) override;
     void FindStreamMap(std::string& page) override;
     void ParsePage(std::string& page) override;
 };

@@ -3,8 +3,11 @@
 #include <chrono>
 #include <thread>
 
+#include "net/html_entities.h"
 #include "net/tls_session.h"
+#include "net/url_string.h"
 #include "peek/peeker_registry.h"
+#include "peek/text_search.h"
 #include "peek/video_file_name.h"
 
 namespace lumio {
@@ -40,23 +43,27 @@ struct FetchStart {
 
 CHTMLPeeker::CHTMLPeeker() = default;
 
-CHTMLPeeker::~CHTMLPeeker() {
-    // A plain peeker is not registered: stop its fetch here.
-    Cancel();
-}
-
-void CHTMLPeeker::ParseTitle(std::string&) {}
-void CHTMLPeeker::FindStreamMap(std::string&) {}
-void CHTMLPeeker::ParseStreamMap(std::string&, StreamList&) {}
-void CHTMLPeeker::ParsePage(std::string&) {}
-
-void CHTMLPeeker::Register() {
+CHTMLPeeker::CHTMLPeeker(TitleMarkers title) : inRegistry_(true), title_(title) {
     PeekerRegistry::Instance().Add(*this);
 }
 
-void CHTMLPeeker::Unregister() {
-    PeekerRegistry::Instance().Remove(*this);
+CHTMLPeeker::~CHTMLPeeker() {
+    if (inRegistry_) {
+        PeekerRegistry::Instance().Remove(*this);
+    } else {
+        Cancel();
+    }
 }
+
+void CHTMLPeeker::ParseTitle(std::string& page) {
+    std::string found;
+    if (!title_.marker.empty() && peek::TakeBetween(page, title_.marker, title_.end, found)) {
+        title = FixEntities(CURLString().Decode(std::move(found)));
+    }
+}
+void CHTMLPeeker::FindStreamMap(std::string&) {}
+void CHTMLPeeker::ParseStreamMap(std::string&, StreamList&) {}
+void CHTMLPeeker::ParsePage(std::string&) {}
 
 std::shared_ptr<PageFetch> CHTMLPeeker::CurrentFetch() const {
     std::lock_guard lock(fetchMutex_);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "core/settings/proxy_config.h"
 #include "core/threads/threadlib.h"
@@ -40,6 +41,12 @@ struct PageFetch {
 // The fetch itself: request, response header, body, page text.
 void FetchPage(PageFetch& fetch);
 
+// Where a site's page holds its title: the text between marker (found in any case) and end.
+struct TitleMarkers {
+    std::string_view marker;
+    std::string_view end;
+};
+
 // The base of the site analysers. PeekHTMLFile fetches the page on its own thread (one GET,
 // directly or through the proxy; gzip bodies with a length, chunked bodies as they stand),
 // hands the page text to ParsePage and turns what the site parser found into one
@@ -47,13 +54,17 @@ void FetchPage(PageFetch& fetch);
 // always ends with kPeekFailed (or kPeekProxyFailed).
 class CHTMLPeeker {
 public:
+    // A plain peeker: not registered; its destructor stops its fetch.
     CHTMLPeeker();
+    // A registered one leaves the registry here, which cancels its fetch under the registry's
+    // lock; Cancel touches only this base, so the site part may already be gone.
     virtual ~CHTMLPeeker();
     CHTMLPeeker(const CHTMLPeeker&) = delete;
     CHTMLPeeker& operator=(const CHTMLPeeker&) = delete;
 
     // Analysis slots. page is the page text; each step may shorten it to what follows the part
-    // it consumed.
+    // it consumed. ParseTitle takes the title between the title markers, URL-decoded and its
+    // entities fixed; without markers it does nothing.
     virtual void ParseTitle(std::string& page);
     virtual void FindStreamMap(std::string& page);
     virtual void ParseStreamMap(std::string& page, StreamList& list);
@@ -83,15 +94,17 @@ public:
     bool registered = false;
 
 protected:
-    // Site classes register themselves on construction and leave (cancelling under the
-    // registry's lock) on destruction.
-    void Register();
-    void Unregister();
+    // A registered peeker: in the registry from construction to destruction, so STOP and
+    // program exit reach its fetch. title: where ParseTitle finds the title (empty markers
+    // for a peeker that reads its title otherwise, or none).
+    explicit CHTMLPeeker(TitleMarkers title);
 
 private:
     static int HTMLPeekerThreadFunc(void* parameter);
     std::shared_ptr<PageFetch> CurrentFetch() const;
 
+    const bool inRegistry_ = false;
+    const TitleMarkers title_{};
     mutable std::mutex fetchMutex_;
     std::shared_ptr<PageFetch> fetch_;
 };

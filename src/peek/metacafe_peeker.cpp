@@ -50,13 +50,8 @@ std::string RewriteMetaCafeAddress(std::string_view encoded) {
     return peek::ReplaceAll(address, "%25", "%");
 }
 
-CMetaCafeHTMLPeeker::CMetaCafeHTMLPeeker() {
-    Register();
-}
-
-CMetaCafeHTMLPeeker::~CMetaCafeHTMLPeeker() {
-    Unregister();
-}
+// The title is read as it stands by ParsePage: no markers for ParseTitle.
+CMetaCafeHTMLPeeker::CMetaCafeHTMLPeeker() : CHTMLPeeker(TitleMarkers{}) {}
 
 void CMetaCafeHTMLPeeker::ParsePage(std::string& page) {
     const std::string_view text = page;

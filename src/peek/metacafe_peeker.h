@@ -13,7 +13,6 @@ namespace lumio {
 class CMetaCafeHTMLPeeker : public CHTMLPeeker {
 public:
     CMetaCafeHTMLPeeker();
-    ~CMetaCafeHTMLPeeker() override;
 
     void ParsePage(std::string& page) override;
 };

@@ -4,7 +4,6 @@
 #include <string_view>
 #include <utility>
 
-#include "net/html_entities.h"
 #include "net/url_string.h"
 #include "peek/text_search.h"
 
@@ -12,7 +11,6 @@ namespace lumio {
 namespace {
 
 using peek::FindNoCase;
-using peek::TakeBetween;
 constexpr auto npos = std::string_view::npos;
 
 constexpr std::string_view kTitleMarker = "<meta name=\"title\" content=\"";
@@ -83,23 +81,11 @@ const StreamInfo* FirstWhere(const StreamList& list, bool (*accept)(const Stream
 }  // namespace
 
 CYouTubeHTMLPeeker::CYouTubeHTMLPeeker(std::function<int()> outputFormatIndex)
-    : outputFormatIndex_(std::move(outputFormatIndex)) {
-    Register();
-}
+    : CHTMLPeeker(TitleMarkers{kTitleMarker, kTitleEnd}),
+      outputFormatIndex_(std::move(outputFormatIndex)) {}
 
 CYouTubeHTMLPeeker::CYouTubeHTMLPeeker(int outputFormatIndex)
     : CYouTubeHTMLPeeker([outputFormatIndex] { return outputFormatIndex; }) {}
-
-CYouTubeHTMLPeeker::~CYouTubeHTMLPeeker() {
-    Unregister();
-}
-
-void CYouTubeHTMLPeeker::ParseTitle(std::string& page) {
-    std::string found;
-    if (TakeBetween(page, kTitleMarker, kTitleEnd, found)) {
-        title = FixEntities(CURLString().Decode(std::move(found)));
-    }
-}
 
 void CYouTubeHTMLPeeker::FindStreamMap(std::string& page) {
     const std::size_t key = FindNoCase(page, kStreamMapKey);

@@ -14,9 +14,7 @@ public:
     // The selected output-format index (0-12) is read when ParsePage runs.
     explicit CYouTubeHTMLPeeker(std::function<int()> outputFormatIndex);
     explicit CYouTubeHTMLPeeker(int outputFormatIndex);
-    ~CYouTubeHTMLPeeker() override;
 
-    void ParseTitle(std::string& page) override;
     void FindStreamMap(std::string& page) override;
     void ParseStreamMap(std::string& page, StreamList& list) override;
     void ParsePage(std::string& page) override;

@@ -1,0 +1,106 @@
+// Which addresses the address check lets through to a page fetch, against the site server and a
+// second server that must never be asked.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "core/threads/threadlib.h"
+#include "peek/dailymotion_peeker.h"
+#include "peek/metacafe_peeker.h"
+#include "peek/site_address.h"
+#include "peek/youtube_peeker.h"
+#include "support/site_server.h"
+
+namespace lumio {
+namespace {
+
+using test::SiteResponse;
+using test::SiteServer;
+
+std::unique_ptr<CHTMLPeeker> PeekerFor(PeekSite site) {
+    switch (site) {
+        case PeekSite::YouTube:
+            return std::make_unique<CYouTubeHTMLPeeker>(0);
+        case PeekSite::MetaCafe:
+            return std::make_unique<CMetaCafeHTMLPeeker>();
+        case PeekSite::DailyMotion:
+            return std::make_unique<CDailyMotionHTMLPeeker>();
+        case PeekSite::None:
+            break;
+    }
+    return nullptr;
+}
+
+class WatchAddressTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ThreadLib::Initialize(); }
+    void SetUp() override {
+        site_.Serve("/watch?v=t", SiteResponse::Page(test::YouTubeWatchPage(
+                                      "Clip", {{"http://m/v", "hd720", "video/mp4", 22}})));
+        site_.Serve("/watch/1/clip/", SiteResponse::Page(test::MetaCafeWatchPage(
+                                          "Mc", hosts_.metaCafeMediaHost, "/m/sd.mp4", "", "k")));
+        site_.Serve("/video/x1", SiteResponse::Page(test::DailyMotionWatchPage(
+                                     "Dm", "http://m/hd", "http://m/hq", "http://m/sd")));
+    }
+
+    SiteServer site_;
+    SiteServer other_;
+    test::SiteHostOverride hosts_{site_};
+};
+
+// Each address goes the way of a START: the check, then the site's peeker on what it accepted.
+TEST_F(WatchAddressTest, OnlyTheSitesOwnWatchAddressesReachAFetch) {
+    const std::string yt = hosts_.youTubeHost;
+    const std::string mc = hosts_.metaCafeHost;
+    const std::string dm = hosts_.dailyMotionDomain;
+    const std::string other = other_.HostPort();
+    struct Case {
+        std::string address;
+        PeekSite site;
+    };
+    const Case cases[] = {
+        {"http://" + yt + "/watch?v=t", PeekSite::YouTube},
+        {"http://" + yt + "/watch#!v=t", PeekSite::YouTube},
+        {"http://" + mc + "/watch/1/clip/", PeekSite::MetaCafe},
+        {"http://" + dm + "/video/x1", PeekSite::DailyMotion},
+        // A site's address inside another one's query, path or fragment.
+        {"http://" + other + "/x?u=http://" + yt + "/watch?v=t", PeekSite::None},
+        {"http://" + other + "/http://" + yt + "/watch?v=t", PeekSite::None},
+        {"http://" + other + "/watch?v=t#http://" + yt + "/watch?v=t", PeekSite::None},
+        {"http://" + other + "/r?to=http://" + mc + "/watch/1/clip/", PeekSite::None},
+        {"http://" + other + "/r?to=" + dm + "/video/x1", PeekSite::None},
+        // Another scheme in front of one.
+        {"javascript:alert(1)//http://" + yt + "/watch?v=t", PeekSite::None},
+        {"x-http://" + yt + "/watch?v=t", PeekSite::None},
+        {"ftp://" + yt + "/watch?v=t", PeekSite::None},
+        // The site's name as a user part, or the path beside the watch form.
+        {"http://" + yt + "@" + other + "/watch?v=t", PeekSite::None},
+        {"http://" + other + "@x." + dm + "/video/x1", PeekSite::None},
+        {"http://" + other + ".x." + dm + "/video/x1", PeekSite::None},
+        {"http://" + other + "/watch?v=t", PeekSite::None},
+        {"http://" + yt + "/watchlater?v=t", PeekSite::None},
+        {"http://" + mc + "/watchx/1/clip/", PeekSite::None},
+        {"http://" + dm + "/x1", PeekSite::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        std::string address = c.address;
+        const bool supported = IsSupportedAddress(address);
+        EXPECT_EQ(supported, c.site != PeekSite::None);
+        if (!supported) {
+            continue;
+        }
+        EXPECT_EQ(ClassifyAddress(address), c.site);
+        const auto peeker = PeekerFor(ClassifyAddress(address));
+        ASSERT_NE(peeker, nullptr);
+        std::string name;
+        EXPECT_EQ(peeker->PeekHTMLFile(address, name), kPeekSucceeded);
+    }
+    EXPECT_EQ(other_.ConnectionCount(), 0);
+    EXPECT_EQ(site_.Requests().size(), 4u);
+}
+
+}  // namespace
+}  // namespace lumio

@@ -29,8 +29,8 @@ AboutDialog::AboutDialog(int selectedLanguage, QWidget* parent) : QDialog(parent
     bannerBand_ = du.Rect(0, 0, 306, 37);
     const QString banner = BannerName(selectedLanguage);
     if (!banner.isEmpty()) {
-        banner_ =
-            StretchedPicture(DataFolder(QStringLiteral("Images")) + QLatin1Char('/') + banner);
+        bannerFile_ = DataFolder(QStringLiteral("Images")) + QLatin1Char('/') + banner;
+        banner_ = StretchedPicture(bannerFile_);
     }
 
     auto* icon = new QLabel(this);

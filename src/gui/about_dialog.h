@@ -19,11 +19,14 @@ public:
 
     // The banner file for a language index; empty when that index shows none.
     static QString BannerName(int selectedLanguage);
+    // The banner picture shown, as a full path; empty when none is.
+    const QString& BannerFile() const { return bannerFile_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QString bannerFile_;
     StretchedPicture banner_;
     QRect bannerBand_;
 };

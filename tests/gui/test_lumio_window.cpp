@@ -7,7 +7,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QTest>
+#include <algorithm>
+#include <array>
 #include <filesystem>
 
 #include "convert/media_tools.h"
@@ -89,6 +92,108 @@ TEST_F(LumioWindowTest, StartToSuccessWithAndWithoutConversion) {
     EXPECT_EQ(window().ProgressBar()->position, 0);
     EXPECT_EQ(window().TitleLine()->text(), "[N/A]");
     EXPECT_EQ(window().Pane(kDownloadTimePane)->text(), "Download Time: N/A");
+}
+
+// The bar's colours (0xBBGGRR): text over the empty part, text over the filled part, the
+// gradient's top and bottom.
+using BarColors = std::array<uint32_t, 4>;
+constexpr BarColors kConvertingBar = {0x000000, 0xFF0000, 0x00FFFF, 0x289696};
+
+// Every text the status line takes, with the bar as it stood then, also texts that the next
+// message replaces within the same turn of the event loop: the window is looked at before
+// each event the application delivers, so after every message it has handled.
+class StatusLineHistory : public QObject {
+public:
+    struct Entry {
+        std::string text;
+        int barPosition;
+        BarColors barColors;
+    };
+
+    explicit StatusLineHistory(gui::LumioWindow& window) : window_(window) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~StatusLineHistory() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    std::vector<std::string> Texts() const {
+        std::vector<std::string> texts;
+        for (const Entry& entry : entries_) {
+            texts.push_back(entry.text);
+        }
+        return texts;
+    }
+    // The first time the line showed text; nullptr when it never did.
+    const Entry* Find(const std::string& text) const {
+        for (const Entry& entry : entries_) {
+            if (entry.text == text) {
+                return &entry;
+            }
+        }
+        return nullptr;
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent*) override {
+        Note();
+        return false;
+    }
+
+private:
+    void Note() {
+        const std::string text = window_.StatusLine()->text().toStdString();
+        if (!entries_.empty() && entries_.back().text == text) {
+            return;
+        }
+        const gui::CLMProgressBar& bar = *window_.ProgressBar();
+        entries_.push_back({text,
+                            bar.position,
+                            {bar.colourA, bar.colourB, bar.gradientTop3, bar.gradientBottom3}});
+    }
+
+    gui::LumioWindow& window_;
+    std::vector<Entry> entries_;
+};
+
+// The clip is downloaded, then converted to MP3: the converting phase shows its own texts, its
+// time in the convert-time pane and the bar in its own colours, then the success line.
+TEST_F(LumioWindowTest, ConversionShowsItsTextsTimeAndColours) {
+    Open();
+    StatusLineHistory history(window());
+    const std::string url = ServeYouTube("mp3", "Clip", SiteResponse::Media(clipBytes_));
+    RunTask(url, 12);
+    ASSERT_EQ(tasksSucceeded_, 1) << StatusLine();
+
+    const std::vector<std::string> texts = history.Texts();
+    const std::string success = "Success. Video <[YOUTUBE]-Clip.mp3 > is Ready.";
+    const std::vector<std::string> phases = {"Download Completed", "Converting ...",
+                                             "Converting Completed.", success};
+    auto from = texts.begin();
+    for (const std::string& phase : phases) {
+        from = std::find(from, texts.end(), phase);
+        ASSERT_NE(from, texts.end()) << "missing or out of order: " << phase;
+    }
+    EXPECT_EQ(texts.back(), success);
+    // The bar turns to the converting colours at 0 % as the conversion starts.
+    const StatusLineHistory::Entry* converting = history.Find("Converting ...");
+    EXPECT_EQ(converting->barPosition, 0);
+    EXPECT_EQ(converting->barColors, kConvertingBar);
+    const StatusLineHistory::Entry* completed = history.Find("Converting Completed.");
+    EXPECT_EQ(completed->barPosition, 100);
+    EXPECT_EQ(completed->barColors, kConvertingBar);
+
+    // The convert time counts (a conversion that ends at once has taken its first second);
+    // "00:00:00" would be the pane of a file moved unconverted. No language file is chosen
+    // yet, so the progress text's own fallback "Convert Time: " comes before the blank.
+    const QString convertTime = window().Pane(kConvertTimePane)->text();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Convert Time:  \\d\\d:\\d\\d:\\d\\d$"))
+                    .match(convertTime)
+                    .hasMatch())
+        << convertTime.toStdString();
+    EXPECT_NE(convertTime, "Convert Time:  00:00:00");
+    EXPECT_EQ(window().ProgressBar()->position, 100);
+    const MediaInfo made = ProbeMedia(saveDir_.file("[YOUTUBE]-Clip.mp3"));
+    EXPECT_TRUE(made.hasAudio);
+    EXPECT_FALSE(made.hasVideo);
 }
 
 TEST_F(LumioWindowTest, StopWhileDownloadingReturnsToIdle) {

@@ -47,7 +47,10 @@ gui::LumioWindow& WindowFixture::Open() {
     desktop.showError = [this](QWidget*, const QString& text, const QString& caption) {
         errors_.push_back(caption.toStdString() + ": " + text.toStdString());
     };
-    desktop.chooseFolder = [this](QWidget*, const QString&) { return chosenFolder_; };
+    desktop.chooseFolder = [this](QWidget*, const QString& start) {
+        browseStarts_.push_back(start);
+        return chosenFolder_;
+    };
     desktop.askYesNo = [this](QWidget*, const QString& text, const QString& caption) {
         questions_.push_back(caption.toStdString() + ": " + text.toStdString());
         return answerYes_;

@@ -57,6 +57,7 @@ public:
     std::vector<QString> sounds_;
     bool answerYes_ = true;
     QString chosenFolder_;
+    std::vector<QString> browseStarts_;  // the folder each Browse started at
     int tasksEnded_ = 0;
     int tasksSucceeded_ = 0;
     int stops_ = 0;

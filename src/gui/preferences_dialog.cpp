@@ -117,14 +117,14 @@ void CPreferenceDlg::OnResetToDefaults() {
                            Product())) {
         return;
     }
-    general_->playSound = 1;
-    general_->showPopup = 1;
-    general_->openExplorer = 0;
-    general_->autoCheckUpdate = 1;
-    proxy_->useProxy = 0;
-    proxy_->useLogin = 0;
+    general_->playSound = OptionDefaults::kPlaySound;
+    general_->showPopup = OptionDefaults::kShowPopup;
+    general_->openExplorer = OptionDefaults::kOpenExplorer;
+    general_->autoCheckUpdate = OptionDefaults::kAutoCheckUpdate;
+    proxy_->useProxy = OptionDefaults::kUseProxy;
+    proxy_->useLogin = OptionDefaults::kProxyLogin;
     proxy_->server.clear();
-    proxy_->port = 8080;
+    proxy_->port = OptionDefaults::kProxyPort;
     proxy_->user.clear();
     proxy_->password.clear();
     general_->ApplyTexts();

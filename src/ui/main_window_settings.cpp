@@ -55,25 +55,28 @@ MainWindowSettings::MainWindowSettings(AppProfile profile, std::string programFo
 
 void MainWindowSettings::LoadSettings() {
     const AppProfile::Snapshot store = profile_.TakeSnapshot();
-    outputFormat = store.GetProfileInt(kQualityAndFormat, kOutputFormat, 0);
-    playSound = store.GetProfileInt(kOptionsMenu, kPlaySound, 1);
-    showPopup = store.GetProfileInt(kOptionsMenu, kDisplayPopup, 1);
-    openExplorer = store.GetProfileInt(kOptionsMenu, kOpenExplorer, 0);
-    autoCheckUpdate = store.GetProfileInt(kUpdate, kCheckUpdate, 1);
-    useProxy = store.GetProfileInt(kProxySettings, kProxySettings, 0);
-    proxyLogin = store.GetProfileInt(kLoginToProxyServer, kLoginToProxyServer, 0);
+    outputFormat =
+        store.GetProfileInt(kQualityAndFormat, kOutputFormat, OptionDefaults::kOutputFormat);
+    playSound = store.GetProfileInt(kOptionsMenu, kPlaySound, OptionDefaults::kPlaySound);
+    showPopup = store.GetProfileInt(kOptionsMenu, kDisplayPopup, OptionDefaults::kShowPopup);
+    openExplorer = store.GetProfileInt(kOptionsMenu, kOpenExplorer, OptionDefaults::kOpenExplorer);
+    autoCheckUpdate = store.GetProfileInt(kUpdate, kCheckUpdate, OptionDefaults::kAutoCheckUpdate);
+    useProxy = store.GetProfileInt(kProxySettings, kProxySettings, OptionDefaults::kUseProxy);
+    proxyLogin =
+        store.GetProfileInt(kLoginToProxyServer, kLoginToProxyServer, OptionDefaults::kProxyLogin);
     proxyServer = store.GetProfileString(kProxyServerSection, kProxyServer, "");
-    proxyPort = store.GetProfileInt(kProxyPortSection, kProxyPort, 8080);
+    proxyPort = store.GetProfileInt(kProxyPortSection, kProxyPort, OptionDefaults::kProxyPort);
     proxyUser = store.GetProfileString(kProxyUserSection, kProxyUser, "");
     proxyPassword =
         PasswordFromStore(store.GetProfileString(kProxyPasswordSection, kProxyPassword, ""));
     ApplyProxyConfig();
-    theme = store.GetProfileInt(kThemeSection, kTheme, 0);
+    theme = store.GetProfileInt(kThemeSection, kTheme, OptionDefaults::kTheme);
     saveDirectory = store.GetProfileString(kSaveDirectorySection, kSaveDirectory,
                                            platform::DefaultSaveFolder());
     SetLanguageFilePath(LanguagesFolder(programFolder_) +
                         store.GetProfileString(kLanguageSection, kLanguagePath, ""));
-    selectedLanguage = store.GetProfileInt(kLanguageSection, kSelectedLanguage, -1);
+    selectedLanguage =
+        store.GetProfileInt(kLanguageSection, kSelectedLanguage, OptionDefaults::kSelectedLanguage);
 }
 
 bool MainWindowSettings::SaveSettings() const {

@@ -9,6 +9,22 @@
 
 namespace lumio {
 
+// Every option's value until the user picks one: what a store without it reads, what a new
+// settings object holds and what Preferences' "Reset to defaults" puts back. Texts (proxy
+// server, user, password) start empty.
+struct OptionDefaults {
+    static constexpr int32_t kPlaySound = 1;
+    static constexpr int32_t kShowPopup = 1;
+    static constexpr int32_t kOpenExplorer = 0;
+    static constexpr int32_t kAutoCheckUpdate = 1;
+    static constexpr int32_t kUseProxy = 0;
+    static constexpr int32_t kProxyLogin = 0;
+    static constexpr int32_t kProxyPort = 8080;
+    static constexpr int32_t kTheme = 0;
+    static constexpr int32_t kOutputFormat = 0;
+    static constexpr int32_t kSelectedLanguage = -1;  // none: the language file decides
+};
+
 // The main window's options: held by the window logic, loaded once when the window
 // initialises and written back as one block when an option is toggled and at close. The
 // window pulls the save directory (and anything else the user edited) out of its controls into
@@ -38,21 +54,21 @@ public:
     // Copies the six proxy options into the process-wide proxy record.
     void ApplyProxyConfig() const;
 
-    // Fields as the window declares them; the stored values replace these at LoadSettings.
-    int32_t playSound = 0;
-    int32_t showPopup = 0;
-    int32_t openExplorer = 0;
-    int32_t autoCheckUpdate = 0;
-    int32_t useProxy = 0;
-    int32_t proxyLogin = 0;
+    // The stored values replace these at LoadSettings.
+    int32_t playSound = OptionDefaults::kPlaySound;
+    int32_t showPopup = OptionDefaults::kShowPopup;
+    int32_t openExplorer = OptionDefaults::kOpenExplorer;
+    int32_t autoCheckUpdate = OptionDefaults::kAutoCheckUpdate;
+    int32_t useProxy = OptionDefaults::kUseProxy;
+    int32_t proxyLogin = OptionDefaults::kProxyLogin;
     std::string proxyServer;
-    int32_t proxyPort = 8080;
+    int32_t proxyPort = OptionDefaults::kProxyPort;
     std::string proxyUser;
     std::string proxyPassword;  // clear text in memory only, never traced or shown
-    int32_t theme = 0;
+    int32_t theme = OptionDefaults::kTheme;
     std::string saveDirectory;
-    int32_t outputFormat = 0;
-    int32_t selectedLanguage = -1;
+    int32_t outputFormat = OptionDefaults::kOutputFormat;
+    int32_t selectedLanguage = OptionDefaults::kSelectedLanguage;
 
 private:
     // What to store for the proxy password; nothing when it cannot be stored protected.

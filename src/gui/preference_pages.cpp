@@ -13,6 +13,10 @@
 namespace lumio::gui {
 namespace {
 
+// A TCP port; anything outside is treated as no integer at all.
+constexpr int kLowestPort = 1;
+constexpr int kHighestPort = 65535;
+
 bool IsDialogKey(const QKeyEvent* event) {
     return event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return ||
            event->key() == Qt::Key_Enter;
@@ -159,7 +163,7 @@ bool CTabProxy::PullValues() {
     server = serverBox->text().toStdString();
     bool number = false;
     const int value = portBox->text().trimmed().toInt(&number);
-    if (!number) {
+    if (!number || value < kLowestPort || value > kHighestPort) {
         return false;
     }
     port = value;

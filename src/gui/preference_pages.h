@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "ui/main_window_settings.h"
+
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -32,10 +34,10 @@ public:
     void PushValues();
     void PullValues();
 
-    int32_t playSound = 1;
-    int32_t showPopup = 1;
-    int32_t openExplorer = 0;
-    int32_t autoCheckUpdate = 1;
+    int32_t playSound = OptionDefaults::kPlaySound;
+    int32_t showPopup = OptionDefaults::kShowPopup;
+    int32_t openExplorer = OptionDefaults::kOpenExplorer;
+    int32_t autoCheckUpdate = OptionDefaults::kAutoCheckUpdate;
 
     QCheckBox* playSoundBox = nullptr;    // 1049
     QCheckBox* popupBox = nullptr;        // 1050
@@ -54,17 +56,18 @@ public:
 
     void ApplyTexts();
     void PushValues();
-    // Takes the controls' values in their order; false when the port box holds no integer:
-    // the port then keeps its value and login, user and password are not taken.
+    // Takes the controls' values in their order; false when the port box holds no integer
+    // from 1 to 65535: the port then keeps its value and login, user and password are not
+    // taken.
     bool PullValues();
     // Proxy off: every proxy control disabled. On: server, port and login enabled, user and
     // password by the login option, "Get from System" enabled.
     void ApplyEnabling();
 
-    int32_t useProxy = 0;
+    int32_t useProxy = OptionDefaults::kUseProxy;
     std::string server;
-    int32_t port = 8080;
-    int32_t useLogin = 0;
+    int32_t port = OptionDefaults::kProxyPort;
+    int32_t useLogin = OptionDefaults::kProxyLogin;
     std::string user;
     std::string password;
 

@@ -41,7 +41,8 @@ public:
     void OnGetFromSystem();
 
 private:
-    // The integer rule of the port box; false (after saying so) when it holds no integer.
+    // The integer rule of the port box; false (after saying so) when it holds no integer from
+    // 1 to 65535.
     bool PullProxyValues();
 
     MainWindowSettings& settings_;

@@ -9,11 +9,13 @@
 #include <QTest>
 #include <cstdlib>
 
+#include "core/lang/lang_string.h"
 #include "core/settings/proxy_config.h"
 #include "gui/preference_pages.h"
 #include "gui/preferences_dialog.h"
 #include "gui/system_proxy_source.h"
 #include "gui_app.h"
+#include "support/temp_dir.h"
 #include "ui/main_window_settings.h"
 
 namespace lumio::test {
@@ -67,6 +69,19 @@ protected:
                 s.proxyPassword};
     }
 
+    // The options of a first start: loaded from an empty store.
+    static MainWindowSettings FirstStart() {
+        const TempDir folder;
+        const std::string language = GetLanguageFilePath();
+        MainWindowSettings fresh(
+            AppProfile(RegistryStore(folder.file("settings.reg")), "Lumio Software", "lumio"),
+            folder.path());
+        fresh.LoadSettings();
+        SetLanguageFilePath(language);
+        SetProxyConfig(ProxyConfig());
+        return fresh;
+    }
+
     MainWindowSettings settings;
     std::vector<std::string> questions;
     std::vector<std::string> messages;
@@ -94,6 +109,15 @@ TEST_F(PreferencesTest, OkTakesThePagesOrRefusesAnEmptyServer) {
         // The port box's integer rule: the old port stays and the login fields are not taken.
         {"port not a number", true, "10.0.0.5", "81x", true, true,
          "Lumio VedOzuz Uzavuvader: Please enter an integer.", 3128, "ann"},
+        // A port outside 1-65535 is no port: the same rule.
+        {"port zero", true, "10.0.0.5", "0", true, true,
+         "Lumio VedOzuz Uzavuvader: Please enter an integer.", 3128, "ann"},
+        {"port negative", true, "10.0.0.5", "-80", true, true,
+         "Lumio VedOzuz Uzavuvader: Please enter an integer.", 3128, "ann"},
+        {"port past 65535", true, "10.0.0.5", "65536", true, true,
+         "Lumio VedOzuz Uzavuvader: Please enter an integer.", 3128, "ann"},
+        {"lowest port", true, "10.0.0.5", "1", true, true, "", 1, "bob"},
+        {"highest port", true, "10.0.0.5", "65535", true, true, "", 65535, "bob"},
         {"login off keeps user and password", true, "10.0.0.5", "8000", false, true, "", 8000,
          "bob"},
     };
@@ -176,6 +200,7 @@ TEST_F(PreferencesTest, CancelAndResetLeaveTheWindowAsItWasUntilOk) {
         const std::vector<std::string> defaults = {"1", "1",    "0", "1", "0",
                                                    "",  "8080", "0", "",  ""};
         EXPECT_EQ(Fields(settings), defaults);
+        EXPECT_EQ(Fields(settings), Fields(FirstStart())) << "a reset is a first start";
     }
 }
 

@@ -124,6 +124,7 @@ private:
     void FitToTexts();
     void RefillOutputList();
     void PullControlValues();
+    // Stores the options; a store that cannot be written is reported.
     void SaveSettings();
     // The closing question; true for Yes.
     bool AskToClose();

@@ -211,7 +211,16 @@ void LumioWindow::OnCommand(int command) {
 
 void LumioWindow::SaveSettings() {
     PullControlValues();
-    Logic().Settings().SaveSettings();
+    if (Logic().Settings().SaveSettings()) {
+        return;
+    }
+    const QString text = Text("MESSAGE", "IDS_SETTINGSNOTSAVED");
+    // A signal or the end of the session closes the window with nobody there to answer a box.
+    if (closeWithoutAsking_) {
+        qWarning("%s", qPrintable(text));
+        return;
+    }
+    desktop_.showError(this, text, QString::fromUtf8(kProductName));
 }
 
 void LumioWindow::ShowAbout() {

@@ -115,6 +115,9 @@ constexpr std::array kCatalogue = {
     CatalogueEntry{"MESSAGE", "IDS_DIRFORMATFAILED",
                    "The directory name has a wrong format or contains characters which are not "
                    "allowed.\nCharacters which are not allowed include *|:\u201D<>and?"},
+    CatalogueEntry{"MESSAGE", "IDS_SETTINGSNOTSAVED",
+                   "Your settings could not be saved. Please check that the settings folder can "
+                   "be written and that the disk is not full."},
 
     CatalogueEntry{"ABOUTDLG", "IDS_LUMIOABOUT", "Lumio VedOzuz Uzavuvader"},
     CatalogueEntry{"ABOUTDLG", "IDS_LUMIOVERSIONABOUT", "Version:"},

@@ -33,14 +33,13 @@ private:
 };
 
 bool ReadKey(const std::string& path, KeyBytes& key) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
+    const FileDescriptor fd = OpenRegularFile(path, SymbolicLinks::kRefuse);
+    if (!fd.valid()) {
         return false;
     }
     unsigned char extra = 0;
-    const ssize_t n = ::read(fd, key.data(), key.size());
-    const ssize_t more = ::read(fd, &extra, 1);
-    ::close(fd);
+    const ssize_t n = ::read(fd.get(), key.data(), key.size());
+    const ssize_t more = ::read(fd.get(), &extra, 1);
     return n == static_cast<ssize_t>(key.size()) && more == 0;
 }
 

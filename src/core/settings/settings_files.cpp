@@ -12,25 +12,6 @@
 namespace lumio {
 namespace {
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() { Close(); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    // Closes now and reports whether the close (the last chance for a write error) succeeded.
-    bool Close() {
-        const int fd = std::exchange(fd_, -1);
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
 bool WriteAll(int fd, const std::string& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -48,6 +29,29 @@ bool WriteAll(int fd, const std::string& bytes) {
 
 }  // namespace
 
+bool FileDescriptor::Close() {
+    const int fd = std::exchange(fd_, -1);
+    return fd < 0 || ::close(fd) == 0;
+}
+
+FileDescriptor OpenRegularFile(const std::string& path, SymbolicLinks links) {
+    const bool follow = links == SymbolicLinks::kFollow;
+    struct stat info {};
+    const int found = follow ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
+    if (found != 0 || !S_ISREG(info.st_mode)) {
+        return FileDescriptor();
+    }
+    // Non-blocking in case something else was put there since the look: opening a FIFO would
+    // wait for a writer.
+    FileDescriptor fd(
+        ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW)));
+    if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        ::fcntl(fd.get(), F_SETFL, 0) != 0) {
+        return FileDescriptor();
+    }
+    return fd;
+}
+
 bool MakePrivateFolders(const std::string& folder) {
     struct stat info {};
     if (::stat(folder.c_str(), &info) == 0) {
@@ -61,9 +65,8 @@ bool MakePrivateFolders(const std::string& folder) {
 }
 
 std::optional<std::string> ReadRegularFile(const std::string& path) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat info {};
-    if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    const FileDescriptor fd = OpenRegularFile(path, SymbolicLinks::kFollow);
+    if (!fd.valid()) {
         return std::nullopt;
     }
     std::string bytes;

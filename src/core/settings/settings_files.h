@@ -2,15 +2,49 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace lumio {
 
 // Small file operations shared by the settings store, the secret key and the language files.
 
+// An open file descriptor, closed with the object.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+    ~FileDescriptor() { Close(); }
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+        if (this != &other) {
+            Close();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    // Closes now and reports whether the close (the last chance for a write error) succeeded.
+    bool Close();
+
+private:
+    int fd_;
+};
+
+enum class SymbolicLinks { kFollow, kRefuse };
+
+// The file at path opened for reading, only when it is a regular file (a link to one with
+// kFollow). A FIFO or a device there is never opened in a way that could wait for a writer or
+// a line; the descriptor is invalid for them, for a folder and for a missing file.
+FileDescriptor OpenRegularFile(const std::string& path, SymbolicLinks links);
+
 // Creates the folder and its missing parents with mode 0700 (per-user settings are private).
 bool MakePrivateFolders(const std::string& folder);
 
-// The whole content of a regular file; nothing for a missing file, a folder or a read error.
+// The whole content of a regular file (or a link to one); nothing for a missing file, a folder,
+// a FIFO, a device or a read error.
 std::optional<std::string> ReadRegularFile(const std::string& path);
 
 // Replaces path by a file (mode 0600) holding bytes so that a crash at any moment leaves

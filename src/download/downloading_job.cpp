@@ -318,7 +318,7 @@ uint64_t CDownloadingJob::ResumeOffset(int block, const BlockEntry& entry) const
 
 void CDownloadingJob::RunConnection(NetTask& task) {
     const ProxyConfig proxy = GetProxyConfig();
-    if (proxy.useProxy) {
+    if (proxy.Enabled()) {
         task.proxy = proxy;
     }
     if (!CanFetch()) {

@@ -71,7 +71,7 @@ std::optional<HttpResult> CHTTP::ConnectAndSend(const HttpRequest& httpRequest,
                                                 const HttpAddress& split,
                                                 const std::string& request) {
     const ProxyConfig& proxy = httpRequest.proxy;
-    const bool viaProxy = proxy.useProxy == 1;
+    const bool viaProxy = proxy.Enabled();
     const HttpResult connectFailure = viaProxy ? kHttpProxyFailed : kHttpNotConnected;
     {
         std::lock_guard lock(cancelMutex_);
@@ -113,7 +113,7 @@ std::optional<HttpResult> CHTTP::ConnectAndSend(const HttpRequest& httpRequest,
 }
 
 std::optional<HttpResult> CHTTP::StartSecure(const HttpRequest& request, const HttpAddress& split) {
-    if (request.proxy.useProxy == 1) {
+    if (request.proxy.Enabled()) {
         switch (OpenProxyTunnel(connection_, split.host, split.port, request.proxy,
                                 request.headerTimeout)) {
             case TunnelResult::kOpen:

@@ -59,7 +59,7 @@ std::string BuildHttpRequest(const HttpAddress& address, const ProxyConfig& prox
                                          : address.host + ":" + std::to_string(address.port);
     // A secure request goes through the proxy's tunnel: the origin form, and the proxy login
     // stays with the CONNECT rather than travel to the server.
-    const bool viaProxy = proxy.useProxy != 0 && !address.secure;
+    const bool viaProxy = proxy.Enabled() && !address.secure;
     std::string request;
     if (viaProxy) {
         request += "GET http://" + hostWithPort + address.path + " HTTP/1.1\r\n";
@@ -75,7 +75,7 @@ std::string BuildHttpRequest(const HttpAddress& address, const ProxyConfig& prox
         request +=
             "Authorization: Basic " + BasicCredentials(options.user, options.password) + "\r\n";
     }
-    if (viaProxy && proxy.useProxy == 1 && proxy.useLogin != 0) {
+    if (viaProxy && proxy.SendsLogin()) {
         request +=
             "Proxy-Authorization: Basic " + BasicCredentials(proxy.user, proxy.password) + "\r\n";
     }

@@ -94,7 +94,7 @@ std::string BuildConnectRequest(const std::string& host, uint16_t port, const Pr
     const std::string authority = host + ":" + std::to_string(port);
     std::string request = "CONNECT " + authority + " HTTP/1.1\r\n";
     request += "Host: " + authority + "\r\n";
-    if (proxy.useLogin != 0) {
+    if (proxy.SendsLogin()) {
         request +=
             "Proxy-Authorization: Basic " + BasicCredentials(proxy.user, proxy.password) + "\r\n";
     }

@@ -108,7 +108,7 @@ int CHTMLPeeker::PeekHTMLFile(const std::string& address, std::string& name) {
         ParsePage(fetch->page);
     }
 
-    if (fetch->proxy.useProxy == 1 && fetch->proxyConnected == 0) {
+    if (fetch->proxy.Enabled() && fetch->proxyConnected == 0) {
         return kPeekProxyFailed;
     }
     if (fetch->secureFailure != 0) {

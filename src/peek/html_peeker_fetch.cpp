@@ -144,9 +144,8 @@ std::optional<std::string> ReadChunkedBody(SocketConnection& connection,
 // refuses is a proxy failure; a refused handshake is kept for the result (a cancel is none).
 bool StartSecure(PageFetch& fetch, const peek::HostPort& target) {
     SocketConnection& connection = fetch.connection;
-    if (fetch.proxy.useProxy == 1 &&
-        OpenProxyTunnel(connection, target.name, target.port, fetch.proxy, kReadTimeoutSeconds) !=
-            TunnelResult::kOpen) {
+    if (fetch.proxy.Enabled() && OpenProxyTunnel(connection, target.name, target.port, fetch.proxy,
+                                                 kReadTimeoutSeconds) != TunnelResult::kOpen) {
         fetch.proxyConnected = 0;
         return false;
     }
@@ -166,7 +165,7 @@ bool StartSecure(PageFetch& fetch, const peek::HostPort& target) {
 void FetchPage(PageFetch& fetch) {
     SocketConnection& connection = fetch.connection;
     const ProxyConfig& proxy = fetch.proxy;
-    const bool viaProxy = proxy.useProxy == 1;
+    const bool viaProxy = proxy.Enabled();
     const peek::PageAddress page = peek::SplitPageAddress(fetch.pageAddress);
 
     if (fetch.cancelRequested != 0) {

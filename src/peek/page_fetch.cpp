@@ -94,12 +94,12 @@ HostPort SplitHostPort(std::string_view host, uint16_t defaultPort) {
 }
 
 std::string BuildPageRequest(const PageAddress& page, const ProxyConfig& proxy) {
-    const bool viaProxy = proxy.useProxy == 1 && !page.secure;
+    const bool viaProxy = proxy.Enabled() && !page.secure;
     std::string request = viaProxy ? "GET http://" + page.host + page.path + " HTTP/1.1\n"
                                    : "GET " + page.path + " HTTP/1.1\n";
     request += "Host: " + page.host + "\n";
     request += "Accept: */*\n";
-    if (viaProxy && proxy.useLogin == 1) {
+    if (viaProxy && proxy.SendsLogin()) {
         const std::string credentials = proxy.user + ":" + proxy.password;
         std::string encoded;
         Base64Encode(credentials, Base64EncodedLength(credentials.size()), encoded);

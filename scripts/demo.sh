@@ -40,9 +40,11 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 # Runs a program in the background and waits for it, so that a signal to this script is
-# handled at once (the EXIT trap stops the program) instead of after the program ends.
+# handled at once (the EXIT trap stops the program) instead of after the program ends. The
+# program is tied to this script: killed outright (no trap runs then), the script still takes
+# it along.
 run() {
-  "$@" &
+  "$bin/lumio-demo-tie" "$$" "$@" &
   child=$!
   local status=0
   wait "$child" || status=$?
@@ -128,6 +130,8 @@ if [[ -x $bin/lumio && ( -n ${DISPLAY:-} || -n ${WAYLAND_DISPLAY:-} ) ]]; then
   echo
   echo "The window opens with the YouTube demo page filled in: press START."
   echo "The other two pages above work as well. Close the window to end the demo."
+  # The demo's settings folder makes the window a program of its own: a window of yours that
+  # is already open neither takes the demo's address nor hands over its own settings.
   run "$bin/lumio" "$youtube"
   exit 0
 fi

@@ -32,6 +32,7 @@ public:
         sigemptyset(&set_);
         sigaddset(&set_, SIGINT);
         sigaddset(&set_, SIGTERM);
+        sigaddset(&set_, SIGHUP);
         sigaddset(&set_, SIGUSR1);  // our own wake-up at exit
         pthread_sigmask(SIG_BLOCK, &set_, nullptr);
     }

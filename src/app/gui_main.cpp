@@ -1,6 +1,6 @@
 // lumio: the window program. "lumio [URL]" opens the window with the address in the URL box;
-// when the program already runs for this user and display, that window comes to the front
-// with the address instead, and this start ends.
+// when the program already runs for this user, display and settings folder, that window comes to
+// the front with the address instead, and this start ends.
 
 #include <QApplication>
 #include <QSessionManager>

@@ -22,7 +22,8 @@ void OnSignal(int signalNumber) {
     }
 }
 
-constexpr int kSignals[] = {SIGTERM, SIGINT};
+// A closed terminal (SIGHUP) ends the window as SIGTERM does, not in the middle of a write.
+constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 }  // namespace
 

@@ -7,8 +7,8 @@ class QSocketNotifier;
 
 namespace lumio::gui {
 
-// Turns SIGTERM and SIGINT into a Qt signal on the GUI thread: the handler only writes a byte
-// into a socket pair that the event loop watches. One watcher per process; the previous
+// Turns SIGTERM, SIGINT and SIGHUP into a Qt signal on the GUI thread: the handler only writes a
+// byte into a socket pair that the event loop watches. One watcher per process; the previous
 // handlers come back when it is destroyed.
 class SignalWatcher : public QObject {
     Q_OBJECT

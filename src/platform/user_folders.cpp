@@ -1,6 +1,7 @@
 #include "platform/user_folders.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -61,6 +62,30 @@ std::string TempDownloadFolder() {
 
 std::string DefaultSaveFolder() {
     return HomeFolder() + "/Downloads";
+}
+
+bool IsPrivateFolder(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == ::geteuid() && (info.st_mode & 07777) == 0700;
+}
+
+std::optional<std::string> PrivateRuntimeFolder() {
+    const std::string runtime = EnvironmentFolder("XDG_RUNTIME_DIR");
+    if (!runtime.empty() && IsPrivateFolder(runtime)) {
+        return runtime;
+    }
+    std::string temp = EnvironmentFolder("TMPDIR");
+    if (temp.empty()) {
+        temp = "/tmp";
+    }
+    // The name is easy to guess: what another user may have put there first is never used.
+    const std::string folder = temp + "/lumio-" + std::to_string(::geteuid());
+    ::mkdir(folder.c_str(), 0700);
+    if (IsPrivateFolder(folder)) {
+        return folder;
+    }
+    return std::nullopt;
 }
 
 std::string ExecutableFolder() {

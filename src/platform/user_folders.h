@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace lumio::platform {
@@ -12,6 +13,13 @@ std::string CacheHomeFolder();     // $XDG_CACHE_HOME, else ~/.cache
 std::string AppConfigFolder();     // <config home>/Lumio Software
 std::string TempDownloadFolder();  // <cache home>/Lumio Software/YouTube
 std::string DefaultSaveFolder();   // ~/Downloads
+
+// The folder for this user's sockets, where no other user may look or place anything:
+// $XDG_RUNTIME_DIR when it is private, else <$TMPDIR or /tmp>/lumio-<uid>, made on first use.
+// Private means a real folder (not a symbolic link) owned by this user with mode exactly 0700.
+// Nothing when neither folder is private.
+std::optional<std::string> PrivateRuntimeFolder();
+bool IsPrivateFolder(const std::string& path);
 
 // The folder of the running executable (where Languages/, Sounds/ and Styles/ live).
 std::string ExecutableFolder();

@@ -6,12 +6,14 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "cli_process.h"
 #include "convert/media_tools.h"
+#include "support/environment_override.h"
 #include "support/site_server.h"
 #include "support/temp_dir.h"
 #include "support/tinyproxy_fixture.h"
@@ -36,6 +38,11 @@ std::vector<std::string> FilesIn(const std::string& folder) {
 std::string CacheFolder() {
     return std::string(std::getenv("XDG_CACHE_HOME")) + "/Lumio Software";
 }
+
+// Removes the stored window settings when it goes, so that they reach no later test.
+struct StoredSettingsRemoval {
+    ~StoredSettingsRemoval() { fs::remove(RegistryStore::ForCurrentUser().path()); }
+};
 
 class CliTest : public ::testing::Test {
 protected:
@@ -200,26 +207,54 @@ TEST_F(CliTest, ProxyWithCredentialsCarriesTheWholeRun) {
     EXPECT_EQ(refused.exitCode, 1);
 }
 
-TEST_F(CliTest, InterruptDuringTheDownloadLeavesNothingBehind) {
+TEST_F(CliTest, AnyNonZeroProxyFlagInTheStoreSendsPageAndMediaThroughTheProxy) {
+    TinyproxyFixture proxy("alice", "s3cret");
+    const StoredSettingsRemoval removal;  // later tests of this process go direct
+    MainWindowSettings stored(
+        AppProfile(RegistryStore::ForCurrentUser(), "Lumio Software", "lumio"), ".");
+    stored.useProxy = 2;  // the preferences show it checked
+    stored.proxyServer = "127.0.0.1";
+    stored.proxyPort = proxy.port();
+    stored.proxyLogin = 2;
+    stored.proxyUser = "alice";
+    stored.proxyPassword = "s3cret";
+    ASSERT_TRUE(stored.SaveSettings());
+    const std::string url = ServeYouTube("Flagged", SiteResponse::Media(clipBytes_));
+    const CliResult result = Download(url, 0);
+    ASSERT_EQ(result.exitCode, 0) << result.err << proxy.Log();
+    EXPECT_EQ(ReadWholeFile(CliResult::LastLine(result.out)), clipBytes_);
+    for (const char* path : {"/watch?v=abc", "/media/clip.mp4"}) {
+        EXPECT_NE(proxy.Log().find(path), std::string::npos)
+            << path << " did not go through the proxy:\n"
+            << proxy.Log();
+    }
+}
+
+TEST_F(CliTest, InterruptOrAClosedTerminalDuringTheDownloadLeavesNothingBehind) {
     SiteResponse slow = SiteResponse::Media(clipBytes_);
     slow.pieceBytes = 4096;
     slow.delayBetweenPieces = std::chrono::milliseconds(200);
     const std::string url = ServeYouTube("Slow", slow);
     const std::string mediaPath = "/media/clip.mp4";
-    const CliResult result = RunCli(
-        {"-q", "-o", saveDir_.path(), "-f", "0", url},
-        [&] {
-            for (const ReceivedRequest& r : site_.Requests()) {
-                if (r.path == mediaPath) {
-                    return true;
+    for (const int signal : {SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        const std::size_t before = site_.Requests().size();
+        const CliResult result = RunCli(
+            {"-q", "-o", saveDir_.path(), "-f", "0", url},
+            [&] {
+                const std::vector<ReceivedRequest> requests = site_.Requests();
+                for (std::size_t i = before; i < requests.size(); ++i) {
+                    if (requests[i].path == mediaPath) {
+                        return true;
+                    }
                 }
-            }
-            return false;
-        },
-        SIGINT);
-    EXPECT_EQ(result.exitCode, 130) << result.err;
-    EXPECT_TRUE(FilesIn(saveDir_.path()).empty());
-    EXPECT_TRUE(FilesIn(CacheFolder() + "/YouTube").empty()) << "partial files left behind";
+                return false;
+            },
+            signal);
+        EXPECT_EQ(result.exitCode, 128 + signal) << result.err;
+        EXPECT_TRUE(FilesIn(saveDir_.path()).empty());
+        EXPECT_TRUE(FilesIn(CacheFolder() + "/YouTube").empty()) << "partial files left behind";
+    }
 }
 
 TEST_F(CliTest, InterruptDuringTheConversionKeepsTheDownload) {
@@ -254,20 +289,6 @@ TEST_F(CliTest, AResultThatCannotBeWrittenSaysSo) {
               "The file can not be written: the disk is full or not writable!");
 }
 
-// Points XDG_CACHE_HOME elsewhere for the object's lifetime.
-class CacheHomeOverride {
-public:
-    explicit CacheHomeOverride(const std::string& path) : saved_(std::getenv("XDG_CACHE_HOME")) {
-        setenv("XDG_CACHE_HOME", path.c_str(), 1);
-    }
-    ~CacheHomeOverride() { setenv("XDG_CACHE_HOME", saved_.c_str(), 1); }
-    CacheHomeOverride(const CacheHomeOverride&) = delete;
-    CacheHomeOverride& operator=(const CacheHomeOverride&) = delete;
-
-private:
-    std::string saved_;
-};
-
 TEST_F(CliTest, InterruptDuringTheFinalMoveFinishesItOrLeavesNoFile) {
     // The temporary folder on tmpfs and the save directory on the test's own file system: the
     // result is copied across, which takes long enough to be interrupted.
@@ -282,7 +303,7 @@ TEST_F(CliTest, InterruptDuringTheFinalMoveFinishesItOrLeavesNoFile) {
         fs::remove_all(cache);
         GTEST_SKIP() << "the save directory and /dev/shm are one file system";
     }
-    CacheHomeOverride cacheHome(cache);
+    const EnvironmentOverride cacheHome("XDG_CACHE_HOME", cache);
     const std::string bytes(64 << 20, 'v');
     const std::string url = ServeYouTube("Moved", SiteResponse::Media(bytes));
     const CliResult result = RunCli(

@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli_process.h"
@@ -65,6 +67,17 @@ bool HoldsFileEndingIn(const std::string& folder, const std::string& ending) {
         }
     }
     return false;
+}
+
+// Whether pid names a process that still runs (a zombie has ended).
+bool Runs(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) {
+        return false;
+    }
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
 }
 
 class DemoTest : public ::testing::Test {
@@ -134,10 +147,39 @@ TEST_F(DemoTest, StoppedMidDownloadLeavesNothingRunning) {
     EXPECT_TRUE(ProcessesMentioning(folder).empty());
 }
 
+TEST_F(DemoTest, KilledOutrightItTakesItsProgramsAlong) {
+    // A console program that notes its process id and then waits for ever; the real demo site.
+    TempDir bin;
+    for (const char* program : {"lumio-demo-site", "lumio-demo-tie"}) {
+        fs::create_symlink(platform::ExecutableFolder() + "/" + program, bin.file(program));
+    }
+    WriteWholeFile(bin.file("lumio-cli"),
+                   "#!/bin/sh\n"
+                   "echo $$ >\"$LUMIO_DEMO_DIR/cli.part\"\n"
+                   "mv \"$LUMIO_DEMO_DIR/cli.part\" \"$LUMIO_DEMO_DIR/cli.pid\"\n"
+                   "exec sleep 600 </dev/null >/dev/null 2>&1\n");
+    ::chmod(bin.file("lumio-cli").c_str(), 0755);
+    ::setenv("LUMIO_DEMO_RATE", "0", 1);
+    const std::string pidFile = demoDir_.file("cli.pid");
+    // SIGKILL runs none of the script's traps.
+    RunProgram(
+        script_, {bin.path()}, [&] { return fs::exists(pidFile); }, SIGKILL);
+    const pid_t cli = static_cast<pid_t>(std::stol(ReadWholeFile(pidFile)));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Runs(cli) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_FALSE(Runs(cli)) << "the console program outlived the demo";
+    if (Runs(cli)) {
+        ::kill(cli, SIGKILL);
+    }
+    EXPECT_TRUE(ProcessesMentioning(demoDir_.path()).empty());
+}
+
 TEST_F(DemoTest, WithADisplayTheWindowOpensOnADemoPageWithTheDemoFolder) {
     // A stand-in window that notes what it was given; the real programs do the rest.
     TempDir bin;
-    for (const char* program : {"lumio-cli", "lumio-demo-site"}) {
+    for (const char* program : {"lumio-cli", "lumio-demo-site", "lumio-demo-tie"}) {
         fs::create_symlink(platform::ExecutableFolder() + "/" + program, bin.file(program));
     }
     WriteWholeFile(

@@ -8,16 +8,21 @@
 
 namespace {
 
-// Tests never touch the real user's settings or cache: every process gets its own home.
+// Tests never touch the real user's settings, cache or instance socket: every process gets
+// its own home.
 class PrivateHomeEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         const std::string root = home_.path();
         std::filesystem::create_directories(root + "/config");
         std::filesystem::create_directories(root + "/cache");
+        // The runtime folder must be private (0700) to be used at all.
+        std::filesystem::create_directory(root + "/runtime");
+        std::filesystem::permissions(root + "/runtime", std::filesystem::perms::owner_all);
         setenv("HOME", root.c_str(), 1);
         setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
         setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (root + "/runtime").c_str(), 1);
     }
 
 private:

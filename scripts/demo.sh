@@ -116,7 +116,8 @@ save() {
 
 mkdir -p "$demo/.site" "$demo/.config" "$demo/.cache"
 demo=$(cd "$demo" && pwd)
-work=$(mktemp -d)
+# In the demo folder: a script killed outright leaves nothing elsewhere.
+work=$(mktemp -d "$demo/.work.XXXXXX")
 export XDG_CONFIG_HOME="$demo/.config" XDG_CACHE_HOME="$demo/.cache"
 
 echo "Lumio demo: files land in $demo"

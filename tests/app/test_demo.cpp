@@ -21,6 +21,7 @@
 #include "cli_process.h"
 #include "convert/media_tools.h"
 #include "platform/user_folders.h"
+#include "support/environment_override.h"
 #include "support/temp_dir.h"
 #include "ui/main_window_settings.h"
 
@@ -161,9 +162,13 @@ TEST_F(DemoTest, KilledOutrightItTakesItsProgramsAlong) {
     ::chmod(bin.file("lumio-cli").c_str(), 0755);
     ::setenv("LUMIO_DEMO_RATE", "0", 1);
     const std::string pidFile = demoDir_.file("cli.pid");
-    // SIGKILL runs none of the script's traps.
-    RunProgram(
-        script_, {bin.path()}, [&] { return fs::exists(pidFile); }, SIGKILL);
+    const TempDir temp;  // the shared temporary folder, as the demo sees it
+    {
+        const EnvironmentOverride tmpdir("TMPDIR", temp.path());
+        // SIGKILL runs none of the script's traps.
+        RunProgram(
+            script_, {bin.path()}, [&] { return fs::exists(pidFile); }, SIGKILL);
+    }
     const pid_t cli = static_cast<pid_t>(std::stol(ReadWholeFile(pidFile)));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (Runs(cli) && std::chrono::steady_clock::now() < deadline) {
@@ -174,6 +179,8 @@ TEST_F(DemoTest, KilledOutrightItTakesItsProgramsAlong) {
         ::kill(cli, SIGKILL);
     }
     EXPECT_TRUE(ProcessesMentioning(demoDir_.path()).empty());
+    // What the cleanup would have removed lies in the demo folder, not beside other users' files.
+    EXPECT_TRUE(fs::is_empty(temp.path()));
 }
 
 TEST_F(DemoTest, WithADisplayTheWindowOpensOnADemoPageWithTheDemoFolder) {

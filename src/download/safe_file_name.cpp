@@ -9,10 +9,13 @@
 
 namespace lumio {
 
-std::string SafeFileName(std::string_view name) {
+namespace {
+
+// text without control characters, with '_' for '/' and every run of dots collapsed to one.
+std::string Filtered(std::string_view text) {
     std::string safe;
-    safe.reserve(name.size());
-    for (const char c : WithoutFormatCharacters(name)) {
+    safe.reserve(text.size());
+    for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7f) {
             continue;
@@ -22,12 +25,22 @@ std::string SafeFileName(std::string_view name) {
         }
         safe.push_back(c == '/' ? '_' : c);
     }
+    return safe;
+}
+
+}  // namespace
+
+std::string SafeFileName(std::string_view name) {
+    // Fitting cuts the base at a whole character, which may leave its last dot right before
+    // the extension's: what is kept is filtered once more.
+    const std::string fitted =
+        FitFileName(Filtered(WithoutFormatCharacters(name)), kMaxFileNameBytes);
     // Paths are joined with their blanks trimmed: a name must not turn into "." that way.
-    safe = std::string(TrimBlanks(safe, kSpaceAndTab));
+    std::string safe(TrimBlanks(Filtered(fitted), kSpaceAndTab));
     if (safe.empty() || safe == ".") {
         return "_";
     }
-    return FitFileName(safe, kMaxFileNameBytes);
+    return safe;
 }
 
 std::string NameWithExtension(const std::string& name, const std::string& extension) {

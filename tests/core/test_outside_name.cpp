@@ -61,5 +61,24 @@ TEST(FileNameFromURL, OutsideTextIsCleanedAndFitted) {
     EXPECT_EQ(name, "clip." + std::string(kMaxExtensionBytes - 1, 'z'));
 }
 
+TEST(FileNameFromURL, NeverNamesTheFolderItself) {
+    // Bytes that are no UTF-8 after a dot: the fitting once cut them all away.
+    const std::string stray(40, '\xaa');
+    const std::string kept = stray.substr(0, kMaxExtensionBytes - 1);
+    const struct {
+        std::string url;
+        std::string name;
+    } cases[] = {
+        {"http://h/d/." + stray, "." + kept},
+        {"http://h/d/.." + stray, ".." + kept},
+        {"http://h/d/" + std::string(300, '\xaa'), std::string(kMaxFileNameBytes, '\xaa')},
+        {"http://h/d/ \t", "index.html"},  // a path join trims blanks
+        {"http://h/d/ . ", "index.html"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FileNameFromURL(c.url), c.name) << c.url;
+    }
+}
+
 }  // namespace
 }  // namespace lumio

@@ -81,6 +81,21 @@ protected:
         return request;
     }
 
+    // Downloads address on a service of its own, the output named after the address as the
+    // window names it; returns the window the service reported to.
+    std::unique_ptr<RecordingWindow> DownloadNamedByAddress(const std::string& address) {
+        auto own = std::make_unique<RecordingWindow>();
+        own->SetTempDownloadFolder(temp.path());
+        CDownloadService ownService(*own);
+        ownService.Start();
+        auto request = Request(address, "unused");
+        request->outputPath = JoinPath(temp.path(), FileNameFromURL(address));
+        EXPECT_TRUE(ownService.SubmitRequest(std::move(request)));
+        EXPECT_TRUE(own->WaitForDownloadOutcome(30s)) << address;
+        ownService.Shutdown();
+        return own;
+    }
+
     static SiteResponse Slow(const std::string& bytes) {
         SiteResponse media = SiteResponse::Media(bytes);
         media.pieceBytes = 8192;
@@ -202,14 +217,8 @@ TEST_F(DownloadServiceTest, LongNamesFromTheServerStillFitAFileName) {
     const std::string addresses[] = {site.Url("/files/clip.mp4", "localhost"),
                                      site.Url("/files/clip." + longText, "localhost")};
     for (const std::string& address : addresses) {
-        RecordingWindow window;
-        window.SetTempDownloadFolder(temp.path());
-        CDownloadService own(window);
-        own.Start();
-        auto request = Request(address, "clip.mp4");
-        request->outputPath = JoinPath(temp.path(), FileNameFromURL(address));
-        ASSERT_TRUE(own.SubmitRequest(std::move(request)));
-        ASSERT_TRUE(window.WaitForDownloadOutcome(30s));
+        const auto downloaded = DownloadNamedByAddress(address);
+        const RecordingWindow& window = *downloaded;
         EXPECT_TRUE(window.FailedCodes().empty()) << address;
         ASSERT_EQ(window.FinishedCalls().size(), 1u) << address;
         EXPECT_EQ(ReadWholeFile(window.FinishedCalls()[0].tempFilePath), bytes);
@@ -220,8 +229,35 @@ TEST_F(DownloadServiceTest, LongNamesFromTheServerStillFitAFileName) {
         std::string directory, outputName;
         SplitPath(window.FinishedCalls()[0].outputPath, directory, outputName);
         EXPECT_LE(outputName.size(), kMaxFileNameBytes);
-        own.Shutdown();
         std::filesystem::remove(window.FinishedCalls()[0].tempFilePath);
+    }
+}
+
+TEST_F(DownloadServiceTest, NoAddressNamesTheDownloadFolderItself) {
+    // A dot and bytes that are no UTF-8 once fitted to an empty name (or "."): the output path
+    // was the folder itself, and the finished file went to the root folder.
+    const std::string stray(40, '\xaa');
+    const std::string bytes(50000, 'h');
+    for (const std::string& path : {"/." + stray, "/.." + stray}) {
+        site.Serve(path, SiteResponse::Media(bytes, "application/octet-stream"));
+    }
+    SiteResponse redirect;
+    redirect.statusLine = "HTTP/1.1 302 Found";
+    redirect.framing = SiteResponse::Framing::kPlainLength;
+    redirect.headers = {"Location: " + site.Url("/." + stray, "localhost")};
+    site.Serve("/go", redirect);
+    for (const std::string& path : {"/." + stray, "/.." + stray, std::string("/go")}) {
+        const auto window = DownloadNamedByAddress(site.Url(path, "localhost"));
+        ASSERT_EQ(window->FinishedCalls().size(), 1u) << path;
+        const auto finished = window->FinishedCalls()[0];
+        EXPECT_TRUE(ReadWholeFile(finished.tempFilePath) == bytes) << finished.tempFilePath;
+        for (const std::string& file : {finished.tempFilePath, finished.outputPath}) {
+            std::string directory, name;
+            SplitPath(file, directory, name);
+            EXPECT_EQ(directory, temp.path() + "/") << file;
+            EXPECT_FALSE(name.empty() || name == "." || name == "..") << file;
+        }
+        std::filesystem::remove(finished.tempFilePath);
     }
 }
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "core/files/file_naming.h"
+
 namespace lumio {
 namespace {
 
@@ -21,6 +25,25 @@ TEST(SafeFileName, NothingOutsideCanSteerThePath) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(SafeFileName(c.in), c.out) << c.in;
+}
+
+TEST(SafeFileName, FittingLeavesOneNameWithoutRunsOfDots) {
+    const std::string stray(40, '\x8d');
+    const std::string euros = "\u20AC\u20AC\u20AC\u20AC";
+    const std::string cases[] = {
+        "." + stray,
+        "...." + stray,
+        std::string(300, '\x8d'),
+        // The base is cut at a whole character right after its own dot.
+        std::string(249, 'x') + "." + euros + ".mp4",
+        " ." + stray + " ",
+    };
+    for (const std::string& in : cases) {
+        const std::string name = SafeFileName(in);
+        EXPECT_FALSE(name.empty() || name == "." || name == "..") << in;
+        EXPECT_EQ(name.find(".."), std::string::npos) << name;
+        EXPECT_LE(name.size(), kMaxFileNameBytes) << name;
+    }
 }
 
 TEST(SafeFileName, ExtensionIsAppendedOnlyWhenMissing) {

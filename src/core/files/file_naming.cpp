@@ -151,14 +151,18 @@ std::string FileNameFromURL(const std::string& url) {
         segment.erase(query);
     }
     std::string name = WithoutFormatCharacters(segment);
-    // A segment such as "?x", "." or ".." names no file; never let it name a directory.
-    if (name.empty() || name == "." || name == "..") {
-        return std::string(kIndexName);
-    }
-    if (name.find('.') == std::string::npos && Lowered(url).find("mms://") != std::string::npos) {
+    if (!name.empty() && name.find('.') == std::string::npos &&
+        Lowered(url).find("mms://") != std::string::npos) {
         name += ".asf";
     }
-    return FitFileName(name, kMaxFileNameBytes);
+    name = FitFileName(name, kMaxFileNameBytes);
+    // A segment such as "?x", "." or ".." names no file, and neither does what the fitting or
+    // the blanks a path join trims leave of one: joined to a folder, it would name the folder.
+    if (const std::string_view joined = TrimBlanks(name);
+        joined.empty() || joined == "." || joined == "..") {
+        return std::string(kIndexName);
+    }
+    return name;
 }
 
 bool IsVideoExtension(const std::string& path) {

@@ -9,9 +9,11 @@
 #include "core/settings/settings_profile.h"
 #include "gui/data_paths.h"
 #include "gui/lumio_window.h"
+#include "gui/see_through_controls.h"
 #include "gui/signal_watcher.h"
 #include "gui/single_instance.h"
 #include "gui/skin.h"
+#include "gui/url_edit.h"
 #include "platform/data_folder.h"
 
 int main(int argc, char** argv) {
@@ -35,13 +37,29 @@ int main(int argc, char** argv) {
         lumio::AppProfile(lumio::RegistryStore::ForCurrentUser(), "Lumio Software", "lumio"),
         lumio::platform::DataFolder());
     lumio::gui::LumioWindow window(std::move(settings));
+    // Test hook for scripts/soak.sh (docs/development.md): with LUMIO_START_HANDED_URL=1 an
+    // address a later start hands over is started at once, as if START were pressed. While a
+    // task runs the URL box takes no address, and none is started.
+    const bool startHanded = qEnvironmentVariable("LUMIO_START_HANDED_URL") == QLatin1String("1");
     QObject::connect(&instance, &lumio::gui::SingleInstance::showRequested, &window,
-                     &lumio::gui::LumioWindow::ShowFromAnotherInstance);
+                     [&window, startHanded](const QString& url) {
+                         const bool idle = window.UrlBox()->isEnabled();
+                         window.ShowFromAnotherInstance(url);
+                         if (startHanded && idle && !url.isEmpty()) {
+                             window.StartButton()->click();
+                         }
+                     });
     lumio::gui::SignalWatcher watcher;
     QObject::connect(&watcher, &lumio::gui::SignalWatcher::terminationRequested, &window,
                      &lumio::gui::LumioWindow::CloseWithoutAsking);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
                      [&window](QSessionManager&) { window.CloseWithoutAsking(); });
+    // The services have stopped: the program ends, pop-ups still on screen or not. Qt's own
+    // quit (after the last window, or quit()) first closes every window, and a pop-up that
+    // slides out instead of closing at once would call it off for good.
+    QObject::connect(
+        &window, &lumio::gui::LumioWindow::shutDown, &app, [] { QCoreApplication::exit(0); },
+        Qt::QueuedConnection);
     window.Initialize(url);
     window.show();
     return QApplication::exec();

@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "convert/media_tools.h"
+#include "core/settings/settings_profile.h"
 #include "gui/completion_popup.h"
 #include "gui/exit_wait_window.h"
 #include "gui/picture_control.h"
@@ -23,6 +24,7 @@
 #include "gui/url_edit.h"
 #include "gui_app.h"
 #include "platform/user_folders.h"
+#include "ui/main_window_settings.h"
 #include "window_fixture.h"
 
 namespace lumio::test {
@@ -246,6 +248,48 @@ TEST_F(WindowLifecycleTest, ASecondStartRaisesTheFirstWithItsAddressAndEnds) {
     EXPECT_FALSE(window().isMinimized());
     EXPECT_TRUE(window().isVisible());
     EXPECT_EQ(window().UrlBox()->text(), "http://www.youtube.com/watch?v=second");
+}
+
+// The real program: an address a second start hands over is started (the test hook of
+// scripts/soak.sh), and SIGTERM ends the program while the pop-up of that success is still on
+// screen. Qt's own quit closes every window first, and the sliding pop-up called it off.
+TEST_F(WindowLifecycleTest, SigtermWhileAPopupShowsEndsTheProgram) {
+    MainWindowSettings settings(
+        AppProfile(RegistryStore::ForCurrentUser(), "Lumio Software", "lumio"),
+        platform::ExecutableFolder());
+    settings.LoadSettings();
+    settings.saveDirectory = saveDir_.path();
+    settings.autoCheckUpdate = 0;
+    ASSERT_TRUE(settings.SaveSettings());
+    // The settings folder is this test's own, and so is the instance socket named after it.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LUMIO_START_HANDED_URL"), QStringLiteral("1"));
+    QProcess first;
+    first.setProcessEnvironment(environment);
+    first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    first.start(LumioProgram(), {});
+    ASSERT_TRUE(first.waitForStarted());
+    const std::string socket = gui::SingleInstance::ServerName().toStdString();
+    ASSERT_FALSE(socket.empty());
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(socket); }, 20000));
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.start(
+        LumioProgram(),
+        {QString::fromStdString(ServeYouTube("news", "News", SiteResponse::Media(clipBytes_)))});
+    ASSERT_TRUE(WaitFor([&] { return second.state() == QProcess::NotRunning; }, 20000));
+    const fs::path saved = fs::path(saveDir_.path()) / "[YOUTUBE]-News.mp4";
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(saved); }, 30000)) << "the task never ran";
+    QTest::qWait(1000);  // the pop-up slides in and stays for five seconds
+    first.terminate();
+    const bool ended = first.waitForFinished(15000);
+    if (!ended) {
+        first.kill();
+        first.waitForFinished();
+    }
+    ASSERT_TRUE(ended) << "still running after SIGTERM";
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
 }
 
 TEST(SingleInstanceProcessTest, WithoutAnAnswerTheSecondRunsFullyAndSigtermEndsIt) {

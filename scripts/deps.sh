@@ -9,7 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libsodium-dev libssl-dev openssl
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
-  qt6-base-dev qt6-svg-dev qt6-multimedia-dev libgl-dev xvfb xauth
+  qt6-base-dev qt6-svg-dev qt6-multimedia-dev libgl-dev xvfb xauth dbus-daemon
   nginx-light tinyproxy python3 curl
   desktop-file-utils appstream man-db groff-base lintian dpkg-dev file librsvg2-bin
 )

@@ -53,8 +53,14 @@ void CompletionPopup::Present() {
     SlideIn(timing_.slideInMs);
 }
 
+void CompletionPopup::ShowInPlace() {
+    inPlace_ = true;
+    show();
+    timer_.start();
+}
+
 void CompletionPopup::closeEvent(QCloseEvent* event) {
-    if (slidOut_) {
+    if (slidOut_ || inPlace_) {
         event->accept();
         return;
     }

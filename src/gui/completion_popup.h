@@ -30,6 +30,9 @@ public:
 
     // Places the pop-up and slides it in.
     void Present();
+    // Shows it where the window system puts it, without sliding (where a window cannot place
+    // itself in a corner); it closes itself after the same time.
+    void ShowInPlace();
 
     QLabel* FileNameLabel() const { return fileName_; }
     QLabel* SentenceLabel() const { return sentence_; }
@@ -43,6 +46,7 @@ private:
     QTimer timer_;
     bool closing_ = false;
     bool slidOut_ = false;
+    bool inPlace_ = false;
     QLabel* fileName_ = nullptr;
     QLabel* sentence_ = nullptr;
     QPushButton* button_ = nullptr;

@@ -1,8 +1,8 @@
 #include "gui/desktop_notification.h"
 
-#include <QDBusConnection>
-#include <QDBusInterface>
-#include <QDBusReply>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QVariantMap>
 
 namespace lumio::gui {
@@ -10,40 +10,54 @@ namespace {
 
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString kOpenFolderAction = QStringLiteral("open-folder");
 constexpr int kShownMs = 5000;
 
 }  // namespace
 
-DesktopNotification::DesktopNotification(QObject* parent) : QObject(parent) {}
+DesktopNotification::DesktopNotification(const QDBusConnection& bus, QObject* parent)
+    : QObject(parent), bus_(bus) {}
 
-bool DesktopNotification::Show(const QString& summary, const QString& body,
-                               const QString& actionText, std::function<void()> onAction) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        return false;
+void DesktopNotification::Show(const QString& summary, const QString& body,
+                               const QString& actionText, std::function<void()> onAction,
+                               std::function<void()> notTaken) {
+    if (!bus_.isConnected()) {
+        if (notTaken) {
+            notTaken();
+        }
+        return;
     }
     if (!connected_) {
-        bus.connect(kService, kPath, kService, QStringLiteral("ActionInvoked"), this,
-                    SLOT(OnActionInvoked(uint, QString)));
-        bus.connect(kService, kPath, kService, QStringLiteral("NotificationClosed"), this,
-                    SLOT(OnClosed(uint, uint)));
+        bus_.connect(kService, kPath, kService, QStringLiteral("ActionInvoked"), this,
+                     SLOT(OnActionInvoked(uint, QString)));
+        bus_.connect(kService, kPath, kService, QStringLiteral("NotificationClosed"), this,
+                     SLOT(OnClosed(uint, uint)));
         connected_ = true;
     }
-    QDBusInterface server(kService, kPath, kService, bus);
-    const QStringList actions{QStringLiteral("open-folder"), actionText};
-    const QDBusReply<uint> reply =
-        server.call(QStringLiteral("Notify"), QStringLiteral("Lumio"), 0u, QStringLiteral("lumio"),
-                    summary, body, actions, QVariantMap(), kShownMs);
-    if (!reply.isValid()) {
-        return false;
-    }
-    actions_[reply.value()] = std::move(onAction);
-    return true;
+    QDBusMessage notify =
+        QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
+    notify << QStringLiteral("Lumio") << 0u << QStringLiteral("lumio") << summary << body
+           << QStringList{kOpenFolderAction, actionText} << QVariantMap() << kShownMs;
+    // A server that hangs must not freeze the window: the answer is awaited by the event loop.
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(notify, kAnswerWaitMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, onAction = std::move(onAction),
+             notTaken = std::move(notTaken)](QDBusPendingCallWatcher* answered) mutable {
+                answered->deleteLater();
+                const QDBusPendingReply<uint> reply = *answered;
+                if (reply.isError()) {
+                    if (notTaken) {
+                        notTaken();
+                    }
+                    return;
+                }
+                actions_[reply.value()] = std::move(onAction);
+            });
 }
 
 void DesktopNotification::OnActionInvoked(uint id, const QString& action) {
     const auto found = actions_.find(id);
-    if (found != actions_.end() && action == QLatin1String("open-folder") && found->second) {
+    if (found != actions_.end() && action == kOpenFolderAction && found->second) {
         found->second();
     }
 }

@@ -20,7 +20,7 @@ namespace lumio::gui {
 
 class CLMProgressBar;
 class CMyButton;
-class DesktopNotification;
+class CompletionNews;
 class ExitWaitWindow;
 class UpdateNotice;
 class CMyEdit;
@@ -139,7 +139,7 @@ private:
     bool closeWithoutAsking_ = false;
     QPointer<ExitWaitWindow> exitWindow_;
     QPointer<UpdateNotice> notice_;
-    DesktopNotification* notification_ = nullptr;
+    CompletionNews* news_ = nullptr;
     int busyCursors_ = 0;
 
     Canvas* canvas_ = nullptr;

@@ -6,8 +6,8 @@
 #include <QFileInfo>
 #include <QUrl>
 
-#include "gui/completion_popup.h"
-#include "gui/desktop_notification.h"
+#include "gui/completion_news.h"
+#include "gui/corner_window.h"
 #include "gui/exit_wait_window.h"
 #include "gui/lang_text.h"
 #include "gui/lumio_window.h"
@@ -73,22 +73,14 @@ void LumioWindow::PlayResultSound(bool completed) {
 }
 
 void LumioWindow::ShowCompletionPopup(const std::string& fileName) {
+    if (news_ == nullptr) {
+        // The session bus is touched only where the desktop's notifications are asked.
+        const bool corner = CanPlaceInCorner();
+        news_ = new CompletionNews(
+            this, corner, corner ? QDBusConnection(QString()) : QDBusConnection::sessionBus());
+    }
     const std::string directory = Logic().SaveDirectory();
-    auto openFolder = [this, directory] { OpenFolder(directory); };
-    const QString name = QString::fromStdString(fileName);
-    if (CanPlaceInCorner()) {
-        auto* popup = new CompletionPopup(name, std::move(openFolder), this);
-        popup->Present();
-        return;
-    }
-    // Where a window cannot place itself in a corner, the desktop shows the same news.
-    if (notification_ == nullptr) {
-        notification_ = new DesktopNotification(this);
-    }
-    QString action = Text("POPUPDLG", "IDS_POPUPEXPLORER");
-    action.remove(QStringLiteral("..."));
-    notification_->Show(name, Text("POPUPDLG", "IDS_POPUPMES"), action.trimmed(),
-                        std::move(openFolder));
+    news_->Show(QString::fromStdString(fileName), [this, directory] { OpenFolder(directory); });
 }
 
 void LumioWindow::ShowUpdateNotice() {

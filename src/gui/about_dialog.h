@@ -28,7 +28,8 @@ protected:
 private:
     QString bannerFile_;
     StretchedPicture banner_;
-    QRect bannerBand_;
+    int bannerHeight_ = 0;
+    int bannerRightGap_ = 0;
 };
 
 }  // namespace lumio::gui

@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QString>
+#include <QWidget>
 
 namespace lumio::gui {
 
@@ -28,6 +29,11 @@ QRect DialogUnits::Rect(int x, int y, int width, int height) const {
     const int left = X(x);
     const int top = Y(y);
     return QRect(left, top, X(x + width) - left, Y(y + height) - top);
+}
+
+void SetTemplateSize(QWidget* control, const DialogUnits& du, QRect units) {
+    control->setMinimumWidth(du.Width(units.x(), units.width()));
+    control->setFixedHeight(du.Height(units.y(), units.height()));
 }
 
 }  // namespace lumio::gui

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QFrame>
 #include <QLabel>
 #include <QLayout>
 #include <QPainter>
@@ -34,14 +33,16 @@ public:
         top_ = StretchedPicture(images + QStringLiteral("/banner_top.svg"));
         bottom_ = StretchedPicture(images + QStringLiteral("/banner_bottom.svg"));
     }
-    QRect topBand;
-    QRect bottomBand;
+    // The bands' rows; they always span the whole width, however wide the texts make it.
+    int topBandHeight = 0;
+    int bottomBandTop = 0;
+    int bottomBandHeight = 0;
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        bottom_.Draw(painter, bottomBand);
-        top_.Draw(painter, topBand);
+        bottom_.Draw(painter, QRect(0, bottomBandTop, width(), bottomBandHeight));
+        top_.Draw(painter, QRect(0, 0, width(), topBandHeight));
     }
 
 private:
@@ -72,64 +73,6 @@ QFont StartFont() {
     font.setPixelSize(20);
     font.setWeight(QFont::Medium);
     return font;
-}
-
-struct Placement {
-    int x, y, width, height;
-};
-
-// The window's controls in dialog units, as laid out for texts that fit; FitToTexts widens
-// them where a language's words are longer.
-constexpr Placement kCaptions[] = {{4, 56, 40, 8},   {4, 74, 49, 8},  {4, 97, 34, 8},
-                                   {192, 97, 41, 8}, {4, 119, 40, 8}, {4, 132, 40, 8},
-                                   {4, 156, 49, 8}};
-constexpr std::size_t kQualityCaption = 3;
-constexpr Placement kUrl{53, 55, 308, 12};
-constexpr Placement kHelp{309, 35, 53, 12};
-constexpr Placement kSaveDir{53, 73, 182, 12};
-constexpr Placement kBrowse{237, 73, 49, 12};
-constexpr Placement kShowFolder{287, 73, 75, 12};
-constexpr Placement kOutput{53, 95, 122, 12};  // a closed drop-down list shows one line
-constexpr Placement kQuality{237, 97, 36, 8};
-constexpr Placement kTitle{53, 119, 307, 8};
-constexpr Placement kStatus{53, 132, 254, 8};
-constexpr Placement kOpen{309, 130, 53, 12};
-constexpr Placement kProgress{53, 157, 189, 9};
-constexpr Placement kStart{245, 153, 61, 16};
-constexpr Placement kOptions{309, 155, 53, 12};
-
-QRect TemplateRect(const DialogUnits& du, Placement at) {
-    return du.Rect(at.x, at.y, at.width, at.height);
-}
-
-QRect WithLeft(QRect rect, int left) {
-    rect.setLeft(left);
-    return rect;
-}
-
-QRect WithRight(QRect rect, int right) {
-    rect.setRight(right);
-    return rect;
-}
-
-// A button keeps its right edge and grows to the left until its text fits.
-QRect FittedButton(const QPushButton* button, QRect rect) {
-    const int wanted = button->sizeHint().width();
-    if (rect.width() < wanted) {
-        rect.setLeft(rect.right() + 1 - wanted);
-    }
-    return rect;
-}
-
-// A line of text one font line high is clipped below its baseline (underscores vanish) when
-// the font's line is taller than the template's 8 units; it grows evenly around its middle.
-QRect FittedLine(const QFontMetrics& metrics, QRect rect) {
-    const int wanted = metrics.height() + 2;
-    if (rect.height() < wanted) {
-        const int grow = wanted - rect.height();
-        rect.adjust(0, -(grow / 2), 0, grow - grow / 2);
-    }
-    return rect;
 }
 
 }  // namespace
@@ -169,10 +112,6 @@ LumioWindow::~LumioWindow() {
 void LumioWindow::BuildControls() {
     canvas_ = new Canvas(this);
     setCentralWidget(canvas_);
-    const DialogUnits du(font());
-    canvas_->setFixedSize(du.X(367), du.Y(179));
-    canvas_->topBand = du.Rect(0, 0, 367, 49);
-    canvas_->bottomBand = du.Rect(0, 147, 367, 31);
 
     for (CMyStatic*& caption : captions_) {
         caption = new CMyStatic(canvas_);
@@ -195,18 +134,17 @@ void LumioWindow::BuildControls() {
     start_->setObjectName(QStringLiteral("start"));
     start_->setFont(StartFont());
     optionsButton_ = new CMyButton(canvas_);
-    for (int y : {50, 90, 114, 146}) {
-        auto* line = new QFrame(canvas_);
-        line->setFrameShape(QFrame::HLine);
-        line->setFrameShadow(QFrame::Sunken);
-        line->setGeometry(du.X(2), du.Y(y), du.X(365) - du.X(2), 2);
-    }
     for (QLabel* value : {static_cast<QLabel*>(quality_), static_cast<QLabel*>(title_),
                           static_cast<QLabel*>(status_)}) {
         value->setTextFormat(Qt::PlainText);
     }
     options_ = new OptionsMenu(this);
-    FitToTexts();  // the template's places until a language brings its texts
+    BuildLayout();
+    // The banners behind the first and the last rows, as the template draws them.
+    const DialogUnits du(font());
+    canvas_->topBandHeight = du.Y(49);
+    canvas_->bottomBandTop = du.Y(147);
+    canvas_->bottomBandHeight = du.Y(178) - du.Y(147);
 
     connect(start_, &QPushButton::clicked, this, &LumioWindow::OnStart);
     connect(browse_, &QPushButton::clicked, this, &LumioWindow::OnBrowse);
@@ -232,59 +170,6 @@ void LumioWindow::BuildStatusBar() {
         }
         bar->addWidget(panes_[i], widths[i] > 0 ? 0 : 1);
     }
-}
-
-void LumioWindow::FitToTexts() {
-    const DialogUnits du(font());
-    const QFontMetrics metrics(font());
-    const int gap = du.X(2);
-    // The label's own measure: the style sheet may give it another face than the window's.
-    const auto textEnd = [](const QLabel* label) { return label->x() + label->sizeHint().width(); };
-    for (std::size_t i = 0; i < captions_.size(); ++i) {
-        QRect rect = FittedLine(metrics, TemplateRect(du, kCaptions[i]));
-        rect.setWidth(std::max(rect.width(), captions_[i]->sizeHint().width()));
-        captions_[i]->setGeometry(rect);
-    }
-    // The fields start one gap after the longest caption of the left column.
-    int column = TemplateRect(du, kUrl).left();
-    for (std::size_t i = 0; i < captions_.size(); ++i) {
-        if (i != kQualityCaption) {
-            column = std::max(column, textEnd(captions_[i]) + gap);
-        }
-    }
-    url_->setGeometry(WithLeft(TemplateRect(du, kUrl), column));
-    output_->setGeometry(WithLeft(TemplateRect(du, kOutput), column));
-    title_->setGeometry(WithLeft(FittedLine(metrics, TemplateRect(du, kTitle)), column));
-    const int qualityLeft =
-        std::max(TemplateRect(du, kQuality).left(), textEnd(captions_[kQualityCaption]) + gap);
-    quality_->setGeometry(WithLeft(FittedLine(metrics, TemplateRect(du, kQuality)), qualityLeft));
-    help_->setGeometry(FittedButton(help_, TemplateRect(du, kHelp)));
-
-    // Rows laid out from the right: each button as wide as its text, and what stands to its
-    // left gives way.
-    const QRect templateShowFolder = TemplateRect(du, kShowFolder);
-    const QRect showFolder = FittedButton(showFolder_, templateShowFolder);
-    showFolder_->setGeometry(showFolder);
-    const QRect browse = FittedButton(
-        browse_,
-        TemplateRect(du, kBrowse).translated(showFolder.left() - templateShowFolder.left(), 0));
-    browse_->setGeometry(browse);
-    const QRect saveDir = WithLeft(TemplateRect(du, kSaveDir), column);
-    saveDir_->setGeometry(WithRight(saveDir, std::min(saveDir.right(), browse.left() - gap)));
-
-    const QRect open = FittedButton(open_, TemplateRect(du, kOpen));
-    open_->setGeometry(open);
-    const QRect status = WithLeft(FittedLine(metrics, TemplateRect(du, kStatus)), column);
-    status_->setGeometry(WithRight(status, std::min(status.right(), open.left() - gap)));
-
-    const QRect options = FittedButton(optionsButton_, TemplateRect(du, kOptions));
-    optionsButton_->setGeometry(options);
-    QRect start = TemplateRect(du, kStart);
-    start.translate(std::min(0, options.left() - gap - start.right()), 0);
-    start = FittedButton(start_, start);
-    start_->setGeometry(start);
-    const QRect progress = WithLeft(TemplateRect(du, kProgress), column);
-    progress_->setGeometry(WithRight(progress, std::min(progress.right(), start.left() - gap)));
 }
 
 void LumioWindow::SetTabOrder() {

@@ -120,8 +120,9 @@ private:
     void BuildControls();
     void BuildStatusBar();
     void SetTabOrder();
-    // Lets captions, fields and buttons grow where the language's texts need more room.
-    void FitToTexts();
+    // Rows and columns at the template's places, which grow where a language's texts need
+    // more room (lumio_window_layout.cpp).
+    void BuildLayout();
     void RefillOutputList();
     void PullControlValues();
     // Stores the options; a store that cannot be written is reported.

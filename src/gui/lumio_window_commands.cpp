@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QUrl>
 
 #include "convert/output_profiles.h"
@@ -96,7 +97,6 @@ void LumioWindow::ApplyLanguage() {
     start_->setText(Text("MAINDLGBUTTON", "IDS_BTSTART_MAIN"));
     open_->setText(Text("MAINDLGBUTTON", "IDS_BTEXPLORER_MAIN"));
     optionsButton_->setText(Text("MAINDLGBUTTON", "IDS_BTOPTIONS_MAIN"));
-    FitToTexts();
 
     // Inputs are named after their captions; value labels keep their text as their name and
     // say which field they show.
@@ -120,6 +120,9 @@ void LumioWindow::ApplyLanguage() {
     progress_->SetPos(0);
     EnableOpenButton(false);
     RefillOutputList();
+    // The new texts take their room now, not only at the event loop's next turn.
+    centralWidget()->layout()->activate();
+    layout()->activate();
 }
 
 void LumioWindow::RefillOutputList() {

@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "gui/dialog_units.h"
 #include "gui/lang_text.h"
 
 namespace lumio::gui {
@@ -54,20 +53,14 @@ void PreferencePage::keyReleaseEvent(QKeyEvent* event) {
 // ---------------------------------------------------------------------------------------------
 
 CTabGeneral::CTabGeneral(QWidget* parent) : PreferencePage(parent) {
-    const DialogUnits du(font());
     updateGroup_ = new QGroupBox(this);
-    updateGroup_->setGeometry(du.Rect(7, 7, 282, 32));
     afterGroup_ = new QGroupBox(this);
-    afterGroup_->setGeometry(du.Rect(7, 50, 281, 43));
     checkUpdateBox = new QCheckBox(this);
-    checkUpdateBox->setGeometry(du.Rect(18, 20, 130, 10));
     playSoundBox = new QCheckBox(this);
-    playSoundBox->setGeometry(du.Rect(17, 64, 130, 10));
     popupBox = new QCheckBox(this);
-    popupBox->setGeometry(du.Rect(151, 64, 130, 10));
     explorerBox = new QCheckBox(this);
-    explorerBox->setGeometry(du.Rect(17, 76, 130, 10));
     ApplyTexts();
+    BuildLayout();
     PushValues();
 }
 
@@ -97,32 +90,19 @@ void CTabGeneral::PullValues() {
 // ---------------------------------------------------------------------------------------------
 
 CTabProxy::CTabProxy(QWidget* parent) : PreferencePage(parent) {
-    const DialogUnits du(font());
-    auto* frame = new QGroupBox(this);  // the check box 1060 is its title
-    frame->setGeometry(du.Rect(7, 10, 289, 62));
+    frame_ = new QGroupBox(this);  // the check box 1060 is its title
     useProxyBox = new QCheckBox(this);
-    useProxyBox->setGeometry(du.Rect(19, 7, 100, 10));
     useProxyBox->setAutoFillBackground(true);
     serverLabel_ = new QLabel(this);
-    serverLabel_->setGeometry(du.Rect(19, 22, 36, 8));
     serverBox = new QLineEdit(this);
-    serverBox->setGeometry(du.Rect(57, 19, 72, 14));
     portLabel_ = new QLabel(this);
-    portLabel_->setGeometry(du.Rect(150, 22, 26, 8));
     portBox = new QLineEdit(this);
-    portBox->setGeometry(du.Rect(177, 19, 27, 14));
     systemButton = new QPushButton(this);
-    systemButton->setGeometry(du.Rect(214, 19, 70, 14));
     loginBox = new QCheckBox(this);
-    loginBox->setGeometry(du.Rect(19, 36, 150, 10));
     userLabel_ = new QLabel(this);
-    userLabel_->setGeometry(du.Rect(19, 53, 36, 8));
     userBox = new QLineEdit(this);
-    userBox->setGeometry(du.Rect(57, 50, 72, 14));
     passwordLabel_ = new QLabel(this);
-    passwordLabel_->setGeometry(du.Rect(145, 53, 42, 8));
     passwordBox = new QLineEdit(this);
-    passwordBox->setGeometry(du.Rect(189, 50, 72, 14));
     passwordBox->setEchoMode(QLineEdit::Password);
 
     // A click takes only the two options: a half-typed port is judged when it is used.
@@ -135,6 +115,7 @@ CTabProxy::CTabProxy(QWidget* parent) : PreferencePage(parent) {
         ApplyEnabling();
     });
     ApplyTexts();
+    BuildLayout();
     PushValues();
     ApplyEnabling();
 }

@@ -45,6 +45,10 @@ public:
     QCheckBox* checkUpdateBox = nullptr;  // 1052
 
 private:
+    // The template's places in rows and columns that grow with the texts
+    // (preference_pages_layout.cpp).
+    void BuildLayout();
+
     QGroupBox* updateGroup_ = nullptr;  // 1067
     QGroupBox* afterGroup_ = nullptr;   // 1068
 };
@@ -80,6 +84,11 @@ public:
     QLineEdit* passwordBox = nullptr;     // 1058
 
 private:
+    // The template's places in rows and columns that grow with the texts
+    // (preference_pages_layout.cpp).
+    void BuildLayout();
+
+    QGroupBox* frame_ = nullptr;
     QLabel* serverLabel_ = nullptr;
     QLabel* portLabel_ = nullptr;
     QLabel* userLabel_ = nullptr;

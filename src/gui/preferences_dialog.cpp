@@ -1,8 +1,10 @@
 #include "gui/preferences_dialog.h"
 
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QVBoxLayout>
 
 #include "gui/app_icon.h"
 #include "gui/dialog_units.h"
@@ -34,10 +36,7 @@ CPreferenceDlg::CPreferenceDlg(MainWindowSettings& settings, Desktop desktop,
     if (!icon.isNull()) {
         setWindowIcon(icon);
     }
-    const DialogUnits du(font());
-    setFixedSize(du.X(316), du.Y(176));
     tabs_ = new QTabWidget(this);
-    tabs_->setGeometry(du.Rect(7, 7, 302, 141));
     general_ = new CTabGeneral(tabs_);
     proxy_ = new CTabProxy(tabs_);
 
@@ -57,15 +56,13 @@ CPreferenceDlg::CPreferenceDlg(MainWindowSettings& settings, Desktop desktop,
     tabs_->setCurrentIndex(0);
 
     reset_ = new QPushButton(Text("PREFERENCEDLG", "IDS_PREFERENCE_RESETDEFAULT"), this);
-    reset_->setGeometry(du.Rect(7, 155, 137, 14));
     reset_->setAutoDefault(false);
     ok_ = new QPushButton(Text("PREFERENCEDLG", "IDS_PREFERENCE_OK"), this);
-    ok_->setGeometry(du.Rect(199, 155, 50, 14));
     ok_->setDefault(true);
     cancel_ = new QPushButton(Text("PREFERENCEDLG", "IDS_PREFERENCE_CANCEL"), this);
-    cancel_->setGeometry(du.Rect(259, 155, 50, 14));
     cancel_->setAutoDefault(false);
     setWindowTitle(Text("PREFERENCEDLG", "IDS_PREFERENCE_TITLE"));
+    BuildLayout();
 
     connect(ok_, &QPushButton::clicked, this, &CPreferenceDlg::OnOK);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
@@ -76,6 +73,35 @@ CPreferenceDlg::CPreferenceDlg(MainWindowSettings& settings, Desktop desktop,
     proxy_->PushValues();
     proxy_->ApplyEnabling();
     general_->setFocus();
+}
+
+void CPreferenceDlg::BuildLayout() {
+    // The template's places; the pages and the buttons grow with their texts, and the dialog
+    // with them.
+    const DialogUnits du(font());
+    tabs_->setMinimumSize(du.Width(7, 302), du.Height(7, 141));
+    const auto size = [&du](QPushButton* button, int x, int width) {
+        button->setMinimumWidth(du.Width(x, width));
+        button->setFixedHeight(du.Height(155, 14));
+    };
+    size(reset_, 7, 137);
+    size(ok_, 199, 50);
+    size(cancel_, 259, 50);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(0);
+    buttons->addWidget(reset_);
+    buttons->addSpacing(du.X(2));
+    buttons->addStretch();
+    buttons->addWidget(ok_);
+    buttons->addSpacing(du.X(259) - du.X(249));
+    buttons->addWidget(cancel_);
+    auto* dialog = new QVBoxLayout(this);
+    dialog->setSpacing(0);
+    dialog->setContentsMargins(du.X(7), du.Y(7), du.X(316) - du.X(309), du.Y(176) - du.Y(169));
+    dialog->addWidget(tabs_);
+    dialog->addSpacing(du.Y(155) - du.Y(148));
+    dialog->addLayout(buttons);
+    dialog->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 bool CPreferenceDlg::PullProxyValues() {

@@ -41,6 +41,7 @@ public:
     void OnGetFromSystem();
 
 private:
+    void BuildLayout();
     // The integer rule of the port box; false (after saying so) when it holds no integer from
     // 1 to 65535.
     bool PullProxyValues();

@@ -13,6 +13,7 @@
 #include "gui/preferences_dialog.h"
 #include "gui/skin.h"
 #include "gui/update_notice.h"
+#include "shot_tools.h"
 #include "support/temp_dir.h"
 #include "ui/main_window_settings.h"
 
@@ -20,12 +21,7 @@ namespace lumio::test {
 namespace {
 
 bool Save(QWidget& widget, const QString& path) {
-    QTest::qWait(100);
-    if (!widget.grab().save(path)) {
-        std::fprintf(stderr, "lumio_dialog_shots: cannot write %s\n", qPrintable(path));
-        return false;
-    }
-    return true;
+    return SaveGrab(widget, path, "lumio_dialog_shots");
 }
 
 int Run(const QString& folder) {
@@ -35,12 +31,7 @@ int Run(const QString& folder) {
     settings.playSound = 1;
     settings.showPopup = 1;
     settings.autoCheckUpdate = 1;
-    settings.useProxy = 1;
-    settings.proxyServer = "proxy.example.lan";
-    settings.proxyPort = 3128;
-    settings.proxyLogin = 1;
-    settings.proxyUser = "ann";
-    settings.proxyPassword = "secret";
+    ShowAProxy(settings);
     bool ok = true;
     {
         gui::CPreferenceDlg preferences(settings, gui::Desktop::System(), nullptr, nullptr);

@@ -23,6 +23,7 @@
 #include "gui/skin.h"
 #include "gui/url_edit.h"
 #include "platform/user_folders.h"
+#include "shot_tools.h"
 #include "support/site_server.h"
 #include "support/temp_dir.h"
 
@@ -39,12 +40,7 @@ int CommandOf(const gui::LumioWindow& window, const std::string& language) {
 }
 
 bool Save(QWidget& widget, const QString& path) {
-    QTest::qWait(100);
-    if (!widget.grab().save(path)) {
-        std::fprintf(stderr, "lumio_screenshot: cannot write %s\n", qPrintable(path));
-        return false;
-    }
-    return true;
+    return SaveGrab(widget, path, "lumio_screenshot");
 }
 
 // Runs the window's command that opens a modal dialog, hands the dialog to shoot and closes it.
@@ -63,12 +59,7 @@ bool ShootDialog(gui::LumioWindow& window, int command,
 
 bool ShootDialogs(gui::LumioWindow& window, const QString& folder, const QString& language) {
     MainWindowSettings& settings = window.Logic().Settings();
-    settings.useProxy = 1;
-    settings.proxyServer = "proxy.example.lan";
-    settings.proxyPort = 3128;
-    settings.proxyLogin = 1;
-    settings.proxyUser = "ann";
-    settings.proxyPassword = "secret";
+    ShowAProxy(settings);
     bool ok = ShootDialog(window, gui::OptionsMenu::kAbout, [&](QWidget& about) {
         return Save(about, folder + "/about-" + language + ".png");
     });
@@ -140,9 +131,8 @@ int Run(const QString& output, const std::string& language, const QString& dialo
     }
     QTest::qWait(300);  // the last posted texts and a repaint
     const QPixmap shot = window.screen()->grabWindow(window.winId());
-    const bool dialogsShot =
-        dialogFolder.isEmpty() ||
-        ShootDialogs(window, dialogFolder, QString::fromStdString(language));
+    const bool dialogsShot = dialogFolder.isEmpty() ||
+                             ShootDialogs(window, dialogFolder, QString::fromStdString(language));
     window.Shutdown();
     if (!QTest::qWaitFor([&] { return window.IsShutDown(); }, 30000)) {
         return 1;

@@ -19,6 +19,9 @@ namespace {
 constexpr size_t kMaxHeaderLine = 4096;
 // Enough to tell a line of kMaxHeaderLine bytes plus CR from a longer one.
 constexpr int kHeaderReadLimit = static_cast<int>(kMaxHeaderLine) + 3;
+// A header beyond these bounds fails: a server must not keep a request waiting on it forever.
+constexpr int kMaxHeaderLines = 100;
+constexpr size_t kMaxHeaderBytes = 64 * 1024;
 
 constexpr int kChunkTimeoutSeconds = 5000;
 constexpr int kChunkLineLimit = 1024;
@@ -42,8 +45,11 @@ int CHTTP::IsClosed() {
 }
 
 HttpReply CHTTP::OpenRequest(const HttpRequest& request) {
-    closed_ = 0;
-    cancelRequested_ = 0;
+    {
+        std::lock_guard lock(cancelMutex_);
+        closed_ = cancelledForGood_.load();
+        cancelRequested_ = cancelledForGood_.load();
+    }
 
     HttpAddress split;
     if (!SplitHttpAddress(request.address, split) || !IsHeaderBlock(request.options.extraHeaders)) {
@@ -61,9 +67,12 @@ HttpReply CHTTP::OpenRequest(const HttpRequest& request) {
     const bool ignoreContentRange =
         request.address.find(DailyMotionDomain() + "/") != std::string::npos;
     HttpResponseHeader header(ignoreContentRange);
-    const HttpResult result = ReadResponseHeader(header, request.headerTimeout);
+    std::string headerText;
+    const HttpResult result = ReadResponseHeader(header, request.headerTimeout,
+                                                 request.keepHeader ? &headerText : nullptr);
     HttpReply reply = header.Gathered();
     reply.result = result;
+    reply.header = std::move(headerText);
     return reply;
 }
 
@@ -140,9 +149,11 @@ std::optional<HttpResult> CHTTP::StartSecure(const HttpRequest& request, const H
     }
 }
 
-HttpResult CHTTP::ReadResponseHeader(HttpResponseHeader& header, int headerTimeout) {
+HttpResult CHTTP::ReadResponseHeader(HttpResponseHeader& header, int headerTimeout,
+                                     std::string* headerText) {
     char buffer[kHeaderReadLimit + 1];
-    for (;;) {
+    size_t headerBytes = 0;
+    for (int lines = 0;; ++lines) {
         const int n = SockReadLine(connection_, buffer, kHeaderReadLimit, headerTimeout);
         if (n <= 0) {
             // The header broke off: its result stands, but what follows on this connection
@@ -151,9 +162,14 @@ HttpResult CHTTP::ReadResponseHeader(HttpResponseHeader& header, int headerTimeo
             return header.End();
         }
         const std::string_view line = WithoutLineEnd(std::string_view(buffer, n));
-        if (n >= kHeaderReadLimit || line.size() > kMaxHeaderLine) {
+        headerBytes += line.size();
+        if (n >= kHeaderReadLimit || line.size() > kMaxHeaderLine ||
+            (!line.empty() && (lines == kMaxHeaderLines || headerBytes > kMaxHeaderBytes))) {
             SockClose(connection_);
             return kHttpBadRequest;
+        }
+        if (headerText != nullptr) {
+            *headerText += std::string(line) + "\r\n";
         }
         if (const auto result = header.TakeLine(line)) {
             return *result;
@@ -223,6 +239,14 @@ void CHTTP::Cancel() {
         cancelRequested_ = 1;
     }
     SockClose(connection_);
+}
+
+void CHTTP::CancelForGood() {
+    {
+        std::lock_guard lock(cancelMutex_);
+        cancelledForGood_ = 1;
+    }
+    Cancel();
 }
 
 bool CHTTP::ReadChunkSize(uint64_t& size) {

@@ -61,6 +61,11 @@ public:
 
     void Cancel() override;
 
+    // As Cancel, and every later OpenRequest fails at once: for an object that serves one
+    // request, whose cancel may come before that request has even begun (a plain Cancel is
+    // forgotten when a request starts).
+    void CancelForGood();
+
     int GetKind() override { return 0; }
 
     // Reads a chunk-size line: false for an empty line, a failed read or a size beyond 64 bits.
@@ -79,13 +84,16 @@ private:
                                              const std::string& text);
     // TLS to the server (through the proxy's tunnel when there is a proxy) on the connection.
     std::optional<HttpResult> StartSecure(const HttpRequest& request, const HttpAddress& split);
-    HttpResult ReadResponseHeader(HttpResponseHeader& header, int headerTimeout);
+    // Feeds the header's lines to header; with headerText, also keeps them there.
+    HttpResult ReadResponseHeader(HttpResponseHeader& header, int headerTimeout,
+                                  std::string* headerText);
 
     std::string host_;
     std::string path_;
     SocketConnection connection_;
     std::atomic<int32_t> closed_{0};
     std::atomic<int32_t> cancelRequested_{0};
+    std::atomic<int32_t> cancelledForGood_{0};
     // Orders Cancel against the creation of a request's socket, so that a Cancel arriving
     // between the cancel check and the connect is never lost.
     std::mutex cancelMutex_;

@@ -14,6 +14,26 @@ bool IsControl(char c) {
     return (byte < 0x20 && c != '\t') || byte == 0x7F;
 }
 
+struct LayoutRules {
+    std::string_view lineEnd;
+    bool askedRange;  // false: "bytes= 0-" whatever was asked
+    bool userAgent;
+    std::string_view connection;  // no Connection line when empty
+    std::string_view tail;        // after the blank line
+};
+
+LayoutRules RulesOf(HttpRequestLayout layout) {
+    switch (layout) {
+        case HttpRequestLayout::kPage:
+            return {"\n", false, false, "", "\n"};
+        case HttpRequestLayout::kUpdateQuery:
+            return {"\n", false, false, "close", ""};
+        case HttpRequestLayout::kMedia:
+            break;
+    }
+    return {"\r\n", true, true, "Keep-Alive", ""};
+}
+
 std::string WithoutControls(std::string_view text) {
     std::string out;
     for (char c : text) {
@@ -53,6 +73,8 @@ bool IsHeaderBlock(std::string_view text) {
 
 std::string BuildHttpRequest(const HttpAddress& address, const ProxyConfig& proxy,
                              const HttpRequestOptions& options) {
+    const LayoutRules rules = RulesOf(options.layout);
+    const std::string end(rules.lineEnd);
     const uint16_t defaultPort = address.secure ? 443 : 80;
     const std::string hostWithPort = address.port == defaultPort
                                          ? address.host
@@ -62,30 +84,39 @@ std::string BuildHttpRequest(const HttpAddress& address, const ProxyConfig& prox
     const bool viaProxy = proxy.Enabled() && !address.secure;
     std::string request;
     if (viaProxy) {
-        request += "GET http://" + hostWithPort + address.path + " HTTP/1.1\r\n";
+        request += "GET http://" + hostWithPort + address.path + " HTTP/1.1" + end;
     } else {
-        request += "GET " + address.path + " HTTP/1.1\r\n";
+        request += "GET " + address.path + " HTTP/1.1" + end;
     }
-    request += "Host: " + hostWithPort + "\r\n";
-    request += "Accept: */*\r\n";
+    request += "Host: " + hostWithPort + end;
+    request += "Accept: */*" + end;
     if (!options.cookie.empty()) {
-        request += "Cookie: " + WithoutControls(options.cookie) + "\r\n";
+        request += "Cookie: " + WithoutControls(options.cookie) + end;
     }
     if (!options.user.empty() || !options.password.empty()) {
-        request +=
-            "Authorization: Basic " + BasicCredentials(options.user, options.password) + "\r\n";
+        request += "Authorization: Basic " + BasicCredentials(options.user, options.password) + end;
     }
     if (viaProxy && proxy.SendsLogin()) {
         request +=
             "Proxy-Authorization: Basic " + BasicCredentials(proxy.user, proxy.password) + "\r\n";
     }
-    request += "Range: bytes=" + std::to_string(options.rangeStart) + "-" +
-               (options.rangeEnd != 0 ? std::to_string(options.rangeEnd) : std::string()) + "\r\n";
-    request += std::string("User-Agent: ") + kUserAgent + "\r\n";
-    request += "Pragma: no-cache\r\n";
-    request += "Cache-Control: no-cache\r\n";
+    if (rules.askedRange) {
+        request += "Range: bytes=" + std::to_string(options.rangeStart) + "-" +
+                   (options.rangeEnd != 0 ? std::to_string(options.rangeEnd) : std::string()) + end;
+    } else {
+        request += "Range: bytes= 0-" + end;
+    }
+    if (rules.userAgent) {
+        request += std::string("User-Agent: ") + kUserAgent + end;
+    }
+    request += "Pragma: no-cache" + end;
+    request += "Cache-Control: no-cache" + end;
     request += options.extraHeaders;
-    request += "Connection: Keep-Alive\r\n\r\n";
+    if (!rules.connection.empty()) {
+        request += "Connection: " + std::string(rules.connection) + end;
+    }
+    request += end;
+    request += rules.tail;
     return request;
 }
 

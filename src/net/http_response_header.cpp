@@ -87,6 +87,17 @@ int HexDigit(char c) {
     return -1;
 }
 
+// "transfer-encoding:" and "chunked" after it, whatever the blanks between them: senders differ
+// in their spacing.
+bool SaysChunked(std::string_view lowerLine) {
+    constexpr std::string_view kName = "transfer-encoding:";
+    constexpr std::string_view kChunked = "chunked";
+    const size_t at = lowerLine.find(kName);
+    return at != std::string_view::npos &&
+           TrimLeadingBlanks(lowerLine.substr(at + kName.size()), kSpaceAndTab)
+                   .substr(0, kChunked.size()) == kChunked;
+}
+
 }  // namespace
 
 std::optional<uint64_t> ParseContentLength(std::string_view text) {
@@ -198,7 +209,6 @@ std::optional<HttpResult> HttpResponseHeader::TakeFieldLine(std::string_view lin
     };
     constexpr std::string_view kContentRange = "content-range: ";
     constexpr std::string_view kContentLength = "content-length: ";
-    constexpr std::string_view kChunked = "transfer-encoding: chunked";
     constexpr std::string_view kFileName = "filename=";
     constexpr std::string_view kContentType = "content-type: ";
     constexpr std::string_view kLocation = "location: ";
@@ -216,7 +226,7 @@ std::optional<HttpResult> HttpResponseHeader::TakeFieldLine(std::string_view lin
                 ParseContentLength(TrimTrailingBlanks(valueAfter(at, kContentLength)))) {
             reply_.contentLength = *length;
         }
-    } else if (lower.find(kChunked) != std::string::npos) {
+    } else if (SaysChunked(lower)) {
         reply_.chunked = true;
         result_ = kHttpChunked;
     } else if (const size_t at = lower.find(kFileName); success && at != std::string::npos) {

@@ -47,6 +47,7 @@ struct HttpReply {
     std::string extension{};      // ".mp4", ".flv" or empty, from a 200/206 Content-Type
     uint64_t contentLength = 0;   // the Content-Length value; 0 when none came
     std::optional<ContentRange> contentRange{};  // a usable one, unless the host's are ignored
+    std::string header{};  // with HttpRequest::keepHeader: the lines read, each ended by CR LF
 };
 
 // Classifies a response header fed line by line and gathers the values a download needs;

@@ -114,6 +114,15 @@ TEST_P(ResponseHeaderTest, ClassifiesAndGathersValues) {
 
 const std::string kLongLine = "X-Long: " + std::string(4100, 'a') + "\r\n";
 
+// count header lines of about bytes each.
+std::string Lines(int count, std::size_t bytes) {
+    std::string lines;
+    for (int i = 0; i < count; ++i) {
+        lines += "X-Filler-" + std::to_string(i) + ": " + std::string(bytes, 'f') + "\r\n";
+    }
+    return lines;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Responses, ResponseHeaderTest,
     ::testing::Values(
@@ -142,6 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
                      false, 5000000000},
         ResponseCase{"Chunked", Ok("Transfer-Encoding: chunked\r\nContent-Length: 7\r\n"),
                      kHttpChunked, true, false, 7},
+        ResponseCase{"ChunkedWhateverTheSpacing", Ok("Transfer-Encoding:  chunked\r\n"),
+                     kHttpChunked, true},
         // Only a 200 or 206 takes file name and type; a 204 still takes length and range.
         ResponseCase{"NoContentIgnoresType",
                      "HTTP/1.1 204 No Content\r\nContent-Type: video/mp4\r\n"
@@ -173,6 +184,10 @@ INSTANTIATE_TEST_SUITE_P(
                      kHttpSuccess, false, false, 0, ".mp4"},
         ResponseCase{"OverlongLineFails", Ok("Content-Length: 5\r\n" + kLongLine), kHttpBadRequest,
                      false, false, 5},
+        // The whole header is bounded too: 100 lines, 64 KiB.
+        ResponseCase{"ManyLinesWithinTheBounds", Ok(Lines(98, 600)), kHttpPlain},
+        ResponseCase{"TooManyLines", Ok(Lines(100, 10)), kHttpBadRequest},
+        ResponseCase{"OverTheByteBound", Ok(Lines(20, 4000)), kHttpBadRequest},
         ResponseCase{"LongestLineAccepted",
                      Ok("Content-Length: 5\r\nX: " + std::string(4093, 'a') + "\r\n"), kHttpPlain,
                      false, false, 5}),
@@ -494,6 +509,18 @@ TEST(HttpClientTest, CancelBeforeARequestIsForgotten) {
     EXPECT_EQ(call.Open(http), kHttpPlain);
     EXPECT_EQ(call.reply.contentLength, 3u);
     EXPECT_EQ(http.IsClosed(), 0);
+}
+
+// A one-request user's cancel may land before its request begins: that one is kept.
+TEST(HttpClientTest, CancelForGoodBeforeARequestKeepsItFromGoingOut) {
+    ScriptedServer server(Script().Write(Ok("Content-Length: 3\r\n")).Close());
+    CHTTP http;
+    http.CancelForGood();
+    Call call;
+    call.address = server.Url("/");
+    EXPECT_EQ(call.Open(http), kHttpNotConnected);
+    EXPECT_EQ(http.IsClosed(), 1);
+    EXPECT_EQ(server.ConnectionCount(), 0);
 }
 
 }  // namespace

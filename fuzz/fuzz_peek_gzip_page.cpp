@@ -1,5 +1,5 @@
 // The body path of the page fetch: gzip decompression under a size bound, then the page text
-// (UTF-8 repair) and the response framing readers.
+// (UTF-8 repair). The framing is the HTTP client's, fuzzed in fuzz_net_*.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -35,8 +35,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!IsValidUtf8Text(lumio::peek::DecodePageText(input))) {
         __builtin_trap();
     }
-    lumio::peek::ReadBodyFraming(input);
-    uint64_t chunkSize = 0;
-    lumio::peek::ParseChunkSize(input, chunkSize);
     return 0;
 }

@@ -132,7 +132,7 @@ void CHTMLPeeker::Cancel() {
     // The flag is set even before the thread id is known, so a Cancel that lands while the
     // thread is being created still stops the fetch at its first test.
     fetch->cancelRequested = 1;
-    SockClose(fetch->connection);
+    fetch->http.CancelForGood();
     const uint32_t id = fetch->threadId.load();
     if (id == 0) {
         return;

@@ -10,7 +10,7 @@
 
 #include "core/settings/proxy_config.h"
 #include "core/threads/threadlib.h"
-#include "net/socket_connection.h"
+#include "net/http_client.h"
 #include "peek/stream_info.h"
 
 namespace lumio {
@@ -28,8 +28,8 @@ constexpr int kPeekSecureConnectionFailed = -15;  // no TLS session with the pag
 // that may already be gone.
 struct PageFetch {
     std::string pageAddress;
-    ProxyConfig proxy;  // the settings as the fetch began
-    SocketConnection connection;
+    ProxyConfig proxy;                // the settings as the fetch began
+    CHTTP http;                       // the one request; Cancel ends it for good
     ThreadLib::Semaphore done{0, 1};  // released when the fetch ends (or is abandoned)
     std::atomic<uint32_t> threadId{0};
     std::atomic<int32_t> cancelRequested{0};
@@ -38,7 +38,8 @@ struct PageFetch {
     std::string page;                       // the decoded page text; empty when the fetch failed
 };
 
-// The fetch itself: request, response header, body, page text.
+// The fetch itself, one request through the HTTP client: the page's body (gzip with a length,
+// or chunked as it stands) turned into page text.
 void FetchPage(PageFetch& fetch);
 
 // Where a site's page holds its title: the text between marker (found in any case) and end.

@@ -39,9 +39,7 @@ void LumioApplication::StartUpdateCheck() {
     if (window_.Settings().autoCheckUpdate == 0) {
         return;
     }
-    const UpdateServer server = UpdateServerAddress();
-    update_.Start(server.name, server.port,
-                  BuildUpdateRequest(server.host, GetInstallationId(), SystemVersionText()),
+    update_.Start(BuildUpdateRequest(GetInstallationId(), SystemVersionText(), GetProxyConfig()),
                   [this] { window_.PostMessage(WM_UPDATE_AVAILABLE); });
 #endif
 }

@@ -1,23 +1,21 @@
 #include "ui/update_check.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
-#include <vector>
 
 #include "core/threads/threadlib.h"
-#include "net/socket_connection.h"
+#include "net/http_client.h"
 #include "ui/update_query.h"
 
 namespace lumio {
 
 // Co-owned by the object and its thread, so a disowned thread never touches freed memory.
 struct UpdateCheck::State {
-    std::string name;
-    int port = 80;
-    std::string request;
+    HttpRequest request;
     std::function<void()> announce;
 
-    SocketConnection socket;
+    CHTTP http;
     ThreadLib::Semaphore checkDone;  // released by the thread when it ends
     std::atomic<bool> ended{false};
 
@@ -35,7 +33,24 @@ struct UpdateCheck::State {
 
 namespace {
 
-constexpr size_t kReceiveBufferBytes = 10240;
+// The body as it came (the answer is read as text, chunked or not), after a header that lets
+// one follow: up to its Content-Length, the end of the connection or a receive time-out, and
+// never more than the answer's bound.
+std::string ReadAnswerBody(CHTTP& http, const HttpReply& reply) {
+    if (reply.result != kHttpPlain && reply.result != kHttpSuccess &&
+        reply.result != kHttpChunked) {
+        return "";
+    }
+    std::size_t wanted = UpdateCheck::kMaxAnswerBodyBytes;
+    if (!reply.chunked && reply.contentLength > 0) {
+        wanted = static_cast<std::size_t>(std::min<uint64_t>(wanted, reply.contentLength));
+    }
+    std::string body(wanted, '\0');
+    const int got =
+        http.ReadUpTo(body.data(), static_cast<int>(wanted), kUpdateReceiveTimeoutSeconds);
+    body.resize(static_cast<std::size_t>(std::max(got, 0)));
+    return body;
+}
 
 }  // namespace
 
@@ -49,33 +64,20 @@ int UpdateCheck::Thread(void* parameter) {
 }
 
 void UpdateCheck::State::Run() {
-    // The socket exists before the connect so that a Stop between the two is not lost.
-    if (Cancelled() || !SockCreate(socket) || Cancelled() ||
-        !SockConnectExisting(socket, name, static_cast<uint16_t>(port)) || Cancelled()) {
+    if (Cancelled()) {
         return;
     }
-    if (SockSend(kSockNoTimeout, socket, request.data(), request.size()) == 0 || Cancelled()) {
-        return;
-    }
-    std::vector<char> buffer(kReceiveBufferBytes + 1);
-    std::string received;
-    for (;;) {
-        const int got =
-            SockReceive(kReceiveTimeoutSeconds, socket, buffer.data(), kReceiveBufferBytes);
-        if (Cancelled()) {
-            return;
-        }
-        if (got <= 0) {
-            break;
-        }
-        received.append(buffer.data(), static_cast<size_t>(got));
-    }
-    SockClose(socket);
+    const HttpReply reply = http.OpenRequest(request);
+    std::string received = reply.header + ReadAnswerBody(http, reply);
+    http.Cancel();  // whatever the server still sends is never read
     const UpdateAnswer parsed = ParseUpdateAnswer(received);
     std::lock_guard<std::mutex> lock(mutex);
+    if (cancelled) {
+        return;
+    }
     answer = std::move(received);
     version = parsed.version;
-    if (!cancelled && IsOtherVersion(parsed) && announce) {
+    if (IsOtherVersion(parsed) && announce) {
         announce();
     }
 }
@@ -86,14 +88,11 @@ UpdateCheck::~UpdateCheck() {
     Stop();
 }
 
-bool UpdateCheck::Start(const std::string& name, int port, std::string request,
-                        std::function<void()> announce) {
+bool UpdateCheck::Start(HttpRequest request, std::function<void()> announce) {
     if (state_) {
         return false;  // once per start
     }
     state_ = std::make_shared<State>();
-    state_->name = name;
-    state_->port = port;
     state_->request = std::move(request);
     state_->announce = std::move(announce);
     auto* parameter = new std::shared_ptr<State>(state_);
@@ -115,7 +114,7 @@ void UpdateCheck::Cancel() {
         std::lock_guard<std::mutex> lock(state_->mutex);
         state_->cancelled = true;
     }
-    SockClose(state_->socket);
+    state_->http.CancelForGood();
 }
 
 void UpdateCheck::Stop(uint32_t waitMs) {

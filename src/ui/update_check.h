@@ -1,36 +1,41 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "net/http_request.h"
+
 namespace lumio {
 
-// The once-per-start question to the update server, on a thread of its own. The thread only
-// reads its request and, when the answer names another version, calls announce once (from
-// the check thread). Stop cancels: the socket is closed, announce is never called afterwards,
-// and the thread ends at its next step; a thread stuck where nothing can wake it (a name
-// look-up) is disowned after a bounded wait rather than waited for.
+// The once-per-start question to the update server, on a thread of its own, through the HTTP
+// client (so through the proxy when one is set). The thread sends its request, reads the answer
+// (the header's lines and at most kMaxAnswerBodyBytes of body; then it stops reading and
+// closes) and, when the answer names another version, calls announce once (from the check
+// thread). Stop cancels: the connection is closed, announce is never called afterwards, and
+// the thread ends at its next step; a thread stuck where nothing can wake it (a name look-up)
+// is disowned after a bounded wait rather than waited for.
 class UpdateCheck {
 public:
-    static constexpr int kReceiveTimeoutSeconds = 5;
+    // A version answer is a few dozen bytes; nothing a server sends past this is read.
+    static constexpr std::size_t kMaxAnswerBodyBytes = 8 * 1024;
 
     UpdateCheck();
     ~UpdateCheck();  // Stop()
     UpdateCheck(const UpdateCheck&) = delete;
     UpdateCheck& operator=(const UpdateCheck&) = delete;
 
-    // Connects to name:port and sends request. False when the thread could not be started
-    // (nothing is announced then).
-    bool Start(const std::string& name, int port, std::string request,
-               std::function<void()> announce);
+    // Sends request. False when the thread could not be started (nothing is announced then).
+    bool Start(HttpRequest request, std::function<void()> announce);
     // Cancels a running check without waiting for it.
     void Cancel();
     // Cancels a running check and waits at most waitMs for its thread.
     void Stop(uint32_t waitMs = 2000);
 
-    // After the thread has ended: what the server said, for the tests and the trace.
+    // After the thread has ended: what the server said (header lines, then the body read), for
+    // the tests and the trace.
     std::string Answer() const;
     std::string Version() const;
     bool Running() const;

@@ -69,14 +69,16 @@ std::string SystemVersionText() {
     return FormatSystemVersion(major, minor, build, DistributionName());
 }
 
-std::string BuildUpdateRequest(const std::string& host, const std::string& installationId,
-                               const std::string& systemVersion) {
+HttpRequest BuildUpdateRequest(const std::string& installationId, const std::string& systemVersion,
+                               const ProxyConfig& proxy) {
     const std::string path = std::string("/lumivex/version.php") + "?g=" + installationId +
                              "&i=lumivex_en&v=" + kVersionNumber + "&p=lm&s=" + systemVersion +
                              "&t=0";
-    return "GET " + path + " HTTP/1.1\n" + "Host: " + host + "\n" + "Accept: */*\n" +
-           "Range: bytes= 0-\n" + "Pragma: no-cache\n" + "Cache-Control: no-cache\n" +
-           "Connection: close" + "\n\n";
+    HttpRequest request{"http://" + UpdateHost() + path, proxy};
+    request.options.layout = HttpRequestLayout::kUpdateQuery;
+    request.headerTimeout = kUpdateReceiveTimeoutSeconds;
+    request.keepHeader = true;
+    return request;
 }
 
 UpdateAnswer ParseUpdateAnswer(std::string answer) {
@@ -91,19 +93,8 @@ bool IsOtherVersion(const UpdateAnswer& answer) {
     return !answer.version.empty() && answer.version != kVersionNumber;
 }
 
-UpdateServer UpdateServerAddress() {
-    UpdateServer server;
-    server.host = FromEnvironment("LUMIO_UPDATE_HOST", kDefaultUpdateHost);
-    server.name = server.host;
-    const auto colon = server.host.rfind(':');
-    if (colon != std::string::npos) {
-        const int port = std::atoi(server.host.c_str() + colon + 1);
-        if (port > 0 && port < 65536) {
-            server.name = server.host.substr(0, colon);
-            server.port = port;
-        }
-    }
-    return server;
+std::string UpdateHost() {
+    return FromEnvironment("LUMIO_UPDATE_HOST", kDefaultUpdateHost);
 }
 
 std::string DownloadPageAddress() {

@@ -6,10 +6,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 
 #include "core/settings/registry_object.h"
 #include "fake_view.h"
 #include "support/scripted_server.h"
+#include "support/tinyproxy_fixture.h"
 #include "ui/application.h"
 #include "ui/update_check.h"
 #include "ui/update_query.h"
@@ -18,6 +20,8 @@ namespace lumio::test {
 namespace {
 
 using std::chrono::milliseconds;
+using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 TEST(UpdateAnswerTest, OnlyAnotherVersionTextRaisesTheNotice) {
@@ -79,12 +83,17 @@ protected:
             GTEST_SKIP() << "built without the update check";
         }
     }
-    void StartProgram(ScriptedServer& server, int autoCheckUpdate) {
+    void StartProgram(ScriptedServer& server, int autoCheckUpdate,
+                      const std::function<void(MainWindowSettings&)>& adjust = nullptr) {
         hostOverride_ =
             std::make_unique<UpdateHostOverride>("127.0.0.1:" + std::to_string(server.port()));
         MainWindowSettings stored;
         stored.LoadSettings();
         stored.autoCheckUpdate = autoCheckUpdate;
+        stored.useProxy = 0;  // the store outlives a test
+        if (adjust) {
+            adjust(stored);
+        }
         ASSERT_TRUE(stored.SaveSettings());
         app_ = std::make_unique<LumioApplication>(view_);
         app_->Startup();
@@ -170,6 +179,40 @@ TEST_F(UpdateCheckTest, AServerThatStaysOpenIsReadUntilTheReceiveTimeOut) {
     EXPECT_EQ(view_.notices, 1);
 }
 
+TEST_F(UpdateCheckTest, NothingPastTheAnswersBoundIsRead) {
+    // A tag behind a megabyte of filler is never reached: the reading stops at the bound.
+    const std::string header = "HTTP/1.1 200 OK\r\n\r\n";
+    ScriptedServer server(
+        Script().Write(header + std::string(1 << 20, ' ') + "<lmversion>1.9</lmversion>").Close());
+    StartProgram(server, 1);
+    WaitForCheck();
+    EXPECT_EQ(app_->Update().Answer().size(), header.size() + UpdateCheck::kMaxAnswerBodyBytes);
+    EXPECT_EQ(app_->Update().Version(), "");
+    EXPECT_EQ(view_.notices, 0);
+}
+
+TEST_F(UpdateCheckTest, GoesThroughTheConfiguredProxy) {
+    TinyproxyFixture proxy("alice", "s3cret");
+    ScriptedServer server(
+        Script().Write("HTTP/1.1 200 OK\r\n\r\n<lmversion>1.7.0.801</lmversion>").Close());
+    StartProgram(server, 1, [&](MainWindowSettings& settings) {
+        settings.useProxy = 1;
+        settings.proxyServer = "127.0.0.1";
+        settings.proxyPort = proxy.port();
+        settings.proxyLogin = 1;
+        settings.proxyUser = "alice";
+        settings.proxyPassword = "s3cret";
+    });
+    WaitForCheck();
+    const std::string query = "/lumivex/version.php?g=" + GetInstallationId();
+    EXPECT_THAT(proxy.Log(), HasSubstr(query)) << "the request went past the proxy";
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_THAT(server.Requests()[0], HasSubstr(query));
+    EXPECT_THAT(server.Requests()[0], Not(HasSubstr("Proxy-Authorization")))
+        << "the proxy keeps it";
+    EXPECT_EQ(view_.notices, 1);
+}
+
 TEST_F(UpdateCheckTest, ShutdownDuringACheckThatNeverAnswersEndsItAndDropsTheAnswer) {
     ScriptedServer server(Script().Hold());
     StartProgram(server, 1);
@@ -185,15 +228,14 @@ TEST(UpdateCheckStopTest, StopEndsTheThreadAndNothingIsAnnouncedAfterIt) {
         ScriptedServer server(Script().Pause(milliseconds(800)).Write("<lmversion>2</lmversion>"));
         std::atomic<int> announced{0};
         UpdateCheck check;
-        ASSERT_TRUE(
-            check.Start("127.0.0.1", server.port(), "GET / HTTP/1.1\n\n", [&] { ++announced; }));
+        ASSERT_TRUE(check.Start(HttpRequest{server.Url("/")}, [&] { ++announced; }));
         ASSERT_TRUE(server.WaitForRequests(1, std::chrono::seconds(10)));
         check.Stop(10000);
         // Ended by the cancel itself, not left behind by the bounded wait.
         EXPECT_FALSE(check.Running());
         std::this_thread::sleep_for(milliseconds(1000));
         EXPECT_EQ(announced.load(), 0);
-        EXPECT_FALSE(check.Start("127.0.0.1", server.port(), "x", nullptr)) << "once per start";
+        EXPECT_FALSE(check.Start(HttpRequest{server.Url("/")}, nullptr)) << "once per start";
     }
     ThreadLib::Uninitialize();
 }

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "core/threads/threadlib.h"
-#include "core/window_port/window_notify.h"
+#include "download/download_events.h"
 #include "download/download_request.h"
 #include "download/download_service_hook.h"
 #include "download/downloading_job.h"
@@ -22,26 +22,19 @@ namespace {
 
 using namespace lumio;
 
-// Takes the outcome and the job back; everything else a window would show is dropped.
-class Outcome : public WindowNotify, public CDownloadServiceHook {
+// Takes the outcome and the job back; everything else the job reports is dropped.
+class Outcome : public DownloadEvents, public CDownloadServiceHook {
 public:
-    void PostMessage(uint32_t, uint32_t) override {}
-    void SendMessage(uint32_t, uint32_t) override {}
-    void PostDownloadProgress(const DownloadProgress&) override {}
-    void PostConvertProgress(const ConvertProgress&) override {}
+    void OnAnalysed(const VideoInfo&) override {}
+    void OnDownloadProgress(const DownloadProgress&) override {}
     void OnDownloadFinished(const std::string& tempFilePath, const std::string&) override {
         std::lock_guard<std::mutex> lock(mutex_);
         file_ = tempFilePath;
     }
-    void OnDownloadFailed(int code) override {
+    void OnDownloadFailed(DownloadError code) override {
         std::lock_guard<std::mutex> lock(mutex_);
         failure_ = code;
     }
-    void ShowVideoInfo(const std::string&, int) override {}
-    void ShowVideoInfo(const std::string&, QualityClass) override {}
-    int OutputFormatIndex() const override { return 0; }
-    void SetOutputFile(const std::string&) override {}
-    std::string TempDownloadFolder() const override { return {}; }
 
     bool OnJobFinished(CDownloadingJob* job) override {
         delete job;

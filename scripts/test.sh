@@ -27,7 +27,7 @@ export TSAN_OPTIONS="second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp"
 # The window's threading runs here all the same: the window logic (ui) drives the services
 # from its helper thread, and the Qt face only posts to the GUI thread and waits on a
 # condition variable of ours.
-tsan_labels=(platform core net peek download convert ui)
+tsan_labels=(platform core net peek download convert engine ui)
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIO_SANITIZE=thread \
   -DLUMIO_BENCH=OFF >/dev/null
 cmake --build build-tsan --target "${tsan_labels[@]/#/test_}"

@@ -7,13 +7,11 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <thread>
 
 #include "app/console_options.h"
+#include "app/console_outcome.h"
 #include "app/console_view.h"
-#include "core/files/file_naming.h"
-#include "core/files/file_ops.h"
 #include "core/settings/proxy_config.h"
 #include "core/settings/settings_profile.h"
 #include "platform/data_folder.h"
@@ -87,38 +85,11 @@ void ApplyOverrides(const ConsoleOptions& options, CLumioDownloaderDlg& window) 
     settings.ApplyProxyConfig();
 }
 
-// A copy of file in the temporary folder, handed to the window as a finished download would
-// be, so that the user's own file is never moved or wiped.
-bool ConvertLocalFile(const std::string& file, CLumioDownloaderDlg& window, std::string& error) {
-    std::error_code failure;
-    if (!std::filesystem::is_regular_file(file, failure)) {
-        error = "cannot read " + file;
-        return false;
-    }
-    std::string directory, name, copy, twin;
-    SplitPath(file, directory, name);
-    CreateDirectoryTree(window.TempDownloadFolder());
-    MakeUniqueNamePair(JoinPath(window.TempDownloadFolder(), name), copy, twin);
-    if (!std::filesystem::copy_file(file, copy, failure)) {
-        error = "cannot copy " + file + ": " + failure.message();
-        return false;
-    }
-    if (!window.ValidateSaveDirectory(window.SaveDirectory())) {
-        std::filesystem::remove(copy, failure);
-        return false;
-    }
-    window.SetIdle(false);
-    window.SetInputsEnabled(false);
-    window.OnDownloadFinished(copy, file);
-    return true;
-}
-
 // A failed conversion may name what the media libraries stumbled on, in one line of their own
-// words, before the window's failure text (which stays the last line).
-void PrintLibraryError(const CConvertService& convert) {
-    const std::string text = convert.LastLibraryError();
-    if (!text.empty()) {
-        std::fprintf(stderr, "The media libraries report: %s\n", text.c_str());
+// words, before the failure text (which stays the last line).
+void PrintLibraryError(const FailedFact& failure) {
+    if (failure.reason == FailureReason::kConvertFailed && !failure.detail.empty()) {
+        std::fprintf(stderr, "The media libraries report: %s\n", failure.detail.c_str());
     }
 }
 
@@ -144,6 +115,9 @@ int Run(int argc, char** argv) {
     LumioApplication app(view, MainWindowSettings(AppProfile(RegistryStore::ForCurrentUser(),
                                                              "Lumio Software", "lumio"),
                                                   platform::DataFolder()));
+    ConsoleOutcome outcome;
+    app.Engine().Subscribe(outcome,
+                           [&view](std::function<void()> work) { view.Post(std::move(work)); });
     app.Startup();
     CLumioDownloaderDlg& window = app.Window();
     ApplyOverrides(*options, window);
@@ -160,16 +134,17 @@ int Run(int argc, char** argv) {
     });
 
     bool started = false;
-    std::string error;
     if (options->action == ConsoleOptions::Action::kConvert) {
-        started = ConvertLocalFile(options->convertFile, window, error);
+        started = window.StartConversion(options->convertFile);
     } else {
         window.SetUrl(options->url);
         started = window.Start();
     }
+    std::string error;
     if (started) {
         view.RunUntilFinished();
-    } else if (error.empty()) {
+    } else {
+        // A check before the start refused the request, in a message box or the status line.
         error = !view.LastError().empty() ? view.LastError() : view.LastStatus();
     }
 
@@ -179,18 +154,21 @@ int Run(int argc, char** argv) {
 
     // A signal that came while the result was put in place did not stop that: the file is
     // whole under its name and is reported as any other.
-    const std::string finished = window.FinishedFilePath();
-    if (started && (view.outcome() == ConsoleView::Outcome::kSucceeded || !finished.empty())) {
+    const std::string finished = outcome.FinishedPath();
+    if (started && !finished.empty()) {
         std::printf("%s\n", finished.c_str());
         return 0;
     }
     if (signals.Received() != 0) {
         return 128 + signals.Received();
     }
+    if (const auto failure = outcome.Failure()) {
+        PrintLibraryError(*failure);
+        error = CLumioDownloaderDlg::FailureStatusText(*failure);
+    }
     if (error.empty()) {
         error = view.LastStatus();
     }
-    PrintLibraryError(app.ConvertService());
     std::fprintf(stderr, "%s\n", error.c_str());
     return kExitFailure;
 }

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/window_port/output_format.h"
+#include "core/files/output_format.h"
 #include "net/wire_text.h"
 
 namespace lumio {

@@ -4,7 +4,6 @@
 #include "convert/transcoder.h"
 #include "core/files/file_naming.h"
 #include "core/files/file_ops.h"
-#include "core/window_port/window_notify.h"
 #include "platform/path_parts.h"
 #include "platform/periodic_timer.h"
 #include "platform/trace.h"
@@ -33,11 +32,8 @@ constexpr uint32_t kWorkerEndWaitMs = 3000;
 
 }  // namespace
 
-CConvertService::CConvertService(WindowNotify& window, std::function<std::string()> saveDirectory,
-                                 Converter converter)
-    : window_(window),
-      saveDirectory_(std::move(saveDirectory)),
-      converter_(converter ? std::move(converter) : Converter(RunTranscoder)) {}
+CConvertService::CConvertService(ConvertEvents& events, Converter converter)
+    : events_(events), converter_(converter ? std::move(converter) : Converter(RunTranscoder)) {}
 
 CConvertService::~CConvertService() {
     Shutdown();
@@ -55,7 +51,7 @@ bool CConvertService::Start() {
 }
 
 bool CConvertService::StartConvert(const std::string& sourcePath, int formatIndex,
-                                   const std::string& namePath) {
+                                   const std::string& namePath, const std::string& saveDirectory) {
     const auto profile = ProfileForFormat(formatIndex);
     if (!profile || converting_.load()) {
         return false;
@@ -64,8 +60,8 @@ bool CConvertService::StartConvert(const std::string& sourcePath, int formatInde
     profile_ = *profile;
     std::string directory, name;
     SplitPath(namePath, directory, name);
-    outputPath_ = JoinPath(saveDirectory_(),
-                           std::string(platform::WithoutExtension(name)) + profile_.extension);
+    outputPath_ =
+        JoinPath(saveDirectory, std::string(platform::WithoutExtension(name)) + profile_.extension);
 
     elapsedSeconds_ = 0;
     SetLibraryError({});
@@ -119,7 +115,6 @@ void CConvertService::WorkerLoop() {
             break;
         }
         Convert();
-        converting_ = false;
     }
     workerEnded_.Release();
 }
@@ -131,12 +126,12 @@ void CConvertService::Convert() {
     const int result = outcome.result;
     platform::Trace("CConvertService", "Convert", result);
     StopProgressTimer();
-    // Kept before the window hears of the end, so that whoever reacts to it finds the text.
     SetLibraryError(outcome.libraryError);
     if (result == 0) {
         OnFinished(temporaryPath);
     } else if (result == 1) {
         OnStopped(temporaryPath);
+        converting_ = false;
     } else {
         // Whatever the transcoder could not do, the user gets the downloaded file and the
         // window returns to idle; no result may leave it converting for ever.
@@ -163,7 +158,7 @@ void CConvertService::ProgressReport() {
     progress.done = done > 0 ? static_cast<uint64_t>(done) : 0;
     progress.total = total > 0 ? static_cast<uint64_t>(total) : 0;
     progress.elapsedSeconds = elapsed;
-    window_.PostConvertProgress(progress);
+    events_.OnConvertProgress(progress);
 }
 
 void CConvertService::StopProgressTimer() {
@@ -186,8 +181,11 @@ void CConvertService::OnFinished(const std::string& temporaryPath) {
         return;
     }
     WipeAndDeleteFile(sourcePath_);
-    window_.SetOutputFile(outputPath_);
-    window_.SendMessage(WM_TASK_SUCCEEDED);
+    const std::string output = outputPath_;
+    // Free for the next conversion before its owner hears of the end: the owner may hand the
+    // next one over at once.
+    converting_ = false;
+    events_.OnConverted(output);
 }
 
 void CConvertService::OnStopped(const std::string& temporaryPath) {
@@ -198,9 +196,10 @@ void CConvertService::OnStopped(const std::string& temporaryPath) {
 
 void CConvertService::OnFailed(const std::string& temporaryPath) {
     WipeAndDeleteFile(temporaryPath);
-    MoveSourceBeside(OutputPathWithSourceExtension());
-
-    window_.OnDownloadFailed(kDownloadErrorConvertFailed);
+    const std::string kept = MoveSourceBeside(OutputPathWithSourceExtension());
+    const std::string error = LastLibraryError();
+    converting_ = false;
+    events_.OnConvertFailed(kept, error);
 }
 
 std::string CConvertService::OutputPathWithSourceExtension() const {

@@ -6,16 +6,15 @@
 #include <mutex>
 #include <string>
 
+#include "convert/convert_events.h"
 #include "convert/output_profiles.h"
 #include "convert/transcoder.h"
 #include "core/threads/threadlib.h"
 
 namespace lumio {
 
-class WindowNotify;
-
 // Runs the conversions of finished downloads, one at a time, on its worker thread
-// "ConvertServiceThread", reporting progress to the window every second.
+// "ConvertServiceThread", reporting progress every second.
 class CConvertService {
 public:
     // Converts source into output with the profile: the transcoder's result code, and for a
@@ -23,18 +22,18 @@ public:
     using Converter = std::function<ConvertOutcome(
         const std::string& source, const std::string& output, const OutputProfile& profile)>;
 
-    // The window is told how conversions go; saveDirectory gives where results go (read when a
-    // conversion is accepted). The converter defaults to the transcoder.
-    CConvertService(WindowNotify& window, std::function<std::string()> saveDirectory,
-                    Converter converter = {});
+    // events hears how conversions go. The converter defaults to the transcoder.
+    explicit CConvertService(ConvertEvents& events, Converter converter = {});
     ~CConvertService();
     CConvertService(const CConvertService&) = delete;
     CConvertService& operator=(const CConvertService&) = delete;
 
     bool Start();
     // Accepts the download at sourcePath for list entry formatIndex (4-12); namePath's file
-    // name names the output. False for an entry that does not convert.
-    bool StartConvert(const std::string& sourcePath, int formatIndex, const std::string& namePath);
+    // name names the output, which goes to saveDirectory. False for an entry that does not
+    // convert.
+    bool StartConvert(const std::string& sourcePath, int formatIndex, const std::string& namePath,
+                      const std::string& saveDirectory);
     // Asks the running conversion to stop and waits up to 1.5 s for it to end.
     bool RequestStop();
     void Shutdown();
@@ -57,8 +56,7 @@ private:
     std::string OutputPathWithSourceExtension() const;
     std::string MoveSourceBeside(const std::string& wanted);
 
-    WindowNotify& window_;
-    std::function<std::string()> saveDirectory_;
+    ConvertEvents& events_;
     Converter converter_;
 
     uint32_t workerId_ = 0;

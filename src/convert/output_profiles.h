@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "core/window_port/output_format.h"
+#include "core/files/output_format.h"
 
 namespace lumio {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/window_port/window_notify.h"
+#include "download/download_events.h"
 #include "net/http_response_header.h"
 
 namespace lumio {

@@ -1,15 +1,23 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "core/settings/proxy_config.h"
 
 namespace lumio {
 
-// One download as it travels from the main window through the download service into the job,
-// which owns it from then on. The window fills url, outputPath and the three limits; the page
-// analysis replaces url and outputPath; the job records what the first response told it.
+// One download as it travels from the task engine through the download service into the job,
+// which owns it from then on. The engine fills url, outputPath, the folder and format and the
+// three limits; the page analysis replaces url and outputPath; the job records what the first
+// response told it.
 struct DownloadRequest {
-    int32_t mode = 0;           // allocation mode; only 0 (fast) exists
+    int32_t mode = 0;          // allocation mode; only 0 (fast) exists
+    int32_t outputFormat = 0;  // the output-format entry the analysis picks a stream for
+    std::string tempFolder;    // where the download is made before it moves on
+    // The proxy of the whole download; unset: the process-wide one when a connection starts.
+    std::optional<ProxyConfig> proxy;
     std::string outputPath;     // wanted output path; the analysis and name hints replace it
     std::string partialPath;    // the ".lm#" file; derived from outputPath when empty
     int64_t contentLength = 0;  // from the first response; -9 for a chunked body

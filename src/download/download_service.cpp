@@ -6,7 +6,6 @@
 
 #include "core/files/file_naming.h"
 #include "core/files/file_ops.h"
-#include "core/window_port/window_notify.h"
 #include "download/download_request.h"
 #include "download/downloading_job.h"
 #include "peek/dailymotion_peeker.h"
@@ -57,7 +56,7 @@ void TraceOutputPath(const std::string& path) {
 
 }  // namespace
 
-CDownloadService::CDownloadService(WindowNotify& window) : window_(window) {
+CDownloadService::CDownloadService(DownloadEvents& events) : events_(events) {
     Reset();
 }
 
@@ -196,7 +195,7 @@ void CDownloadService::WorkerLoop() {
         if (result == 0) {
             std::lock_guard<std::recursive_mutex> lock(section_);
             if (pending_ && !StopAnalysisSteps()) {
-                job_.reset(new (std::nothrow) CDownloadingJob(std::move(pending_), &window_, this));
+                job_.reset(new (std::nothrow) CDownloadingJob(std::move(pending_), &events_, this));
             }
             if (job_) {
                 jobRunning_ = true;
@@ -212,11 +211,11 @@ void CDownloadService::WorkerLoop() {
 }
 
 void CDownloadService::ReportAnalysisFailure(int result) {
-    // A stopped analysis is no failure: the window's STOP reports it.
+    // A stopped analysis is no failure: the STOP reports it.
     if (StopAnalysisSteps()) {
         return;
     }
-    window_.OnDownloadFailed(DownloadErrorOfAnalysis(result));
+    events_.OnDownloadFailed(DownloadErrorOfAnalysis(result));
 }
 
 int CDownloadService::IsDownloadQualityAvailable() {
@@ -238,31 +237,33 @@ int CDownloadService::IsDownloadQualityAvailable() {
     return 0;  // a media address: downloaded as it stands
 }
 
-int CDownloadService::Peek(CHTMLPeeker& peeker, const std::string& pageAddress, std::string& key,
+int CDownloadService::Peek(CHTMLPeeker& peeker, const DownloadRequest& request, std::string& key,
                            std::string& fileName) {
     std::string name;
-    const int peek = peeker.PeekHTMLFile(pageAddress, name);
+    peeker.proxy = request.proxy;
+    const int peek = peeker.PeekHTMLFile(request.url, name);
     if (peek == kPeekFailed || peek == kPeekProxyFailed || peek == kPeekFormatUnavailable ||
         peek == kPeekCertificateFailed || peek == kPeekSecureConnectionFailed) {
         return peek;
     }
     if (StopAnalysisSteps()) {
-        return kPeekFailed;  // nothing of a stopped analysis reaches the request or the window
+        return kPeekFailed;  // nothing of a stopped analysis reaches the request or the owner
     }
     SplitPeekName(name, key, fileName);
     return 0;
 }
 
 void CDownloadService::SetOutputName(DownloadRequest& request, const std::string& fileName) {
-    request.outputPath = JoinPath(window_.TempDownloadFolder(), fileName);
+    request.outputPath = JoinPath(request.tempFolder, fileName);
     TraceOutputPath(request.outputPath);
 }
 
 int CDownloadService::AnalyseYouTube(DownloadRequest& request) {
-    CYouTubeHTMLPeeker peeker([this] { return window_.OutputFormatIndex(); });
+    const int format = request.outputFormat;
+    CYouTubeHTMLPeeker peeker([format] { return format; });
     std::string key, fileName;
     int tag = 0;
-    if (const int peek = Peek(peeker, request.url, key, fileName); peek != 0) {
+    if (const int peek = Peek(peeker, request, key, fileName); peek != 0) {
         return peek;
     }
     if (!SplitMediaKey(key, request.url, tag)) {
@@ -271,7 +272,8 @@ int CDownloadService::AnalyseYouTube(DownloadRequest& request) {
     fileName.erase(0, std::min(fileName.find_first_not_of("YouTube-"), fileName.size()));
     fileName.erase(0, std::min(fileName.find_first_not_of('_'), fileName.size()));
     SetOutputName(request, fileName);
-    window_.ShowVideoInfo(fileName, LookupFormatTag(tag).qualityLevel);
+    ReportAnalysed("YouTube", fileName, QualityRowOfLevel(LookupFormatTag(tag).qualityLevel),
+                   false);
     return 0;
 }
 
@@ -279,7 +281,7 @@ int CDownloadService::AnalyseMetaCafe(DownloadRequest& request) {
     CMetaCafeHTMLPeeker peeker;
     std::string key, fileName;
     int qualityClass = 0;
-    if (const int peek = Peek(peeker, request.url, key, fileName); peek != 0) {
+    if (const int peek = Peek(peeker, request, key, fileName); peek != 0) {
         return peek;
     }
     if (const int picked = PickMetaCafeAddress(key, addressSlots_, request.url, qualityClass);
@@ -287,7 +289,7 @@ int CDownloadService::AnalyseMetaCafe(DownloadRequest& request) {
         return picked;
     }
     SetOutputName(request, fileName);
-    window_.ShowVideoInfo(fileName, static_cast<QualityClass>(qualityClass));
+    ReportAnalysed("MetaCafe", fileName, qualityClass, true);
     return 0;
 }
 
@@ -295,18 +297,31 @@ int CDownloadService::AnalyseDailyMotion(DownloadRequest& request) {
     CDailyMotionHTMLPeeker peeker;
     std::string key, fileName;
     int tag = 0;
-    if (const int peek = Peek(peeker, request.url, key, fileName); peek != 0) {
+    if (const int peek = Peek(peeker, request, key, fileName); peek != 0) {
         return peek;
     }
     if (!SplitMediaKey(key, request.url, tag)) {
         return kPeekFailed;
     }
     SetOutputName(request, fileName);
-    window_.ShowVideoInfo(fileName, static_cast<QualityClass>(DailyMotionQualityClass(tag)));
+    ReportAnalysed("DailyMotion", fileName, DailyMotionQualityClass(tag), true);
     return 0;
 }
 
-int DownloadErrorOfAnalysis(int analysisResult) {
+void CDownloadService::ReportAnalysed(const char* site, const std::string& title, int qualityRow,
+                                      bool namesQuality) {
+    events_.OnAnalysed({.site = site,
+                        .title = title,
+                        .qualityRow = qualityRow >= 0 && qualityRow <= 4 ? qualityRow : -1,
+                        .namesQuality = namesQuality});
+}
+
+int QualityRowOfLevel(int level) {
+    constexpr int kRowByLevel[] = {0, 1, 1, 1, 2, 2, 3, 3, 4};
+    return level >= 0 && level <= 8 ? kRowByLevel[level] : -1;
+}
+
+DownloadError DownloadErrorOfAnalysis(int analysisResult) {
     switch (analysisResult) {
         case kPeekFormatUnavailable:
             return kDownloadErrorNoWantedFormat;

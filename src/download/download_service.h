@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/threads/threadlib.h"
+#include "download/download_events.h"
 #include "download/download_service_hook.h"
 
 namespace lumio {
@@ -24,17 +25,19 @@ constexpr int kAnalysisNoMediaAddress = -4;
 int PickMetaCafeAddress(const std::string& key, std::array<std::string, 5>& slots, std::string& url,
                         int& qualityClass);
 
-// Why a failed page analysis failed, as the window hears it (a DownloadError value).
-int DownloadErrorOfAnalysis(int analysisResult);
+// Why a failed page analysis failed, as the owner of the service hears it.
+DownloadError DownloadErrorOfAnalysis(int analysisResult);
 
-class WindowNotify;
+// The quality row of a YouTube quality level (0-8); -1 for any other level.
+int QualityRowOfLevel(int level);
+
 struct DownloadRequest;
 
 // Runs the user's download requests one at a time on its worker "DownloadServiceWorker": page
 // analysis, then the downloading job. Offers STOP (Cancel) and the orderly stop at exit.
 class CDownloadService : public CDownloadServiceHook {
 public:
-    explicit CDownloadService(WindowNotify& window);
+    explicit CDownloadService(DownloadEvents& events);
     ~CDownloadService() override;
     CDownloadService(const CDownloadService&) = delete;
     CDownloadService& operator=(const CDownloadService&) = delete;
@@ -63,16 +66,18 @@ private:
     void WorkerLoop();
     void ReportAnalysisFailure(int result);
     bool StopAnalysisSteps() const { return IsCancelRequested() || IsShuttingDown(); }
-    // Runs the site's peeker on pageAddress: 0 with the media key and the file name it found,
-    // or the result the analysis ends with.
-    int Peek(CHTMLPeeker& peeker, const std::string& pageAddress, std::string& key,
+    // Runs the site's peeker on the request's page: 0 with the media key and the file name it
+    // found, or the result the analysis ends with.
+    int Peek(CHTMLPeeker& peeker, const DownloadRequest& request, std::string& key,
              std::string& fileName);
     void SetOutputName(DownloadRequest& request, const std::string& fileName);
     int AnalyseYouTube(DownloadRequest& request);
     int AnalyseMetaCafe(DownloadRequest& request);
     int AnalyseDailyMotion(DownloadRequest& request);
+    void ReportAnalysed(const char* site, const std::string& title, int qualityRow,
+                        bool namesQuality);
 
-    WindowNotify& window_;
+    DownloadEvents& events_;
     std::atomic<int> cancelRequested_{0};
     std::atomic<int> shuttingDown_{0};
     uint32_t workerId_ = 0;

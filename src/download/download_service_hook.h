@@ -10,7 +10,7 @@ class CDownloadServiceHook {
 public:
     virtual ~CDownloadServiceHook() = default;
 
-    // Called once per job, after the job has reported its outcome to the window. The job is
+    // Called once per job, after the job has reported its outcome. The job is
     // finished and may be deleted here. Usually called on the job's last connection thread;
     // when Start cannot create even the first connection it is called from inside Start (on
     // the thread calling Start, which then returns false and must not touch the job again), so

@@ -23,9 +23,9 @@ constexpr uint32_t kIdlePollMs = 500;
 
 }  // namespace
 
-CDownloadingJob::CDownloadingJob(std::unique_ptr<DownloadRequest> request, WindowNotify* window,
+CDownloadingJob::CDownloadingJob(std::unique_ptr<DownloadRequest> request, DownloadEvents* events,
                                  CDownloadServiceHook* service)
-    : lock_(0, 1), request_(std::move(request)), window_(window), service_(service) {
+    : lock_(0, 1), request_(std::move(request)), events_(events), service_(service) {
     lock_.Release();
     contentLength_ = request_->contentLength;
 }
@@ -50,8 +50,8 @@ bool CDownloadingJob::Start() {
         finished_ = 1;
     }
     // Nothing else would ever end this job: report it and hand it back now.
-    if (window_ != nullptr) {
-        window_->OnDownloadFailed(kDownloadErrorConnectionSetup);
+    if (events_ != nullptr) {
+        events_->OnDownloadFailed(kDownloadErrorConnectionSetup);
     }
     if (service_ != nullptr) {
         service_->OnJobFinished(this);
@@ -235,8 +235,9 @@ void CDownloadingJob::OnTick() {
     progress.remainingSeconds = remaining_;
     progress.retries = retryCount_;
     progress.retryLimit = request_->retryForever ? 0 : uint32_t(std::max(request_->maxRetries, 0));
-    if (window_ != nullptr) {
-        window_->PostDownloadProgress(progress);
+    progress.connections = uint32_t(LiveConnectionCount());
+    if (events_ != nullptr) {
+        events_->OnDownloadProgress(progress);
     }
 }
 
@@ -317,7 +318,7 @@ uint64_t CDownloadingJob::ResumeOffset(int block, const BlockEntry& entry) const
 }
 
 void CDownloadingJob::RunConnection(NetTask& task) {
-    const ProxyConfig proxy = GetProxyConfig();
+    const ProxyConfig proxy = request_->proxy ? *request_->proxy : GetProxyConfig();
     if (proxy.Enabled()) {
         task.proxy = proxy;
     }
@@ -645,21 +646,21 @@ void CDownloadingJob::EndOfJob() {
                                                                       : allocator_.IsComplete());
     if (complete) {
         std::string temporaryPath;
-        const int failure = partial_.Finish(request_->outputPath, temporaryPath);
-        if (failure == PartialFile::kFinished) {
-            if (window_ != nullptr) {
-                window_->OnDownloadFinished(temporaryPath, request_->outputPath);
+        const auto failure = partial_.Finish(request_->outputPath, temporaryPath);
+        if (!failure) {
+            if (events_ != nullptr) {
+                events_->OnDownloadFinished(temporaryPath, request_->outputPath);
             }
-        } else if (!stopped_ && window_ != nullptr) {
-            window_->OnDownloadFailed(failure);
+        } else if (!stopped_ && events_ != nullptr) {
+            events_->OnDownloadFailed(*failure);
         }
     } else if (writeFailed_ && !stopped_) {
-        if (window_ != nullptr) {
-            window_->OnDownloadFailed(kDownloadErrorFileWrite);
+        if (events_ != nullptr) {
+            events_->OnDownloadFailed(kDownloadErrorFileWrite);
         }
     } else if (!stopped_ && failureCode_ >= 0) {
-        if (window_ != nullptr) {
-            window_->OnDownloadFailed(failureCode_);
+        if (events_ != nullptr) {
+            events_->OnDownloadFailed(DownloadError(failureCode_.load()));
         }
     }
     if (service_ != nullptr) {

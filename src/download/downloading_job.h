@@ -7,8 +7,8 @@
 #include <unordered_map>
 
 #include "core/threads/threadlib.h"
-#include "core/window_port/window_notify.h"
 #include "download/block_allocator.h"
+#include "download/download_events.h"
 #include "download/download_request.h"
 #include "download/first_response.h"
 #include "download/partial_file.h"
@@ -23,7 +23,7 @@ struct NetTask;
 // its own thread. The first connection asks for the whole file and learns its size and
 // whether ranges work; every further connection is added once the newest one has its first
 // response and reads the blocks the allocator hands it. A one-second tick reports progress.
-// The last connection to end hands the finished file to the window (or reports the failure)
+// The last connection to end hands the finished file on (or reports the failure)
 // and gives the job back to the download service, which deletes it.
 class CDownloadingJob {
 public:
@@ -31,7 +31,7 @@ public:
     static constexpr uint32_t kThreadStackKiB = 1024;
     static constexpr int kMaxRedirects = FirstResponseNegotiation::kMaxRedirects;
 
-    CDownloadingJob(std::unique_ptr<DownloadRequest> request, WindowNotify* window,
+    CDownloadingJob(std::unique_ptr<DownloadRequest> request, DownloadEvents* events,
                     CDownloadServiceHook* service);
     ~CDownloadingJob();
     CDownloadingJob(const CDownloadingJob&) = delete;
@@ -126,7 +126,7 @@ private:
     int scheme_ = 3;
     std::shared_ptr<const TlsContext> tls_;  // under the lock
     std::unique_ptr<DownloadRequest> request_;
-    WindowNotify* window_;
+    DownloadEvents* events_;
     CDownloadServiceHook* service_;
 
     PartialFile partial_;

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "core/files/file_naming.h"
-#include "core/window_port/window_notify.h"
 #include "download/download_error.h"
+#include "download/download_events.h"
 #include "download/net_task.h"
 #include "download/safe_file_name.h"
 #include "net/http_address.h"

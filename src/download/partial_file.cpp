@@ -11,7 +11,7 @@
 
 #include "core/files/file_naming.h"
 #include "core/files/file_ops.h"
-#include "core/window_port/window_notify.h"
+#include "download/download_events.h"
 #include "download/free_space.h"
 #include "download/gzip_file.h"
 #include "platform/path_parts.h"
@@ -91,13 +91,17 @@ void PartialFile::Close() {
     file_.Close();
 }
 
-int PartialFile::Finish(const std::string& outputPath, std::string& finishedPath) const {
+std::optional<DownloadError> PartialFile::Finish(const std::string& outputPath,
+                                                 std::string& finishedPath) const {
     std::string directory, name;
     SplitPath(outputPath, directory, name);
     const std::string wanted =
         JoinPath(directory, kTemporaryBaseName + std::string(platform::ExtensionWithDot(name)));
     if (!IsGzipFile(path_)) {
-        return MoveToUniqueName(path_, wanted, finishedPath) ? kFinished : kDownloadErrorFileWrite;
+        if (MoveToUniqueName(path_, wanted, finishedPath)) {
+            return std::nullopt;
+        }
+        return kDownloadErrorFileWrite;
     }
     if (!CreateUniqueFile(wanted, finishedPath)) {
         return kDownloadErrorFileWrite;
@@ -106,7 +110,7 @@ int PartialFile::Finish(const std::string& outputPath, std::string& finishedPath
     const GunzipResult unpacked = GunzipFile(path_, finishedPath, UnpackLimit(finishedPath));
     if (unpacked == GunzipResult::kDone) {
         WipeAndDeleteFile(path_);
-        return kFinished;
+        return std::nullopt;
     }
     std::remove(finishedPath.c_str());  // the claimed name, when the archive would not open
     return unpacked == GunzipResult::kDamaged ? kDownloadErrorConnectionSetup

@@ -4,10 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 
 #include "core/files/disk_file.h"
+#include "download/download_events.h"
 
 namespace lumio {
 
@@ -19,8 +21,6 @@ class PartialFile {
 public:
     // The name the finished file gets in the output's folder, plus the output's extension.
     static constexpr const char* kTemporaryBaseName = "RorurezaVirIduzErod";
-    // What Finish returns when the finished file is in place.
-    static constexpr int kFinished = -1;
 
     // Creates a fresh partial file (exclusively) named after outputPath; partialPath gets its
     // name. False when none could be made.
@@ -48,9 +48,11 @@ public:
 
     // Turns the closed file into the finished file, a fresh name kTemporaryBaseName plus the
     // extension of outputPath in outputPath's folder (finishedPath gets it): moved as it is,
-    // or unpacked when it is a gzip file, which then goes. Returns kFinished or the code the
+    // or unpacked when it is a gzip file, which then goes. Returns nothing when the finished file
+    // is in place, else the error the
     // download fails with; a file that cannot be unpacked stays where it was.
-    int Finish(const std::string& outputPath, std::string& finishedPath) const;
+    std::optional<DownloadError> Finish(const std::string& outputPath,
+                                        std::string& finishedPath) const;
 
 private:
     // The most the packed file may unpack to at target.

@@ -103,7 +103,7 @@ public:
     void OnPreferences();
 
 signals:
-    void taskEnded(bool completed);  // WM_PLAY_RESULT_SOUND reached the window
+    void taskEnded(bool completed);  // the task ended, completed or failed
     void stopped();                  // the STOP steps have ended
     void shutDown();
 

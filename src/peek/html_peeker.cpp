@@ -74,7 +74,7 @@ int CHTMLPeeker::PeekHTMLFile(const std::string& address, std::string& name) {
     pageAddress = address;
     auto fetch = std::make_shared<PageFetch>();
     fetch->pageAddress = address;
-    fetch->proxy = GetProxyConfig();
+    fetch->proxy = proxy ? *proxy : GetProxyConfig();
     {
         std::lock_guard lock(fetchMutex_);
         fetch_ = fetch;

@@ -5,6 +5,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -73,6 +74,8 @@ public:
 
     // Fetches and parses pageAddress; on kPeekSucceeded name is mediaKey + "/" + file name.
     int PeekHTMLFile(const std::string& pageAddress, std::string& name);
+    // The proxy of the fetch; unset: the process-wide one when the fetch starts.
+    std::optional<ProxyConfig> proxy;
 
     // Stops a running page fetch: closes its socket, polls for its end and, after five seconds,
     // abandons the thread (the waiting PeekHTMLFile then returns kPeekFailed). Any thread.

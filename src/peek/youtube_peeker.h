@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "core/window_port/output_format.h"
+#include "core/files/output_format.h"
 #include "peek/html_peeker.h"
 
 namespace lumio {

@@ -6,30 +6,27 @@
 
 namespace lumio {
 
-LumioApplication::LumioApplication(MainWindowView& view, MainWindowSettings settings)
+LumioApplication::LumioApplication(MainWindowView& view, MainWindowSettings settings,
+                                   TaskEngine::Converter converter)
     : threadLibStarted_(ThreadLib::Initialize(ThreadLib::kDefaultBucketCount)),
       window_(view, std::move(settings)),
-      download_(window_),
-      convert_(window_, [this] { return window_.SaveDirectory(); }) {
-    window_.AttachServices(download_, convert_);
+      engine_(std::move(converter)) {
+    window_.AttachEngine(engine_);
 }
 
 LumioApplication::~LumioApplication() {
-    download_.Shutdown();
-    convert_.Shutdown();
     update_.Stop();
-    // The window's helper thread may still hold a STOP or a request for the services: it runs
-    // to its end here, while they still exist.
-    window_.DetachServices();
+    // Commands still queued on the engine's thread run while the services they call exist,
+    // and before the thread library goes.
+    engine_.Finish();
+    window_.DetachEngine();
     if (threadLibStarted_) {
         ThreadLib::Uninitialize();
     }
 }
 
 void LumioApplication::Startup() {
-    download_.Reset();
-    download_.Start();
-    convert_.Start();
+    engine_.Start();
     window_.Initialize();
     tempFolder_ = std::make_unique<TempFolderGuard>(window_.TempDownloadFolder());
 }
@@ -40,7 +37,7 @@ void LumioApplication::StartUpdateCheck() {
         return;
     }
     update_.Start(BuildUpdateRequest(GetInstallationId(), SystemVersionText(), GetProxyConfig()),
-                  [this] { window_.PostMessage(WM_UPDATE_AVAILABLE); });
+                  [this] { window_.OnUpdateAvailable(); });
 #endif
 }
 

@@ -116,7 +116,7 @@ std::optional<std::string> MainWindowSettings::StoredPassword() const {
     return ProtectSecret(proxyPassword);
 }
 
-void MainWindowSettings::ApplyProxyConfig() const {
+ProxyConfig MainWindowSettings::Proxy() const {
     ProxyConfig config;
     config.useProxy = useProxy;
     config.server = proxyServer;
@@ -124,7 +124,11 @@ void MainWindowSettings::ApplyProxyConfig() const {
     config.useLogin = proxyLogin;
     config.user = proxyUser;
     config.password = proxyPassword;
-    SetProxyConfig(config);
+    return config;
+}
+
+void MainWindowSettings::ApplyProxyConfig() const {
+    SetProxyConfig(Proxy());
 }
 
 }  // namespace lumio

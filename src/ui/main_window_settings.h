@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/settings/proxy_config.h"
 #include "core/settings/settings_profile.h"
 
 namespace lumio {
@@ -52,6 +53,8 @@ public:
     // protected.
     bool SaveSettings() const;
     // Copies the six proxy options into the process-wide proxy record.
+    // The proxy the options describe.
+    ProxyConfig Proxy() const;
     void ApplyProxyConfig() const;
 
     // The stored values replace these at LoadSettings.

@@ -4,9 +4,13 @@
 #include <functional>
 #include <string>
 
-#include "core/window_port/window_notify.h"
+#include "convert/convert_events.h"
+#include "download/download_events.h"
 
 namespace lumio {
+
+// The status-bar panes, left to right.
+enum StatusPane : int { kVersionPane = 0, kDownloadTimePane = 1, kConvertTimePane = 2 };
 
 // Colours of the progress bar, as 0xBBGGRR values.
 struct ProgressColors {
@@ -44,11 +48,11 @@ public:
     virtual void ShowError(const std::string& text, const std::string& caption) = 0;
     virtual void SetBusyCursor(bool busy) = 0;
 
-    // WM_PLAY_RESULT_SOUND: the task ended, completed or failed.
+    // The task ended, completed or failed.
     virtual void OnResult(bool completed) = 0;
-    // The same message while the play-sound option is on.
+    // The same, while the play-sound option is on.
     virtual void PlayResultSound(bool /*completed*/) {}
-    // WM_UPDATE_AVAILABLE: the update server names another version.
+    // The update server names another version.
     virtual void ShowUpdateNotice() {}
     // The STOP steps have ended and the window is idle again.
     virtual void OnStopped() {}

@@ -1,28 +1,12 @@
-// What the user sees and hears when a task ends without the wanted file. The services only
-// report why (a DownloadError); the texts, the caption and the panes are chosen here.
+// What the user sees and hears when a task ends without the wanted file. The engine only
+// reports why; the texts, the caption and the panes are chosen here.
 
+#include "core/files/output_format.h"
 #include "core/lang/lang_catalogue.h"
-#include "core/window_port/output_format.h"
 #include "ui/main_window.h"
 
 namespace lumio {
 namespace {
-
-// 401 and 407 have no text of their own; a failure must never leave the quality
-// line ("... Video Available!") standing as its last word, so they borrow the nearest failure
-// text. A code without a key keeps the status text already set.
-constexpr const char* kKeyByCode[] = {"IDS_CONNECTIONSETUPFAILED",
-                                      "IDS_URLAVAILABLE",
-                                      "IDS_HOSTREJECTDOWNLOAD",
-                                      "IDS_HOSTREJECTDOWNLOAD",
-                                      "IDS_PROXYCONNECTFAILED",
-                                      "IDS_PROXYCONNECTFAILED",
-                                      nullptr,
-                                      "IDS_CONVERTFAILED",
-                                      "IDS_UNABLE_TO_FIND_VIDEO_URL",
-                                      "IDS_FILEWRITEFAILED",
-                                      "IDS_CERTIFICATEFAILED",
-                                      "IDS_SECURECONNECTIONFAILED"};
 
 // The wanted container is missing: only the formats that download as they stand say which.
 const char* NoWantedFormatKey(int format) {
@@ -38,22 +22,69 @@ const char* NoWantedFormatKey(int format) {
     }
 }
 
-const char* StatusKeyFor(int code, int format) {
-    if (code == kDownloadErrorNoWantedFormat) {
-        return NoWantedFormatKey(format);
+// The status-line key of a reason; nullptr: the text shown before stays. 401 and 407 have no
+// text of their own; a failure must never leave the quality line ("... Video Available!")
+// standing as its last word, so they borrow the nearest failure text.
+const char* StatusKeyFor(FailureReason reason, int format) {
+    switch (reason) {
+        case FailureReason::kConnectionSetup:
+            return "IDS_CONNECTIONSETUPFAILED";
+        case FailureReason::kUrlNotAvailable:
+            return "IDS_URLAVAILABLE";
+        case FailureReason::kHostRejected:
+        case FailureReason::kUnauthorized:
+            return "IDS_HOSTREJECTDOWNLOAD";
+        case FailureReason::kProxyConnect:
+        case FailureReason::kProxyAuth:
+            return "IDS_PROXYCONNECTFAILED";
+        case FailureReason::kNoWantedFormat:
+            return NoWantedFormatKey(format);
+        case FailureReason::kNoMediaAddress:
+            return "IDS_UNABLE_TO_FIND_VIDEO_URL";
+        case FailureReason::kFileWrite:
+            return "IDS_FILEWRITEFAILED";
+        case FailureReason::kCertificate:
+            return "IDS_CERTIFICATEFAILED";
+        case FailureReason::kSecureSetup:
+            return "IDS_SECURECONNECTIONFAILED";
+        case FailureReason::kConvertFailed:
+            return "IDS_CONVERTFAILED";
+        case FailureReason::kCannotConvert:
+            return "IDS_VIDEOCANNOTCONVERTED";
+        case FailureReason::kSaveFolderMissing:
+        case FailureReason::kSourceUnreadable:
+            break;
     }
-    return code >= 0 && code <= kDownloadErrorSecureSetup ? kKeyByCode[code] : nullptr;
+    return nullptr;
 }
 
 }  // namespace
 
-void CLumioDownloaderDlg::OnDownloadFailed(int code) {
-    const char* key = StatusKeyFor(code, OutputFormatIndex());
-    if (code == kDownloadErrorConvertFailed) {
-        converting_ = false;
+std::string CLumioDownloaderDlg::FailureStatusText(const FailedFact& fact) {
+    switch (fact.reason) {
+        case FailureReason::kSaveFolderMissing:
+            return LangText("MESSAGE", "IDS_CANNOTFINDPATH");
+        case FailureReason::kSourceUnreadable:
+            return fact.detail;
+        default:
+            break;
     }
-    if (key != nullptr) {
-        SetStatusText(LangText("MAINDLGSTATUS", key));
+    const char* key = StatusKeyFor(fact.reason, fact.outputFormat);
+    return key != nullptr ? LangText("MAINDLGSTATUS", key) : std::string();
+}
+
+void CLumioDownloaderDlg::OnFailed(const FailedFact& fact) {
+    converting_ = false;
+    const std::string text = FailureStatusText(fact);
+    if (fact.reason == FailureReason::kCannotConvert) {
+        // Nothing was lost: the download is kept, the panes stay.
+        view_.ShowStatusLine(text);
+        ResultSound(false);
+        ReturnToIdle();
+        return;
+    }
+    if (!text.empty()) {
+        statusText_ = text;
     }
     ShowTaskFailure();
 }
@@ -61,12 +92,12 @@ void CLumioDownloaderDlg::OnDownloadFailed(int code) {
 // Its status text shown in the status line, the download time reset, the failure sound, START
 // on the button, the window idle, "Open..." disabled and the inputs enabled again.
 void CLumioDownloaderDlg::ShowTaskFailure() {
-    SetStatusLine(StatusText());
-    SetPaneText(kDownloadTimePane, LangText("MAINDLGPANE", "IDS_DOWNLOADTIME") + " N/A");
-    PostMessage(WM_PLAY_RESULT_SOUND, 0);
-    SetButtonCaption(LangText("MAINDLGBUTTON", "IDS_BTSTART_MAIN"));
-    SetIdle(true);
-    EnableOpenButton(false);
+    view_.ShowStatusLine(statusText_);
+    view_.ShowPane(kDownloadTimePane, LangText("MAINDLGPANE", "IDS_DOWNLOADTIME") + " N/A");
+    ResultSound(false);
+    view_.ShowButtonCaption(LangText("MAINDLGBUTTON", "IDS_BTSTART_MAIN"));
+    idle_ = true;
+    view_.EnableOpenButton(false);
     SetInputsEnabled(true);
 }
 

@@ -8,7 +8,7 @@
 #include "convert/convert_state.h"
 #include "convert/output_profiles.h"
 #include "core/threads/threadlib.h"
-#include "support/recording_window.h"
+#include "support/recording_events.h"
 #include "support/temp_dir.h"
 
 namespace lumio::test {
@@ -44,25 +44,13 @@ protected:
         ThreadLib::Uninitialize();
     }
 
-    bool WaitForMessage(uint32_t message) {
-        for (int i = 0; i < 500; ++i) {
-            for (const auto& m : window.Messages()) {
-                if (m.message == message) {
-                    return true;
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-
-    RecordingWindow window;
+    RecordingEvents events;
     TempDir temp;
     TempDir save;
     std::mutex seenMutex;
     std::string seenOutput;
     CConvertService service{
-        window, [this] { return save.path(); },
+        events,
         [this](const std::string&, const std::string& output, const OutputProfile& profile) {
             {
                 std::lock_guard<std::mutex> lock(seenMutex);
@@ -71,7 +59,7 @@ protected:
             GetConvertProgressCounters().total = 50;
             GetConvertProgressCounters().done = 20;
             // Runs until the one-second report has been seen once (bounded).
-            for (int i = 0; i < 1000 && window.ConvertProgressRecords().empty(); ++i) {
+            for (int i = 0; i < 1000 && events.ConvertProgressRecords().empty(); ++i) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
             WriteWholeFile(output, profile.containerName);
@@ -80,23 +68,24 @@ protected:
 };
 
 TEST_F(ConvertServiceTest, NamesOutputsAndReportsCompletionLast) {
-    EXPECT_FALSE(service.StartConvert(temp.file("clip.flv"), 3, "/x/clip.flv"));
-    EXPECT_FALSE(service.StartConvert(temp.file("clip.flv"), 13, "/x/clip.flv"));
+    EXPECT_FALSE(service.StartConvert(temp.file("clip.flv"), 3, "/x/clip.flv", save.path()));
+    EXPECT_FALSE(service.StartConvert(temp.file("clip.flv"), 13, "/x/clip.flv", save.path()));
 
     const std::string source = temp.file("clip.flv");
     WriteWholeFile(source, "download");
     WriteWholeFile(save.file("[YOUTUBE]-Clip.avi"), "older");
-    ASSERT_TRUE(service.StartConvert(source, 9, "/d/x/[YOUTUBE]-Clip.flv"));
-    ASSERT_TRUE(WaitForMessage(WM_TASK_SUCCEEDED));
+    ASSERT_TRUE(service.StartConvert(source, 9, "/d/x/[YOUTUBE]-Clip.flv", save.path()));
+    ASSERT_TRUE(events.WaitForConvertOutcome(std::chrono::seconds(5)));
     {
         std::lock_guard<std::mutex> lock(seenMutex);
         EXPECT_EQ(seenOutput, temp.file("clip(1).flv.lm#"));
     }
-    EXPECT_EQ(window.OutputFile(), save.file("[YOUTUBE]-Clip(1).avi"));
+    EXPECT_EQ(events.ConvertedPaths(),
+              std::vector<std::string>{save.file("[YOUTUBE]-Clip(1).avi")});
     EXPECT_EQ(ReadWholeFile(save.file("[YOUTUBE]-Clip(1).avi")), "avi");
     EXPECT_EQ(ReadWholeFile(save.file("[YOUTUBE]-Clip.avi")), "older");
 
-    const auto reports = window.ConvertProgressRecords();
+    const auto reports = events.ConvertProgressRecords();
     ASSERT_GE(reports.size(), 2u);
     EXPECT_EQ(reports.back().done, reports.back().total);
     EXPECT_EQ(reports.back().elapsedSeconds, reports[reports.size() - 2].elapsedSeconds + 1);

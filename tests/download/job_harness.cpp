@@ -58,7 +58,7 @@ CDownloadingJob* JobHarness::Start(const DownloadRequest& request) {
         std::lock_guard<std::mutex> lock(mutex_);
         ++jobsStarted_;
     }
-    auto* job = new CDownloadingJob(std::make_unique<DownloadRequest>(request), &window, this);
+    auto* job = new CDownloadingJob(std::make_unique<DownloadRequest>(request), &events, this);
     job->Start();
     return job;
 }
@@ -97,7 +97,7 @@ int JobHarness::JobsFinished() const {
 }
 
 std::string JobHarness::FinishedFile() const {
-    const auto calls = window.FinishedCalls();
+    const auto calls = events.FinishedCalls();
     return calls.empty() ? std::string() : calls.back().tempFilePath;
 }
 

@@ -10,7 +10,7 @@
 #include "download/download_request.h"
 #include "download/download_service_hook.h"
 #include "download/downloading_job.h"
-#include "support/recording_window.h"
+#include "support/recording_events.h"
 #include "support/temp_dir.h"
 
 namespace lumio::test {
@@ -44,10 +44,10 @@ public:
     int PeakConnections() const;
     int JobsFinished() const;
 
-    // The file the window was told about (empty when the download did not finish).
+    // The file the job reported (empty when the download did not finish).
     std::string FinishedFile() const;
 
-    RecordingWindow window;
+    RecordingEvents events;
     TempDir folder;
     // False: ended jobs are kept (and deleted with the harness), so a test may still ask them.
     bool deleteEndedJobs = true;

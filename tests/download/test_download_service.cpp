@@ -11,7 +11,7 @@
 #include "download/download_request.h"
 #include "download/download_service.h"
 #include "peek/html_peeker.h"
-#include "support/recording_window.h"
+#include "support/recording_events.h"
 #include "support/site_server.h"
 #include "support/temp_dir.h"
 
@@ -62,7 +62,6 @@ class DownloadServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ThreadLib::Initialize();
-        window.SetTempDownloadFolder(temp.path());
         service.Start();
         hosts = std::make_unique<SiteHostOverride>(site);
     }
@@ -74,6 +73,7 @@ protected:
     std::unique_ptr<DownloadRequest> Request(const std::string& url, const std::string& name) {
         auto request = std::make_unique<DownloadRequest>();
         request->url = url;
+        request->tempFolder = temp.path();
         request->outputPath = temp.file(name);
         request->maxConnections = 5;
         request->maxRetries = 5;
@@ -83,9 +83,8 @@ protected:
 
     // Downloads address on a service of its own, the output named after the address as the
     // window names it; returns the window the service reported to.
-    std::unique_ptr<RecordingWindow> DownloadNamedByAddress(const std::string& address) {
-        auto own = std::make_unique<RecordingWindow>();
-        own->SetTempDownloadFolder(temp.path());
+    std::unique_ptr<RecordingEvents> DownloadNamedByAddress(const std::string& address) {
+        auto own = std::make_unique<RecordingEvents>();
         CDownloadService ownService(*own);
         ownService.Start();
         auto request = Request(address, "unused");
@@ -103,11 +102,11 @@ protected:
         return media;
     }
 
-    RecordingWindow window;
+    RecordingEvents events;
     TempDir temp;
     SiteServer site;
     std::unique_ptr<SiteHostOverride> hosts;
-    CDownloadService service{window};
+    CDownloadService service{events};
 };
 
 TEST_F(DownloadServiceTest, AnAddressOfNoSiteIsDownloadedAsItStands) {
@@ -115,29 +114,28 @@ TEST_F(DownloadServiceTest, AnAddressOfNoSiteIsDownloadedAsItStands) {
     site.Serve("/files/clip.mp4", SiteResponse::Media(bytes));
     ASSERT_TRUE(
         service.SubmitRequest(Request(site.Url("/files/clip.mp4", "localhost"), "clip.mp4")));
-    ASSERT_TRUE(window.WaitForDownloadOutcome(30s));
-    ASSERT_EQ(window.FinishedCalls().size(), 1u);
-    EXPECT_EQ(window.FinishedCalls()[0].outputPath, temp.file("clip.mp4"));
-    EXPECT_EQ(ReadWholeFile(window.FinishedCalls()[0].tempFilePath), bytes);
-    EXPECT_TRUE(window.VideoInfos().empty());
+    ASSERT_TRUE(events.WaitForDownloadOutcome(30s));
+    ASSERT_EQ(events.FinishedCalls().size(), 1u);
+    EXPECT_EQ(events.FinishedCalls()[0].outputPath, temp.file("clip.mp4"));
+    EXPECT_EQ(ReadWholeFile(events.FinishedCalls()[0].tempFilePath), bytes);
+    EXPECT_TRUE(events.VideoInfos().empty());
 }
 
 TEST_F(DownloadServiceTest, ANonPageAtASiteAddressFailsTheAnalysis) {
     site.Serve("/video/x", SiteResponse::Media(std::string(100000, 'm')));
     const std::string url = "http://" + hosts->dailyMotionDomain + "/video/x";
     ASSERT_TRUE(service.SubmitRequest(Request(url, "x")));
-    ASSERT_TRUE(window.WaitForDownloadOutcome(30s));
-    EXPECT_EQ(window.FailedCodes(), std::vector<int>{kDownloadErrorConnectionSetup});
+    ASSERT_TRUE(events.WaitForDownloadOutcome(30s));
+    EXPECT_EQ(events.FailedCodes(), std::vector<int>{kDownloadErrorConnectionSetup});
 }
 
 TEST_F(DownloadServiceTest, AnalysisFailureIsReportedAndFreesTheService) {
     site.Serve("/watch?v=x", SiteResponse::Page("<html>no streams</html>"));
     const std::string url = "http://" + hosts->youTubeHost + "/watch?v=x";
     ASSERT_TRUE(service.SubmitRequest(Request(url, "x")));
-    ASSERT_TRUE(window.WaitForDownloadOutcome(30s));
-    // The window alone turns the reason into texts (tests/ui shows what the user sees).
-    EXPECT_EQ(window.FailedCodes(), std::vector<int>{kDownloadErrorConnectionSetup});
-    EXPECT_TRUE(window.Messages().empty());
+    ASSERT_TRUE(events.WaitForDownloadOutcome(30s));
+    EXPECT_EQ(events.FailedCodes(), std::vector<int>{kDownloadErrorConnectionSetup});
+    EXPECT_TRUE(events.VideoInfos().empty());
     // The gate is free again: the next request goes through at once.
     ASSERT_TRUE(service.SubmitRequest(Request(url, "x")));
 }
@@ -147,7 +145,7 @@ TEST_F(DownloadServiceTest, OneRequestAtATimeAndShutdownRemovesThePartialFile) {
     site.Serve("/files/slow.mp4", Slow(bytes));
     ASSERT_TRUE(
         service.SubmitRequest(Request(site.Url("/files/slow.mp4", "localhost"), "slow.mp4")));
-    ASSERT_TRUE(window.WaitForDownloadProgress(1, 10s));
+    ASSERT_TRUE(events.WaitForDownloadProgress(1, 10s));
 
     std::atomic<bool> secondSubmitted{false};
     std::thread second([&] {
@@ -163,19 +161,19 @@ TEST_F(DownloadServiceTest, OneRequestAtATimeAndShutdownRemovesThePartialFile) {
     for (const auto& entry : std::filesystem::directory_iterator(temp.path(), ignored)) {
         ADD_FAILURE() << "left behind: " << entry.path();
     }
-    EXPECT_TRUE(window.FinishedCalls().empty());
+    EXPECT_TRUE(events.FinishedCalls().empty());
 }
 
 TEST_F(DownloadServiceTest, CancelDuringTheDownloadWaitsForTheJobAndCleansUp) {
     site.Serve("/files/slow.mp4", Slow(std::string(400000, 'c')));
     ASSERT_TRUE(
         service.SubmitRequest(Request(site.Url("/files/slow.mp4", "localhost"), "slow.mp4")));
-    ASSERT_TRUE(window.WaitForDownloadProgress(1, 10s));
+    ASSERT_TRUE(events.WaitForDownloadProgress(1, 10s));
     EXPECT_TRUE(service.Cancel());
     EXPECT_TRUE(service.IsCancelRequested());
     EXPECT_FALSE(std::filesystem::exists(temp.file("slow.mp4.lm#")));
-    EXPECT_TRUE(window.FinishedCalls().empty());
-    EXPECT_TRUE(window.FailedCodes().empty()) << "a stopped download is no failure";
+    EXPECT_TRUE(events.FinishedCalls().empty());
+    EXPECT_TRUE(events.FailedCodes().empty()) << "a stopped download is no failure";
 }
 
 TEST_F(DownloadServiceTest, StopWipesOnlyTheFileThisDownloadMade) {
@@ -190,7 +188,7 @@ TEST_F(DownloadServiceTest, StopWipesOnlyTheFileThisDownloadMade) {
     site.Serve("/files/slow.mp4", Slow(std::string(400000, 'c')));
     ASSERT_TRUE(
         service.SubmitRequest(Request(site.Url("/files/slow.mp4", "localhost"), "slow.mp4")));
-    ASSERT_TRUE(window.WaitForDownloadProgress(1, 10s));
+    ASSERT_TRUE(events.WaitForDownloadProgress(1, 10s));
     EXPECT_TRUE(FileExists(temp.file("slow(2).mp4.lm#"))) << "the partial file is not its own";
     EXPECT_TRUE(service.Cancel());
 
@@ -201,8 +199,8 @@ TEST_F(DownloadServiceTest, StopWipesOnlyTheFileThisDownloadMade) {
 }
 
 // The finished download's name in the temporary folder, without the folder.
-std::string FinishedName(const RecordingWindow& window) {
-    const auto calls = window.FinishedCalls();
+std::string FinishedName(const RecordingEvents& events) {
+    const auto calls = events.FinishedCalls();
     return calls.size() == 1 ? calls[0].tempFilePath.substr(calls[0].tempFilePath.rfind('/') + 1)
                              : std::string();
 }
@@ -218,18 +216,18 @@ TEST_F(DownloadServiceTest, LongNamesFromTheServerStillFitAFileName) {
                                      site.Url("/files/clip." + longText, "localhost")};
     for (const std::string& address : addresses) {
         const auto downloaded = DownloadNamedByAddress(address);
-        const RecordingWindow& window = *downloaded;
-        EXPECT_TRUE(window.FailedCodes().empty()) << address;
-        ASSERT_EQ(window.FinishedCalls().size(), 1u) << address;
-        EXPECT_EQ(ReadWholeFile(window.FinishedCalls()[0].tempFilePath), bytes);
-        const std::string name = FinishedName(window);
+        const RecordingEvents& events = *downloaded;
+        EXPECT_TRUE(events.FailedCodes().empty()) << address;
+        ASSERT_EQ(events.FinishedCalls().size(), 1u) << address;
+        EXPECT_EQ(ReadWholeFile(events.FinishedCalls()[0].tempFilePath), bytes);
+        const std::string name = FinishedName(events);
         EXPECT_EQ(name.rfind("RorurezaVirIduzErod.", 0), 0u) << name;
         EXPECT_LE(name.size(), kMaxFileNameBytes);
         EXPECT_NE(name.find("xxxx"), std::string::npos) << "the extension is kept in part";
         std::string directory, outputName;
-        SplitPath(window.FinishedCalls()[0].outputPath, directory, outputName);
+        SplitPath(events.FinishedCalls()[0].outputPath, directory, outputName);
         EXPECT_LE(outputName.size(), kMaxFileNameBytes);
-        std::filesystem::remove(window.FinishedCalls()[0].tempFilePath);
+        std::filesystem::remove(events.FinishedCalls()[0].tempFilePath);
     }
 }
 
@@ -268,9 +266,9 @@ TEST_F(DownloadServiceTest, FormatCharactersNeverReachAName) {
                                    {{site.Url("/media/clip.mp4"), "medium", "video/mp4", 18}})));
     ASSERT_TRUE(
         service.SubmitRequest(Request("http://" + hosts->youTubeHost + "/watch?v=rlo", "x")));
-    ASSERT_TRUE(window.WaitForDownloadOutcome(30s));
-    ASSERT_EQ(window.FinishedCalls().size(), 1u);
-    EXPECT_EQ(window.FinishedCalls()[0].outputPath, temp.file("[YOUTUBE]-clipgnp.exe.mp4"));
+    ASSERT_TRUE(events.WaitForDownloadOutcome(30s));
+    ASSERT_EQ(events.FinishedCalls().size(), 1u);
+    EXPECT_EQ(events.FinishedCalls()[0].outputPath, temp.file("[YOUTUBE]-clipgnp.exe.mp4"));
 }
 
 }  // namespace

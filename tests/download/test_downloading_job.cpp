@@ -56,10 +56,10 @@ bool WaitUntil(const std::function<bool()>& condition) {
     return condition();
 }
 
-// Asserts the download finished and the file the window got holds exactly `expected`.
+// Asserts the download finished and the file the job reported holds exactly `expected`.
 void ExpectDelivered(const JobHarness& harness, const std::string& expected) {
-    ASSERT_THAT(harness.window.FailedCodes(), IsEmpty());
-    ASSERT_EQ(harness.window.FinishedCalls().size(), 1u);
+    ASSERT_THAT(harness.events.FailedCodes(), IsEmpty());
+    ASSERT_EQ(harness.events.FinishedCalls().size(), 1u);
     const std::string file = harness.FinishedFile();
     const std::string content = ReadWholeFile(file);
     ASSERT_EQ(content.size(), expected.size());
@@ -76,7 +76,7 @@ TEST(DownloadingJob, RangedDownloadAddsConnectionsOneAtATimeUpToFive) {
     ASSERT_TRUE(harness.WaitForEnd());
     ExpectDelivered(harness, body);
     EXPECT_EQ(harness.FinishedFile(), harness.folder.file("RorurezaVirIduzErod.mp4"));
-    EXPECT_EQ(harness.window.FinishedCalls()[0].outputPath, harness.folder.file("clip.mp4"));
+    EXPECT_EQ(harness.events.FinishedCalls()[0].outputPath, harness.folder.file("clip.mp4"));
     EXPECT_EQ(harness.PeakConnections(), 5);
     const auto requests = server.Requests();
     ASSERT_GE(requests.size(), 5u);
@@ -114,7 +114,7 @@ TEST(DownloadingJob, ProgressTickReportsTheSevenValuesEverySecond) {
     harness.Start(harness.MakeRequest(server.Url("/slow.mp4")));
     ASSERT_TRUE(harness.WaitForEnd());
     ExpectDelivered(harness, body);
-    const auto records = harness.window.DownloadProgressRecords();
+    const auto records = harness.events.DownloadProgressRecords();
     ASSERT_GE(records.size(), 1u);
     for (size_t i = 0; i < records.size(); ++i) {
         EXPECT_EQ(records[i].elapsedSeconds, i + 1);
@@ -280,8 +280,8 @@ TEST_P(DownloadingJobEndlessBreaks, FailWithCodeTwoAfterTheRetriesRunOut) {
     const auto started = std::chrono::steady_clock::now();
     harness.Start(request);
     ASSERT_TRUE(harness.WaitForEnd(30s));
-    EXPECT_THAT(harness.window.FailedCodes(), ElementsAre(kDownloadErrorHostRejected));
-    EXPECT_THAT(harness.window.FinishedCalls(), IsEmpty());
+    EXPECT_THAT(harness.events.FailedCodes(), ElementsAre(kDownloadErrorHostRejected));
+    EXPECT_THAT(harness.events.FinishedCalls(), IsEmpty());
     // Each connection: its first request, then at most six attempts without a new byte.
     const size_t connections = c.ranges ? 5 : 1;
     EXPECT_LE(server.Requests().size(), connections * 8);
@@ -336,8 +336,8 @@ TEST(DownloadingJob, ServerThatOnlyEverSendsTheFirstPartFailsInsteadOfAShortFile
     JobHarness harness;
     harness.Start(harness.MakeRequest(server.Url("/clip.mp4")));
     ASSERT_TRUE(harness.WaitForEnd());
-    EXPECT_THAT(harness.window.FailedCodes(), ElementsAre(kDownloadErrorHostRejected));
-    EXPECT_THAT(harness.window.FinishedCalls(), IsEmpty());
+    EXPECT_THAT(harness.events.FailedCodes(), ElementsAre(kDownloadErrorHostRejected));
+    EXPECT_THAT(harness.events.FinishedCalls(), IsEmpty());
 }
 
 TEST(DownloadingJob, StalledResponseTimesOutAndResumesElsewhere) {
@@ -373,8 +373,8 @@ TEST(DownloadingJob, ChunkedBodyBrokenBeforeItsEndFailsAndKeepsThePart) {
     JobHarness harness;
     harness.Start(harness.MakeRequest(server.Url("/chunked.mp4")));
     ASSERT_TRUE(harness.WaitForEnd());
-    EXPECT_THAT(harness.window.FailedCodes(), ElementsAre(kDownloadErrorConnectionSetup));
-    EXPECT_THAT(harness.window.FinishedCalls(), IsEmpty());
+    EXPECT_THAT(harness.events.FailedCodes(), ElementsAre(kDownloadErrorConnectionSetup));
+    EXPECT_THAT(harness.events.FinishedCalls(), IsEmpty());
     EXPECT_EQ(ReadWholeFile(harness.FinalRequest().partialPath), body);
 }
 
@@ -387,8 +387,8 @@ TEST(DownloadingJob, GarbledChunkSizeLineFailsLikeABrokenBody) {
     JobHarness harness;
     harness.Start(harness.MakeRequest(server.Url("/chunked.mp4")));
     ASSERT_TRUE(harness.WaitForEnd());
-    EXPECT_THAT(harness.window.FailedCodes(), ElementsAre(kDownloadErrorConnectionSetup));
-    EXPECT_THAT(harness.window.FinishedCalls(), IsEmpty());
+    EXPECT_THAT(harness.events.FailedCodes(), ElementsAre(kDownloadErrorConnectionSetup));
+    EXPECT_THAT(harness.events.FinishedCalls(), IsEmpty());
 }
 
 TEST(DownloadingJob, ChunkTooLargeToBufferFailsInsteadOfExhaustingMemory) {
@@ -399,8 +399,8 @@ TEST(DownloadingJob, ChunkTooLargeToBufferFailsInsteadOfExhaustingMemory) {
     JobHarness harness;
     harness.Start(harness.MakeRequest(server.Url("/chunked.mp4")));
     ASSERT_TRUE(harness.WaitForEnd());
-    EXPECT_THAT(harness.window.FailedCodes(), ElementsAre(kDownloadErrorConnectionSetup));
-    EXPECT_THAT(harness.window.FinishedCalls(), IsEmpty());
+    EXPECT_THAT(harness.events.FailedCodes(), ElementsAre(kDownloadErrorConnectionSetup));
+    EXPECT_THAT(harness.events.FinishedCalls(), IsEmpty());
 }
 
 TEST(DownloadingJob, GzipCompressedFileArrivesDecompressed) {
@@ -422,8 +422,8 @@ TEST(DownloadingJob, GzipBombIsStoppedAtAHundredTimesItsSizeAndFailsWithTheFileW
     JobHarness harness;
     harness.Start(harness.MakeRequest(server.Url("/packed.flv"), "packed.flv"));
     ASSERT_TRUE(harness.WaitForEnd());
-    EXPECT_THAT(harness.window.FailedCodes(), ElementsAre(kDownloadErrorFileWrite));
-    EXPECT_THAT(harness.window.FinishedCalls(), IsEmpty());
+    EXPECT_THAT(harness.events.FailedCodes(), ElementsAre(kDownloadErrorFileWrite));
+    EXPECT_THAT(harness.events.FinishedCalls(), IsEmpty());
     EXPECT_FALSE(FileExists(harness.folder.file("RorurezaVirIduzErod.flv")));
     EXPECT_TRUE(FileExists(harness.FinalRequest().partialPath));
 }
@@ -452,8 +452,8 @@ TEST_P(DownloadingJobFirstResponse, FailsWithTheCodeOfTheStatus) {
     JobHarness harness;
     harness.Start(harness.MakeRequest(server.Url("/clip.mp4")));
     ASSERT_TRUE(harness.WaitForEnd());
-    EXPECT_THAT(harness.window.FailedCodes(), ElementsAre(c.code));
-    EXPECT_THAT(harness.window.FinishedCalls(), IsEmpty());
+    EXPECT_THAT(harness.events.FailedCodes(), ElementsAre(c.code));
+    EXPECT_THAT(harness.events.FinishedCalls(), IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -474,8 +474,8 @@ TEST(DownloadingJob, AddressThatCannotBeFetchedFailsWithCodeZero) {
         JobHarness harness;
         harness.Start(harness.MakeRequest(url));
         ASSERT_TRUE(harness.WaitForEnd());
-        EXPECT_THAT(harness.window.FailedCodes(), ElementsAre(kDownloadErrorConnectionSetup));
-        EXPECT_THAT(harness.window.FinishedCalls(), IsEmpty());
+        EXPECT_THAT(harness.events.FailedCodes(), ElementsAre(kDownloadErrorConnectionSetup));
+        EXPECT_THAT(harness.events.FinishedCalls(), IsEmpty());
     }
 }
 
@@ -516,8 +516,8 @@ TEST(DownloadingJob, StopReachesTheAnalysisOfAPageAddress) {
     PeekerRegistry::Instance().CancelAll();
     job->Stop();
     ASSERT_TRUE(harness.WaitForEnd(10s));
-    EXPECT_THAT(harness.window.FailedCodes(), IsEmpty());
-    EXPECT_THAT(harness.window.FinishedCalls(), IsEmpty());
+    EXPECT_THAT(harness.events.FailedCodes(), IsEmpty());
+    EXPECT_THAT(harness.events.FinishedCalls(), IsEmpty());
 }
 
 TEST(DownloadingJob, RefusedConnectionFailsWithCodeTwoAfterTheSixthAttempt) {
@@ -528,10 +528,10 @@ TEST(DownloadingJob, RefusedConnectionFailsWithCodeTwoAfterTheSixthAttempt) {
     const auto started = std::chrono::steady_clock::now();
     harness.Start(request);
     ASSERT_TRUE(harness.WaitForEnd());
-    EXPECT_THAT(harness.window.FailedCodes(), ElementsAre(kDownloadErrorHostRejected));
+    EXPECT_THAT(harness.events.FailedCodes(), ElementsAre(kDownloadErrorHostRejected));
     // Five waits lie between the six attempts.
     EXPECT_GE(std::chrono::steady_clock::now() - started, 5 * 250ms);
-    const auto records = harness.window.DownloadProgressRecords();
+    const auto records = harness.events.DownloadProgressRecords();
     ASSERT_FALSE(records.empty());
     EXPECT_GE(records.back().retries, 3u);
     EXPECT_LE(records.back().retries, 6u);
@@ -544,7 +544,7 @@ TEST(DownloadingJob, UnknownStatusIsRetriedThenFailsWithCodeZero) {
     JobHarness harness;
     harness.Start(harness.MakeRequest(server.Url("/clip.mp4")));
     ASSERT_TRUE(harness.WaitForEnd());
-    EXPECT_THAT(harness.window.FailedCodes(), ElementsAre(kDownloadErrorConnectionSetup));
+    EXPECT_THAT(harness.events.FailedCodes(), ElementsAre(kDownloadErrorConnectionSetup));
     EXPECT_EQ(server.Requests().size(), 6u);
 }
 
@@ -592,8 +592,8 @@ TEST(DownloadingJob, StopDuringTransferEndsWithoutReportAndKeepsThePart) {
         std::this_thread::sleep_for(10ms);
     EXPECT_TRUE(job->Stop());
     ASSERT_TRUE(harness.WaitForEnd(10s));
-    EXPECT_THAT(harness.window.FailedCodes(), IsEmpty());
-    EXPECT_THAT(harness.window.FinishedCalls(), IsEmpty());
+    EXPECT_THAT(harness.events.FailedCodes(), IsEmpty());
+    EXPECT_THAT(harness.events.FinishedCalls(), IsEmpty());
     EXPECT_TRUE(FileExists(harness.FinalRequest().partialPath));
 }
 
@@ -606,7 +606,7 @@ TEST(DownloadingJob, PartialFileThatCannotBeCreatedFailsInsteadOfLosingData) {
     request.outputPath = harness.folder.file("blocker/clip.mp4");
     harness.Start(request);
     ASSERT_TRUE(harness.WaitForEnd());
-    EXPECT_THAT(harness.window.FailedCodes(), ElementsAre(kDownloadErrorFileWrite));
+    EXPECT_THAT(harness.events.FailedCodes(), ElementsAre(kDownloadErrorFileWrite));
 }
 
 // A file-size limit stands in for a full disk: the partial file cannot be sized to a length
@@ -630,8 +630,8 @@ TEST_P(DownloadingJobFullDisk, EndsTheDownloadWithTheFileWriteCodeAndKeepsThePar
     const bool ended = harness.WaitForEnd();
     setrlimit(RLIMIT_FSIZE, &previous);
     ASSERT_TRUE(ended);
-    EXPECT_THAT(harness.window.FailedCodes(), ElementsAre(kDownloadErrorFileWrite));
-    EXPECT_THAT(harness.window.FinishedCalls(), IsEmpty());
+    EXPECT_THAT(harness.events.FailedCodes(), ElementsAre(kDownloadErrorFileWrite));
+    EXPECT_THAT(harness.events.FinishedCalls(), IsEmpty());
     EXPECT_TRUE(FileExists(harness.FinalRequest().partialPath));
     // Only bytes that reached the file count as downloaded.
     EXPECT_LE(job->Downloaded(), 256u * 1024);
@@ -657,10 +657,10 @@ TEST(DownloadingJob, LengthBeyondTheFreeSpaceFailsAtOnceWithTheFileWriteCode) {
                 .Hold());
         harness.Start(harness.MakeRequest(server.Url("/huge.mp4")));
         ASSERT_TRUE(harness.WaitForEnd(20s));
-        EXPECT_EQ(harness.window.FailedCodes().back(), kDownloadErrorFileWrite);
+        EXPECT_EQ(harness.events.FailedCodes().back(), kDownloadErrorFileWrite);
         EXPECT_EQ(server.Requests().size(), 1u);
     }
-    EXPECT_THAT(harness.window.FinishedCalls(), IsEmpty());
+    EXPECT_THAT(harness.events.FinishedCalls(), IsEmpty());
 }
 
 TEST(DownloadingJob, FirstConnectionThatCannotBeCreatedReportsAndEndsTheJob) {
@@ -668,11 +668,11 @@ TEST(DownloadingJob, FirstConnectionThatCannotBeCreatedReportsAndEndsTheJob) {
     ThreadLib::Uninitialize();  // no thread can be created now
     CDownloadingJob* job = new CDownloadingJob(
         std::make_unique<DownloadRequest>(harness.MakeRequest("http://127.0.0.1:9/x.mp4")),
-        &harness.window, &harness);
+        &harness.events, &harness);
     EXPECT_FALSE(job->Start());
     ThreadLib::Initialize();
     EXPECT_EQ(harness.JobsFinished(), 1);
-    EXPECT_THAT(harness.window.FailedCodes(), ElementsAre(kDownloadErrorConnectionSetup));
+    EXPECT_THAT(harness.events.FailedCodes(), ElementsAre(kDownloadErrorConnectionSetup));
 }
 
 TEST(DownloadingJob, ConnectionCountChurnThroughDropsKeepsEveryFileIdentical) {
@@ -691,8 +691,8 @@ TEST(DownloadingJob, ConnectionCountChurnThroughDropsKeepsEveryFileIdentical) {
         while (job->SetConnectionCount(1 + int(random() % 5)))
             std::this_thread::sleep_for(std::chrono::milliseconds(20 + random() % 80));
         ASSERT_TRUE(harness.WaitForEnd());
-        ASSERT_THAT(harness.window.FailedCodes(), IsEmpty());
-        ASSERT_EQ(harness.window.FinishedCalls().size(), size_t(i + 1));
+        ASSERT_THAT(harness.events.FailedCodes(), IsEmpty());
+        ASSERT_EQ(harness.events.FinishedCalls().size(), size_t(i + 1));
         ASSERT_TRUE(ReadWholeFile(harness.FinishedFile()) == body);
     }
 }
@@ -712,8 +712,8 @@ TEST(DownloadingJob, SoakOfDownloadsThroughRandomDropsAllIdentical) {
         harness.Start(harness.MakeRequest(server.Url(useRanges ? "/ranged.mp4" : "/plain.mp4"),
                                           "soak" + std::to_string(i) + ".mp4"));
         ASSERT_TRUE(harness.WaitForEnd());
-        ASSERT_THAT(harness.window.FailedCodes(), IsEmpty());
-        ASSERT_EQ(harness.window.FinishedCalls().size(), size_t(i + 1));
+        ASSERT_THAT(harness.events.FailedCodes(), IsEmpty());
+        ASSERT_EQ(harness.events.FinishedCalls().size(), size_t(i + 1));
         const std::string file = harness.FinishedFile();
         ASSERT_TRUE(ReadWholeFile(file) == body);
         std::filesystem::remove(file);

@@ -29,8 +29,8 @@ protected:
     void Download(const std::string& path) {
         harness.Start(harness.MakeRequest(server->Url(path)));
         ASSERT_TRUE(harness.WaitForEnd());
-        ASSERT_THAT(harness.window.FailedCodes(), IsEmpty());
-        ASSERT_EQ(harness.window.FinishedCalls().size(), 1u);
+        ASSERT_THAT(harness.events.FailedCodes(), IsEmpty());
+        ASSERT_EQ(harness.events.FinishedCalls().size(), 1u);
         EXPECT_TRUE(ReadWholeFile(harness.FinishedFile()) == body)
             << "content differs from the source";
     }

@@ -1,13 +1,15 @@
 #include "download/partial_file.h"
 
 #include <gtest/gtest.h>
+
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/files/file_naming.h"
-#include "core/window_port/window_notify.h"
+#include "download/download_events.h"
 #include "job_harness.h"
 #include "support/concurrent_writes.h"
 #include "support/temp_dir.h"
@@ -110,9 +112,9 @@ TEST(PartialFile, ClaimMakesAFreshFileBesideTheOutputEachTime) {
 
 struct FinishCase {
     const char* name;
-    std::string partial;  // what the partial file holds
-    int result;
-    std::string finished;  // the finished file's content, when there is one
+    std::string partial;                  // what the partial file holds
+    std::optional<DownloadError> result;  // nothing: finished
+    std::string finished;                 // the finished file's content, when there is one
     bool partialStays;
 };
 
@@ -129,7 +131,7 @@ TEST_P(PartialFileFinish, MovesOrUnpacksUnderTheTemporaryName) {
     std::string finishedPath;
     EXPECT_EQ(file.Finish(dir.file("clip.flv"), finishedPath), c.result);
     const std::string wanted = dir.file("RorurezaVirIduzErod.flv");
-    if (c.result == PartialFile::kFinished) {
+    if (!c.result) {
         EXPECT_EQ(finishedPath, wanted);
         EXPECT_TRUE(ReadWholeFile(wanted) == c.finished) << "finished file differs";
     } else {
@@ -143,8 +145,8 @@ const std::string kPacked = Gzip(kBody);
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PartialFileFinish,
-    testing::Values(FinishCase{"PlainIsMoved", kBody, PartialFile::kFinished, kBody, false},
-                    FinishCase{"GzipIsUnpacked", kPacked, PartialFile::kFinished, kBody, false},
+    testing::Values(FinishCase{"PlainIsMoved", kBody, std::nullopt, kBody, false},
+                    FinishCase{"GzipIsUnpacked", kPacked, std::nullopt, kBody, false},
                     // A broken archive loses nothing: the partial file is kept.
                     FinishCase{"DamagedGzipKeepsThePart", kPacked.substr(0, kPacked.size() / 2),
                                kDownloadErrorConnectionSetup, "", true},
@@ -160,7 +162,7 @@ TEST(PartialFile, FinishNeverReplacesAFileUnderTheTemporaryName) {
     ASSERT_TRUE(file.Write("data", 4, 0));
     file.Close();
     std::string finishedPath;
-    ASSERT_EQ(file.Finish(dir.file("clip.mp4"), finishedPath), PartialFile::kFinished);
+    ASSERT_EQ(file.Finish(dir.file("clip.mp4"), finishedPath), std::nullopt);
     EXPECT_NE(finishedPath, dir.file("RorurezaVirIduzErod.mp4"));
     EXPECT_EQ(ReadWholeFile(finishedPath), "data");
     EXPECT_EQ(ReadWholeFile(dir.file("RorurezaVirIduzErod.mp4")), "someone else's");

@@ -49,8 +49,8 @@ protected:
     }
 
     void ExpectDelivered(const std::string& expected) {
-        ASSERT_THAT(harness_.window.FailedCodes(), IsEmpty());
-        ASSERT_EQ(harness_.window.FinishedCalls().size(), 1u);
+        ASSERT_THAT(harness_.events.FailedCodes(), IsEmpty());
+        ASSERT_EQ(harness_.events.FinishedCalls().size(), 1u);
         EXPECT_TRUE(ReadWholeFile(harness_.FinishedFile()) == expected)
             << "content differs from the source";
     }
@@ -97,7 +97,7 @@ TEST_F(TlsDownload, RedirectsAreFollowedBetweenHttpAndHttps) {
         JobHarness harness;
         harness.Start(harness.MakeRequest(start));
         ASSERT_TRUE(harness.WaitForEnd());
-        ASSERT_THAT(harness.window.FailedCodes(), IsEmpty());
+        ASSERT_THAT(harness.events.FailedCodes(), IsEmpty());
         EXPECT_TRUE(ReadWholeFile(harness.FinishedFile()) == body);
     }
 }
@@ -120,8 +120,8 @@ TEST_F(TlsDownload, RefusedServersFailWithTheirOwnCodes) {
         JobHarness harness;
         harness.Start(harness.MakeRequest(Secure("/clip.mp4")));
         ASSERT_TRUE(harness.WaitForEnd());
-        EXPECT_THAT(harness.window.FailedCodes(), ElementsAre(c.code));
-        EXPECT_THAT(harness.window.FinishedCalls(), IsEmpty());
+        EXPECT_THAT(harness.events.FailedCodes(), ElementsAre(c.code));
+        EXPECT_THAT(harness.events.FinishedCalls(), IsEmpty());
     }
 }
 
@@ -142,8 +142,8 @@ TEST_F(TlsDownload, CertificateRefusedOnAReconnectEndsWithTheCertificateCode) {
     ASSERT_EQ(server_.Requests().size(), 1u);
     ASSERT_TRUE(nginx_->Reload(certificates_.Expired())) << nginx_->Error();
     ASSERT_TRUE(harness_.WaitForEnd());
-    EXPECT_THAT(harness_.window.FailedCodes(), ElementsAre(kDownloadErrorCertificate));
-    EXPECT_THAT(harness_.window.FinishedCalls(), IsEmpty());
+    EXPECT_THAT(harness_.events.FailedCodes(), ElementsAre(kDownloadErrorCertificate));
+    EXPECT_THAT(harness_.events.FinishedCalls(), IsEmpty());
     EXPECT_EQ(server_.Requests().size(), 1u);
 }
 

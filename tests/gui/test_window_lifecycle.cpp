@@ -196,7 +196,8 @@ TEST_F(WindowLifecycleTest, TwoSuccessesGiveTwoPopupsThatCloseThemselvesAndTheFo
 TEST_F(WindowLifecycleTest, AnUpdateNoticeSlidesInAndItsLinkOpensTheDownloadPage) {
     setenv("LUMIO_DOWNLOAD_HOST", "downloads.test", 1);
     Open();
-    window().Logic().HandleMessage(WM_UPDATE_AVAILABLE, 0);
+    window().Logic().OnUpdateAvailable();
+    ASSERT_TRUE(WaitFor([&] { return window().Notice() != nullptr; }));
     gui::UpdateNotice* notice = window().Notice();
     ASSERT_NE(notice, nullptr);
     unsetenv("LUMIO_DOWNLOAD_HOST");

@@ -7,12 +7,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "convert/convert_service.h"
-#include "convert/convert_state.h"
 #include "core/files/file_naming.h"
 #include "core/threads/threadlib.h"
-#include "download/download_request.h"
-#include "download/download_service.h"
+#include "engine/task_engine.h"
 #include "fake_view.h"
 #include "support/site_server.h"
 #include "support/temp_dir.h"
@@ -31,6 +28,20 @@ protected:
         view.Pump();
     }
     void TearDown() override { ThreadLib::Uninitialize(); }
+
+    // A task started as START starts one (no engine attached: the facts come from the test).
+    void StartFollowing(int format) {
+        window.SetOutputFormatIndex(format);
+        window.SetUrl("http://www.youtube.com/watch?v=abcdefghijk");
+        ASSERT_TRUE(window.Start());
+        view.Pump();
+    }
+
+    // Hands the window one fact of the task it follows, as the engine would.
+    void Report(TaskFact::Variant what) {
+        window.OnTaskFact({.task = 0, .what = std::move(what)});
+        view.Pump();
+    }
 
     FakeView view;
     CLumioDownloaderDlg window{view};
@@ -60,8 +71,7 @@ TEST_F(MainWindowTest, DownloadProgressShowsTimeAndPercent) {
         progress.contentLength = c.length;
         progress.downloaded = c.downloaded;
         progress.elapsedSeconds = c.elapsed;
-        window.PostDownloadProgress(progress);
-        view.Pump();
+        Report(ProgressFact{progress, ProgressPercent(double(c.downloaded), double(c.length))});
         EXPECT_EQ(view.panes[kDownloadTimePane], c.pane);
         EXPECT_EQ(view.percent, c.percent);
         EXPECT_EQ(view.StatusLine() == "Downloading ...", c.downloadingLine) << c.pane;
@@ -81,9 +91,7 @@ TEST_F(MainWindowTest, SuccessLineCutsLongNamesAt38Characters) {
         {std::string(40, 'c') + ".flv", std::string(38, 'c') + "..."},
     };
     for (const Case& c : cases) {
-        window.SetOutputFile(saveDir.file(c.file));
-        window.HandleMessage(WM_TASK_SUCCEEDED, 0);
-        view.Pump();
+        Report(FinishedFact{.path = saveDir.file(c.file), .converted = true});
         EXPECT_EQ(view.StatusLine(), "Success. Video <" + c.shown + " > is Ready.");
         EXPECT_EQ(window.OutputFile(), c.file);
         EXPECT_EQ(window.FinishedFilePath(), saveDir.file(c.file));
@@ -94,8 +102,8 @@ TEST_F(MainWindowTest, SuccessLineCutsLongNamesAt38Characters) {
 
 TEST_F(MainWindowTest, VideoInfoSetsStatusQualityAndTitle) {
     struct Case {
-        bool byClass;
-        int value;
+        bool namesQuality;
+        int row;
         int format;
         const char* status;
         const char* label;
@@ -103,96 +111,94 @@ TEST_F(MainWindowTest, VideoInfoSetsStatusQualityAndTitle) {
     };
     const Case cases[] = {
         {false, 0, 0, "Normal Quality Video Available!", "[240P]", "T"},
-        {false, 3, 0, "High Quality Video Available!", "[360P]", "T"},
-        {false, 5, 0, "High Quality Video Available!", "[480P]", "T"},
-        {false, 7, 0, "High Definition Video Available!", "[720P]", "T"},
-        {false, 8, 0, "Best Quality Video Available!", "[1080P]", "T"},
+        {false, 1, 0, "High Quality Video Available!", "[360P]", "T"},
+        {false, 2, 0, "High Quality Video Available!", "[480P]", "T"},
+        {false, 3, 0, "High Definition Video Available!", "[720P]", "T"},
+        {false, 4, 0, "Best Quality Video Available!", "[1080P]", "T"},
         {true, 0, 9, "Normal Quality Video Available!", "[240P]", "[Normal Quality]: T"},
         {true, 3, 0, "High Definition Video Available!", "[720P]", "[High Definition ]: T"},
         {true, 4, 10, "Best Quality Video Available!", "[1080P]", "T"},
     };
     for (const Case& c : cases) {
-        window.SetOutputFormatIndex(c.format);
-        if (c.byClass) {
-            window.ShowVideoInfo("T", static_cast<QualityClass>(c.value));
-        } else {
-            window.ShowVideoInfo("T", c.value);
-        }
-        view.Pump();
+        StartFollowing(c.format);
+        Report(AnalysedFact{{.title = "T", .qualityRow = c.row, .namesQuality = c.namesQuality}});
         EXPECT_EQ(view.StatusLine(), c.status);
         EXPECT_EQ(view.quality, c.label);
         EXPECT_EQ(view.title, c.title);
     }
-    window.ShowVideoInfo("Other", 9);  // unknown level: status and label stay
-    view.Pump();
+    Report(AnalysedFact{{.title = "Other", .qualityRow = -1}});  // status and label stay
     EXPECT_EQ(view.quality, "[1080P]");
     EXPECT_EQ(view.title, "Other");
 }
 
-// The download service only names why its analysis failed; what the user sees and hears
-// comes from the window.
-TEST_F(MainWindowTest, AFailedAnalysisShowsTheConnectionText) {
-    SiteServer site;
-    const SiteHostOverride hosts(site);
-    site.Serve("/watch?v=x", SiteResponse::Page("<html>no streams</html>"));
-    CDownloadService service(window);
-    ASSERT_TRUE(service.Start());
-    auto request = std::make_unique<DownloadRequest>();
-    request->url = "http://" + hosts.youTubeHost + "/watch?v=x";
-    request->outputPath = tempDir.file("x");
-    window.SetIdle(false);
-    ASSERT_TRUE(service.SubmitRequest(std::move(request)));
-    for (int i = 0; i < 3000 && view.results.empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        view.Pump();
-    }
-    service.Shutdown();
-    ASSERT_FALSE(view.results.empty());
-    EXPECT_FALSE(view.results.back());
-    EXPECT_EQ(view.StatusLine(), "The connection can not be set up!");
-    EXPECT_EQ(view.button, "START");
-    EXPECT_EQ(view.panes[kDownloadTimePane], "Download Time: N/A");
-    EXPECT_TRUE(window.IsIdle());
-    EXPECT_TRUE(view.inputsEnabled);
-}
-
-TEST_F(MainWindowTest, DownloadFailureCodesSelectTheStatusText) {
+TEST_F(MainWindowTest, FailureReasonsSelectTheStatusText) {
+    using R = FailureReason;
     struct Case {
-        int code;
+        FailureReason reason;
         int format;
         const char* status;  // nullptr: unchanged
     };
     const Case cases[] = {
-        {0, 0, "The connection can not be set up!"},
-        {1, 0, "The URL is not available!"},
-        {2, 0, "The Host rejected your downloading!"},
-        {3, 0, "The Host rejected your downloading!"},
-        {4, 0, "Proxy Server connect failed!"},
-        {5, 0, "Proxy Server connect failed!"},
-        {6, 1, "There is NO available WebM for this YouTube Video."},
-        {6, 3, nullptr},
-        {7, 0, "Converting failed by missing or unsupported codec!"},
-        {8, 0, "Unable to find the video URL for downloading!"},
-        {9, 0, "The file can not be written: the disk is full or not writable!"},
-        {10, 0, "The server's certificate can not be verified!"},
-        {11, 0, "The secure connection can not be set up!"},
-        {12, 0, nullptr},
+        {R::kConnectionSetup, 0, "The connection can not be set up!"},
+        {R::kUrlNotAvailable, 0, "The URL is not available!"},
+        {R::kHostRejected, 0, "The Host rejected your downloading!"},
+        {R::kUnauthorized, 0, "The Host rejected your downloading!"},
+        {R::kProxyConnect, 0, "Proxy Server connect failed!"},
+        {R::kProxyAuth, 0, "Proxy Server connect failed!"},
+        {R::kNoWantedFormat, 1, "There is NO available WebM for this YouTube Video."},
+        {R::kNoWantedFormat, 3, nullptr},
+        {R::kConvertFailed, 0, "Converting failed by missing or unsupported codec!"},
+        {R::kNoMediaAddress, 0, "Unable to find the video URL for downloading!"},
+        {R::kFileWrite, 0, "The file can not be written: the disk is full or not writable!"},
+        {R::kCertificate, 0, "The server's certificate can not be verified!"},
+        {R::kSecureSetup, 0, "The secure connection can not be set up!"},
     };
     for (const Case& c : cases) {
-        window.SetStatusText("before");
-        window.SetOutputFormatIndex(c.format);
-        window.SetIdle(false);
-        window.SetConverting(true);
-        window.OnDownloadFailed(c.code);
-        view.Pump();
-        EXPECT_EQ(view.StatusLine(), c.status ? c.status : "before") << c.code;
+        StartFollowing(0);
+        Report(AnalysedFact{{.title = "T", .qualityRow = 0}});
+        Report(FailedFact{.reason = c.reason, .outputFormat = c.format});
+        EXPECT_EQ(view.StatusLine(), c.status ? c.status : "Normal Quality Video Available!")
+            << int(c.reason);
         EXPECT_EQ(view.panes[kDownloadTimePane], "Download Time: N/A");
         EXPECT_EQ(view.button, "START");
         EXPECT_TRUE(window.IsIdle());
-        EXPECT_EQ(window.IsConverting(), c.code != 7);
+        EXPECT_FALSE(window.IsConverting());
         EXPECT_TRUE(view.inputsEnabled);
         EXPECT_FALSE(view.results.back());
     }
+}
+
+// The three ways a finished download or conversion can end without its file, and the phase
+// texts on the way.
+TEST_F(MainWindowTest, PlacingTheResultShowsEachStep) {
+    StartFollowing(9);
+    Report(DownloadedFact{.convertNext = true});
+    EXPECT_EQ(view.statusLines.back(), "Converting ...");
+    EXPECT_EQ(view.statusLines[view.statusLines.size() - 2], "Download Completed");
+    EXPECT_TRUE(window.IsConverting());
+    Report(
+        ConvertingFact{.progress = {.done = 10, .total = 10, .elapsedSeconds = 3}, .percent = 100});
+    EXPECT_EQ(view.StatusLine(), "Converting Completed.");
+    EXPECT_TRUE(view.panes[kConvertTimePane].ends_with(" 00:00:03"));
+    EXPECT_TRUE(window.IsIdle());
+
+    StartFollowing(13);
+    Report(FailedFact{.reason = FailureReason::kCannotConvert});
+    EXPECT_EQ(view.StatusLine(), "This video can't be converted to the selected format!");
+    EXPECT_FALSE(view.results.back());
+    EXPECT_TRUE(window.IsIdle());
+
+    StartFollowing(0);
+    Report(FailedFact{.reason = FailureReason::kSaveFolderMissing});
+    EXPECT_NE(view.StatusLine().find("The system cannot find the path."), std::string::npos);
+    EXPECT_FALSE(view.results.back());
+
+    StartFollowing(0);
+    Report(FinishedFact{.path = saveDir.file("a.mp4"), .converted = false});
+    EXPECT_EQ(view.panes[kConvertTimePane], "Convert Time: 00:00:00");
+    EXPECT_EQ(view.percent, 100);
+    EXPECT_TRUE(view.results.back());
+    EXPECT_TRUE(window.IsIdle());
 }
 
 TEST_F(MainWindowTest, SaveDirectoryCheckCreatesOrExplains) {
@@ -239,142 +245,44 @@ TEST_F(MainWindowTest, StartRefusesBadInputWithoutSubmitting) {
     EXPECT_TRUE(view.inputsEnabled);
 }
 
-// A window with a real convert service whose transcoder is played by the test.
-class FinishedDownloadTest : public MainWindowTest {
-protected:
-    void SetUp() override {
-        MainWindowTest::SetUp();
-        window.AttachServices(download, convert);
-        ASSERT_TRUE(convert.Start());
-    }
-    void TearDown() override {
-        convert.Shutdown();
-        MainWindowTest::TearDown();
-    }
-
-    std::string Download(const std::string& name) {
-        const std::string path = tempDir.file(name);
-        WriteWholeFile(path, "media bytes");
-        return path;
-    }
-
-    // Pumps until the view has a result or a stop (bounded).
-    void PumpUntilEnded() {
-        for (int i = 0; i < 500 && view.results.empty() && view.stops == 0; ++i) {
-            view.Pump();
+// The window hands the engine a complete request: fields edited while the task runs reach
+// only the next one.
+TEST_F(MainWindowTest, FieldsEditedDuringATaskChangeNothingOfIt) {
+    SiteServer site;
+    const SiteHostOverride hosts(site);
+    const std::string bytes(200000, 'v');
+    SiteResponse media = SiteResponse::Media(bytes);
+    media.pieceBytes = 16384;
+    media.delayBetweenPieces = std::chrono::milliseconds(50);
+    site.Serve("/media/clip.mp4", media);
+    site.Serve("/watch?v=abc",
+               SiteResponse::Page(YouTubeWatchPage(
+                   "Fixed", {{site.Url("/media/clip.mp4"), "hd720", "video/mp4", 22}})));
+    TempDir otherDir;
+    {
+        TaskEngine engine([](const std::string&, const std::string&, const OutputProfile&) {
+            ADD_FAILURE() << "the task was not to be converted";
+            return ConvertOutcome{14};
+        });
+        window.AttachEngine(engine);
+        engine.Start();
+        window.SetOutputFormatIndex(0);
+        window.SetUrl("http://" + hosts.youTubeHost + "/watch?v=abc");
+        ASSERT_TRUE(window.Start());
+        ASSERT_TRUE(site.WaitForRequests(2, std::chrono::seconds(10)));
+        window.SetOutputFormatIndex(12);
+        window.SetSaveDirectory(otherDir.path());
+        window.SetUrl("http://" + hosts.youTubeHost + "/watch?v=other");
+        for (int i = 0; i < 3000 && view.results.empty(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            view.Pump();
         }
-        view.Pump();
+        window.DetachEngine();
     }
-
-    std::atomic<int> conversions{0};
-    std::atomic<int> converterResult{0};
-    CDownloadService download{window};
-    CConvertService convert{
-        window, [this] { return window.SaveDirectory(); },
-        [this](const std::string&, const std::string& output, const OutputProfile&) {
-            ++conversions;
-            if (converterResult == 1) {
-                while (ConversionStopFlag().load() == 0) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                }
-                return 1;
-            }
-            WriteWholeFile(output, "converted");
-            return converterResult.load();
-        }};
-};
-
-TEST_F(FinishedDownloadTest, NoConversionRuleMovesTheDownloadUnderAFreeName) {
-    struct Case {
-        int format;
-        const char* downloaded;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {3, "a.webm", "clip.webm"},
-        {4, "b.MP4", "clip.MP4"},
-        {11, "c.flv", "clip.flv"},
-        {0, "d.mp4", "clip(1).mp4"},
-    };
-    WriteWholeFile(saveDir.file("clip.mp4"), "taken");
-    for (const Case& c : cases) {
-        view.results.clear();
-        const std::string name = std::string("clip") + std::strchr(c.downloaded, '.');
-        window.SetOutputFormatIndex(c.format);
-        window.OnDownloadFinished(Download(c.downloaded), tempDir.file(name));
-        PumpUntilEnded();
-        EXPECT_EQ(view.results, std::vector<bool>{true}) << c.downloaded;
-        EXPECT_EQ(ReadWholeFile(saveDir.file(c.expected)), "media bytes") << c.expected;
-        EXPECT_EQ(view.panes[kConvertTimePane], "Convert Time: 00:00:00");
-    }
-    EXPECT_EQ(conversions.load(), 0);
-}
-
-TEST_F(FinishedDownloadTest, ConversionSucceedsFailsOrStops) {
-    window.SetOutputFormatIndex(9);
-    window.OnDownloadFinished(Download("x.webm"), tempDir.file("[YOUTUBE]-Clip.webm"));
-    PumpUntilEnded();
-    EXPECT_EQ(view.results, std::vector<bool>{true});
-    EXPECT_EQ(ReadWholeFile(saveDir.file("[YOUTUBE]-Clip.avi")), "converted");
-    EXPECT_FALSE(FileExists(tempDir.file("x.webm"))) << "the converted source stays behind";
-
-    // Any failure, whatever its number, keeps the download under the output name.
-    converterResult = 14;
-    view.results.clear();
-    window.OnDownloadFinished(Download("y.webm"), tempDir.file("Other.webm"));
-    PumpUntilEnded();
-    EXPECT_EQ(view.results, std::vector<bool>{false});
-    EXPECT_EQ(view.StatusLine(), "Converting failed by missing or unsupported codec!");
-    EXPECT_EQ(ReadWholeFile(saveDir.file("Other.webm")), "media bytes");
-    EXPECT_FALSE(window.IsConverting());
-    EXPECT_TRUE(window.IsIdle());
-
-    // STOP during a conversion stops only the conversion; the download is kept.
-    converterResult = 1;
-    view.results.clear();
-    window.SetIdle(false);
-    window.OnDownloadFinished(Download("z.flv"), tempDir.file("Stopped.flv"));
-    EXPECT_TRUE(window.IsConverting());
-    window.Stop();
-    PumpUntilEnded();
-    EXPECT_EQ(view.stops, 1);
-    EXPECT_TRUE(view.results.empty());
-    EXPECT_EQ(view.StatusLine(), "Stoped!");
-    EXPECT_EQ(ReadWholeFile(saveDir.file("Stopped.flv")), "media bytes");
-    EXPECT_TRUE(window.IsIdle());
-}
-
-TEST_F(FinishedDownloadTest, AFailedMoveKeepsTheDownloadAndSaysWhy) {
-    window.SetSaveDirectory(saveDir.file("gone"));
-    window.SetOutputFormatIndex(0);
-    const std::string download = Download("a.mp4");
-    window.OnDownloadFinished(download, tempDir.file("a.mp4"));
-    PumpUntilEnded();
-    EXPECT_EQ(view.results, std::vector<bool>{false});
-    EXPECT_NE(view.StatusLine().find("The system cannot find the path."), std::string::npos);
-    EXPECT_EQ(ReadWholeFile(download), "media bytes");
-}
-
-TEST_F(FinishedDownloadTest, ASaveDirectoryThatTakesNoFileSaysSo) {
-    // sysfs lets no one create a file, whoever runs the test.
-    window.SetSaveDirectory("/sys");
-    window.SetOutputFormatIndex(0);
-    const std::string download = Download("b.mp4");
-    window.OnDownloadFinished(download, tempDir.file("b.mp4"));
-    PumpUntilEnded();
-    EXPECT_EQ(view.results, std::vector<bool>{false});
-    EXPECT_EQ(view.StatusLine(), "The file can not be written: the disk is full or not writable!");
-    EXPECT_EQ(ReadWholeFile(download), "media bytes");
-    EXPECT_FALSE(FileExists("/sys/b.mp4.lm#"));
-}
-
-TEST_F(FinishedDownloadTest, UnconvertibleEntryIsRefused) {
-    window.SetOutputFormatIndex(13);
-    window.OnDownloadFinished(Download("a.webm"), tempDir.file("a.webm"));
-    PumpUntilEnded();
-    EXPECT_EQ(view.StatusLine(), "This video can't be converted to the selected format!");
-    EXPECT_EQ(view.results, std::vector<bool>{false});
+    ASSERT_EQ(view.results, std::vector<bool>{true}) << view.StatusLine();
+    EXPECT_EQ(window.FinishedFilePath(), saveDir.file("[YOUTUBE-HD]-Fixed.mp4"));
+    EXPECT_EQ(ReadWholeFile(window.FinishedFilePath()), bytes);
+    EXPECT_TRUE(std::filesystem::is_empty(otherDir.path()));
 }
 
 }  // namespace

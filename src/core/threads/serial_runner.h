@@ -8,10 +8,10 @@
 
 namespace lumio {
 
-// Runs tasks one after another on a thread of its own, in the order they were queued. The
-// window hands it the calls that block (submitting a request, STOP, shutdown) so that its own
-// thread keeps answering the services meanwhile. Finish (and the destructor) runs what is
-// queued, then joins.
+// Runs tasks one after another on a thread of its own, in the order they were queued: the
+// calls that block (handing a request to a service, STOP, shutdown) go here so that the
+// caller's thread keeps answering meanwhile. Finish (and the destructor) runs what is queued,
+// then joins.
 class SerialRunner {
 public:
     SerialRunner();

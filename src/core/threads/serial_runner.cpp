@@ -1,4 +1,4 @@
-#include "ui/serial_runner.h"
+#include "core/threads/serial_runner.h"
 
 namespace lumio {
 

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+
+#include "convert/convert_events.h"
+#include "download/download_events.h"
+
+namespace lumio {
+
+using TaskId = uint64_t;
+
+// Why a task ended without the wanted file.
+enum class FailureReason {
+    kConnectionSetup,    // the connection cannot be set up
+    kUrlNotAvailable,    // 404, other 4xx, 5xx, unusable 3xx
+    kHostRejected,       // the server kept refusing the connection
+    kUnauthorized,       // 401
+    kProxyConnect,       // the proxy cannot be reached or refused the tunnel
+    kProxyAuth,          // 407
+    kNoWantedFormat,     // no stream of the wanted container
+    kNoMediaAddress,     // no media address found in the page
+    kFileWrite,          // the partial or final file cannot be written
+    kCertificate,        // the server's certificate was not accepted
+    kSecureSetup,        // no TLS session could be set up with the server
+    kConvertFailed,      // the conversion failed; the download was kept
+    kCannotConvert,      // the chosen entry does not convert
+    kSaveFolderMissing,  // the save folder is gone: the download stays where it was made
+    kSourceUnreadable,   // the local file to convert cannot be read or copied
+};
+
+FailureReason FailureReasonOf(DownloadError error);
+
+// truncate(min(done / total, 1) x 100); a total of 0 counts as 1, an unknown (negative) one
+// shows no progress.
+int ProgressPercent(double done, double total);
+
+// The facts a task reports, in this order: Analysed (downloads of a watch page), Progress
+// every second while downloading, Downloaded, Converting every second while converting, and
+// one of Finished, Failed or Stopped to end it.
+struct AnalysedFact {
+    VideoInfo video;
+};
+struct ProgressFact {
+    DownloadProgress progress;
+    int percent = 0;
+};
+// The download (or the copy of a local file) is in hand; convertNext: a conversion follows,
+// else the move into the save folder.
+struct DownloadedFact {
+    bool convertNext = false;
+};
+struct ConvertingFact {
+    ConvertProgress progress;
+    int percent = 0;
+    int64_t remainingSeconds = -1;  // at the pace so far; -1 while unknown
+};
+struct FinishedFact {
+    std::string path{};
+    uint64_t size = 0;
+    bool converted = false;
+};
+struct FailedFact {
+    FailureReason reason = FailureReason::kConnectionSetup;
+    int outputFormat = 0;  // the task's entry: some texts name its container
+    std::string detail{};    // the media libraries' words, or what could not be read
+    std::string keptFile{};  // a failed conversion's download, where it was put
+};
+struct StoppedFact {};
+
+struct TaskFact {
+    using Variant = std::variant<AnalysedFact, ProgressFact, DownloadedFact, ConvertingFact,
+                                 FinishedFact, FailedFact, StoppedFact>;
+    TaskId task = 0;
+    Variant what;
+};
+
+}  // namespace lumio

@@ -1,0 +1,287 @@
+#include "engine/task_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "convert/convert_state.h"
+#include "core/files/file_naming.h"
+#include "core/threads/threadlib.h"
+#include "support/site_server.h"
+#include "support/temp_dir.h"
+
+namespace lumio::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Records every fact on the engine's reporting threads (the dispatch runs the work at once).
+class RecordingSubscriber : public TaskSubscriber {
+public:
+    void OnTaskFact(const TaskFact& fact) override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            facts_.push_back(fact);
+        }
+        changed_.notify_all();
+    }
+
+    // Waits (bounded) for the fact that ends a task: Finished, Failed or Stopped.
+    bool WaitForEnd(std::chrono::milliseconds timeout = 30s) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, timeout, [this] {
+            return !facts_.empty() && (Is<FinishedFact>(facts_.back()) ||
+                                       Is<FailedFact>(facts_.back()) ||
+                                       Is<StoppedFact>(facts_.back()));
+        });
+    }
+    template <typename Fact>
+    bool WaitFor(std::chrono::milliseconds timeout = 30s) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, timeout, [this] {
+            return std::any_of(facts_.begin(), facts_.end(), Is<Fact>);
+        });
+    }
+
+    // The kinds of the facts so far, in order, progress ticks folded into one.
+    std::vector<std::string> Kinds() const {
+        static const char* const kNames[] = {"analysed",   "progress", "downloaded", "converting",
+                                             "finished",   "failed",   "stopped"};
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<std::string> kinds;
+        for (const TaskFact& fact : facts_) {
+            const std::string name = kNames[fact.what.index()];
+            if (kinds.empty() || kinds.back() != name || (name != "progress" && name != "converting")) {
+                kinds.push_back(name);
+            }
+        }
+        return kinds;
+    }
+    template <typename Fact>
+    std::vector<Fact> All() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<Fact> found;
+        for (const TaskFact& fact : facts_) {
+            if (const auto* f = std::get_if<Fact>(&fact.what)) {
+                found.push_back(*f);
+            }
+        }
+        return found;
+    }
+    void Clear() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        facts_.clear();
+    }
+
+private:
+    template <typename Fact>
+    static bool Is(const TaskFact& fact) {
+        return std::holds_alternative<Fact>(fact.what);
+    }
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<TaskFact> facts_;
+};
+
+// An engine whose transcoder is played by the test: it writes "converted", fails with
+// converterResult, or (1) runs until stopped.
+class TaskEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ThreadLib::Initialize();
+        engine_ = std::make_unique<TaskEngine>(
+            [this](const std::string&, const std::string& output, const OutputProfile&) {
+                ++conversions;
+                if (converterResult == 1) {
+                    while (ConversionStopFlag().load() == 0) {
+                        std::this_thread::sleep_for(5ms);
+                    }
+                    return ConvertOutcome{1, {}};
+                }
+                WriteWholeFile(output, "converted");
+                return ConvertOutcome{converterResult.load(), converterResult ? "bad codec" : ""};
+            });
+        engine_->Subscribe(facts, [](std::function<void()> work) { work(); });
+        engine_->Start();
+    }
+    void TearDown() override {
+        engine_.reset();
+        ThreadLib::Uninitialize();
+    }
+
+    TaskRequest Request(int format) const {
+        TaskRequest request;
+        request.outputFormat = format;
+        request.saveDirectory = saveDir.path();
+        request.partialFolder = partialDir.path();
+        return request;
+    }
+    // Converts (or keeps) a local file named name holding "media bytes".
+    TaskRequest LocalFile(int format, const std::string& name) const {
+        TaskRequest request = Request(format);
+        request.kind = TaskKind::kConvertFile;
+        request.sourceFile = sourceDir.file(name);
+        WriteWholeFile(request.sourceFile, "media bytes");
+        return request;
+    }
+
+    TempDir saveDir, partialDir, sourceDir;
+    std::atomic<int> conversions{0};
+    std::atomic<int> converterResult{0};
+    RecordingSubscriber facts;
+    std::unique_ptr<TaskEngine> engine_;
+};
+
+TEST_F(TaskEngineTest, TheNoConversionRuleMovesTheFileUnderAFreeName) {
+    struct Case {
+        int format;
+        const char* file;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {3, "clip.webm", "clip.webm"},
+        {4, "clip.MP4", "clip.MP4"},
+        {11, "clip.flv", "clip.flv"},
+        {0, "clip.mp4", "clip(1).mp4"},
+    };
+    WriteWholeFile(saveDir.file("clip.mp4"), "taken");
+    for (const Case& c : cases) {
+        facts.Clear();
+        engine_->Submit(LocalFile(c.format, c.file));
+        ASSERT_TRUE(facts.WaitForEnd()) << c.file;
+        EXPECT_EQ(facts.Kinds(), (std::vector<std::string>{"downloaded", "finished"})) << c.file;
+        const FinishedFact finished = facts.All<FinishedFact>().at(0);
+        EXPECT_EQ(finished.path, saveDir.file(c.expected));
+        EXPECT_EQ(finished.size, 11u);
+        EXPECT_FALSE(finished.converted);
+        EXPECT_EQ(ReadWholeFile(saveDir.file(c.expected)), "media bytes");
+        EXPECT_EQ(ReadWholeFile(sourceDir.file(c.file)), "media bytes") << "the user's file stays";
+    }
+    EXPECT_EQ(conversions.load(), 0);
+}
+
+TEST_F(TaskEngineTest, AConversionSucceedsOrFailsKeepingTheDownload) {
+    engine_->Submit(LocalFile(9, "[YOUTUBE]-Clip.webm"));
+    ASSERT_TRUE(facts.WaitForEnd());
+    EXPECT_EQ(facts.Kinds(), (std::vector<std::string>{"downloaded", "converting", "finished"}));
+    EXPECT_TRUE(facts.All<DownloadedFact>().at(0).convertNext);
+    EXPECT_EQ(facts.All<FinishedFact>().at(0).path, saveDir.file("[YOUTUBE]-Clip.avi"));
+    EXPECT_TRUE(facts.All<FinishedFact>().at(0).converted);
+
+    // Any failure, whatever its number, keeps the download under the output name.
+    facts.Clear();
+    converterResult = 14;
+    engine_->Submit(LocalFile(9, "Other.webm"));
+    ASSERT_TRUE(facts.WaitForEnd());
+    const FailedFact failed = facts.All<FailedFact>().at(0);
+    EXPECT_EQ(failed.reason, FailureReason::kConvertFailed);
+    EXPECT_EQ(failed.detail, "bad codec");
+    EXPECT_EQ(failed.keptFile, saveDir.file("Other.webm"));
+    EXPECT_EQ(ReadWholeFile(saveDir.file("Other.webm")), "media bytes");
+}
+
+TEST_F(TaskEngineTest, StopDuringAConversionKeepsTheDownload) {
+    converterResult = 1;
+    engine_->Submit(LocalFile(9, "Stopped.flv"));
+    ASSERT_TRUE(facts.WaitFor<DownloadedFact>());
+    std::this_thread::sleep_for(50ms);
+    engine_->Stop();
+    ASSERT_TRUE(facts.WaitForEnd());
+    EXPECT_EQ(facts.Kinds().back(), "stopped");
+    EXPECT_TRUE(facts.All<FailedFact>().empty());
+    EXPECT_EQ(ReadWholeFile(saveDir.file("Stopped.flv")), "media bytes");
+}
+
+TEST_F(TaskEngineTest, PlacingTheResultFailsWithAReason) {
+    struct Case {
+        std::string saveDirectory;
+        int format;
+        FailureReason reason;
+    };
+    const Case cases[] = {
+        {saveDir.file("gone"), 0, FailureReason::kSaveFolderMissing},
+        {"/sys", 0, FailureReason::kFileWrite},  // sysfs lets no one create a file
+        {saveDir.path(), 13, FailureReason::kCannotConvert},
+    };
+    for (const Case& c : cases) {
+        facts.Clear();
+        TaskRequest request = LocalFile(c.format, "a.mp4");
+        request.saveDirectory = c.saveDirectory;
+        engine_->Submit(request);
+        ASSERT_TRUE(facts.WaitForEnd());
+        ASSERT_EQ(facts.All<FailedFact>().size(), 1u) << c.saveDirectory;
+        EXPECT_EQ(facts.All<FailedFact>()[0].reason, c.reason) << c.saveDirectory;
+    }
+    facts.Clear();
+    TaskRequest missing = Request(9);
+    missing.kind = TaskKind::kConvertFile;
+    missing.sourceFile = sourceDir.file("none.mp4");
+    engine_->Submit(missing);
+    ASSERT_TRUE(facts.WaitForEnd());
+    EXPECT_EQ(facts.All<FailedFact>().at(0).reason, FailureReason::kSourceUnreadable);
+    EXPECT_EQ(facts.All<FailedFact>().at(0).detail, "cannot read " + sourceDir.file("none.mp4"));
+}
+
+// A whole download of a watch page: the facts come in their order, and the download ends in
+// the save folder under the page's title.
+TEST_F(TaskEngineTest, AWatchPageDownloadReportsEachStepInOrder) {
+    SiteServer site;
+    const SiteHostOverride hosts(site);
+    const std::string bytes(300000, 'v');
+    SiteResponse media = SiteResponse::Media(bytes);
+    media.honourRanges = true;
+    site.Serve("/media/clip.mp4", media);
+    site.Serve("/watch?v=abc",
+               SiteResponse::Page(YouTubeWatchPage(
+                   "Engine clip", {{site.Url("/media/clip.mp4"), "hd720", "video/mp4", 22}})));
+    TaskRequest request = Request(0);
+    request.address = "http://" + hosts.youTubeHost + "/watch?v=abc";
+    engine_->Submit(request);
+    ASSERT_TRUE(facts.WaitForEnd());
+    const auto kinds = facts.Kinds();
+    ASSERT_FALSE(kinds.empty());
+    EXPECT_EQ(kinds.front(), "analysed");
+    EXPECT_EQ(kinds.back(), "finished");
+    const VideoInfo video = facts.All<AnalysedFact>().at(0).video;
+    EXPECT_EQ(video.site, "YouTube");
+    EXPECT_EQ(video.qualityRow, 3);
+    const FinishedFact finished = facts.All<FinishedFact>().at(0);
+    EXPECT_EQ(finished.size, bytes.size());
+    EXPECT_EQ(ReadWholeFile(finished.path), bytes);
+    EXPECT_EQ(finished.path, saveDir.file("[YOUTUBE-HD]-Engine_clip.mp4"));
+}
+
+TEST_F(TaskEngineTest, AFailedAnalysisAndAStoppedDownloadEndWithTheirFacts) {
+    SiteServer site;
+    const SiteHostOverride hosts(site);
+    site.Serve("/watch?v=x", SiteResponse::Page("<html>no streams</html>"));
+    TaskRequest request = Request(0);
+    request.address = "http://" + hosts.youTubeHost + "/watch?v=x";
+    engine_->Submit(request);
+    ASSERT_TRUE(facts.WaitForEnd());
+    EXPECT_EQ(facts.Kinds(), std::vector<std::string>{"failed"});
+    EXPECT_EQ(facts.All<FailedFact>().at(0).reason, FailureReason::kConnectionSetup);
+
+    facts.Clear();
+    SiteResponse slow = SiteResponse::Media(std::string(400000, 's'));
+    slow.pieceBytes = 8192;
+    slow.delayBetweenPieces = 100ms;
+    site.Serve("/files/slow.mp4", slow);
+    request.address = site.Url("/files/slow.mp4", "localhost");
+    engine_->Submit(request);
+    ASSERT_TRUE(facts.WaitFor<ProgressFact>()) << testing::PrintToString(facts.Kinds());
+    engine_->Stop();
+    ASSERT_TRUE(facts.WaitForEnd());
+    EXPECT_EQ(facts.Kinds().back(), "stopped");
+    EXPECT_TRUE(facts.All<FailedFact>().empty()) << "a stopped download is no failure";
+    EXPECT_TRUE(facts.All<FinishedFact>().empty());
+}
+
+}  // namespace
+}  // namespace lumio::test

@@ -2,7 +2,6 @@
 
 #include <cinttypes>
 #include <cstdio>
-#include <future>
 
 namespace lumio {
 namespace {
@@ -29,37 +28,18 @@ std::string Clock(uint64_t seconds) {
 }  // namespace
 
 ConsoleView::ConsoleView(bool showProgress, std::FILE* out)
-    : showProgress_(showProgress), out_(out), windowThread_(std::this_thread::get_id()) {}
+    : showProgress_(showProgress), out_(out) {}
 
 void ConsoleView::RunUntilFinished() {
-    for (;;) {
-        std::function<void()> task;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [this] { return finished_ || !tasks_.empty(); });
-            if (tasks_.empty()) {
-                finished_ = false;
-                return;
-            }
-            task = std::move(tasks_.front());
-            tasks_.pop_front();
-        }
-        task();
-    }
+    queue_.Run();
 }
 
 void ConsoleView::Finish() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        finished_ = true;
-    }
-    wake_.notify_all();
+    queue_.End();
 }
 
 void ConsoleView::StopPumping() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    pumping_ = false;
-    tasks_.clear();
+    queue_.Discard();
 }
 
 ConsoleView::Outcome ConsoleView::outcome() const {
@@ -85,36 +65,7 @@ std::string ConsoleView::LastStatus() const {
 }
 
 void ConsoleView::Post(std::function<void()> task) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!pumping_) {
-            return;
-        }
-        tasks_.push_back(std::move(task));
-    }
-    wake_.notify_all();
-}
-
-void ConsoleView::Send(std::function<void()> task) {
-    std::future<void> ran;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        // On the window thread itself, or with no window thread left to ask, it runs here.
-        if (std::this_thread::get_id() != windowThread_ && pumping_) {
-            auto done = std::make_shared<std::promise<void>>();
-            ran = done->get_future();
-            tasks_.push_back([task, done] {
-                task();
-                done->set_value();
-            });
-        }
-    }
-    if (!ran.valid()) {
-        task();
-        return;
-    }
-    wake_.notify_all();
-    ran.wait();  // also ends when StopPumping drops the task
+    queue_.Post(std::move(task));
 }
 
 void ConsoleView::ShowStatusLine(const std::string& text) {

@@ -1,13 +1,11 @@
 #pragma once
 
-#include <condition_variable>
 #include <cstdio>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 
+#include "core/threads/task_queue.h"
 #include "ui/main_window_view.h"
 
 namespace lumio {
@@ -25,7 +23,7 @@ public:
     void RunUntilFinished();
     // Ends the current RunUntilFinished (any thread).
     void Finish();
-    // After the last RunUntilFinished: sends run on their own thread and posts are dropped.
+    // After the last RunUntilFinished: later posts are dropped.
     void StopPumping();
 
     Outcome outcome() const;
@@ -34,7 +32,6 @@ public:
     std::string LastStatus() const;  // the last status line
 
     void Post(std::function<void()> task) override;
-    void Send(std::function<void()> task) override;
     void ShowStatusLine(const std::string& text) override;
     void ShowPane(StatusPane, const std::string&) override {}
     void ShowButtonCaption(const std::string&) override {}
@@ -60,13 +57,9 @@ private:
 
     const bool showProgress_;
     std::FILE* const out_;
-    std::thread::id windowThread_;
+    TaskQueue queue_;
 
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> tasks_;
-    bool finished_ = false;
-    bool pumping_ = true;
+    mutable std::mutex mutex_;  // the texts and the outcome
     Outcome outcome_ = Outcome::kNone;
     std::string lastError_;
     std::string status_;

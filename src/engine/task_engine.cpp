@@ -118,7 +118,8 @@ void TaskEngine::RunLocalConversion(TaskId id, const TaskRequest& request) {
     CreateDirectoryTree(request.partialFolder);
     MakeUniqueNamePair(JoinPath(request.partialFolder, name), copy, twin);
     if (!std::filesystem::copy_file(file, copy, failure)) {
-        Fail(id, FailureReason::kSourceUnreadable, "cannot copy " + file + ": " + failure.message());
+        Fail(id, FailureReason::kSourceUnreadable,
+             "cannot copy " + file + ": " + failure.message());
         return;
     }
     PlaceResult(id, request, copy, file);
@@ -133,6 +134,9 @@ void TaskEngine::PlaceResult(TaskId id, const TaskRequest& request, const std::s
         return;
     }
     SetPhase(Phase::kConverting);
+    // Reported before the service starts: what a conversion that ends at once reports must
+    // come after it.
+    Emit(id, ConversionStartedFact{});
     if (!convert_.StartConvert(filePath, request.outputFormat, namePath, request.saveDirectory)) {
         SetPhase(Phase::kIdle);
         Fail(id, FailureReason::kCannotConvert);
@@ -233,7 +237,8 @@ void TaskEngine::OnAnalysed(const VideoInfo& info) {
 }
 
 void TaskEngine::OnDownloadProgress(const DownloadProgress& progress) {
-    const int percent = ProgressPercent(double(progress.downloaded), double(progress.contentLength));
+    const int percent =
+        ProgressPercent(double(progress.downloaded), double(progress.contentLength));
     Emit(Current(), ProgressFact{.progress = progress, .percent = percent});
 }
 
@@ -249,10 +254,10 @@ void TaskEngine::OnDownloadFailed(DownloadError error) {
 }
 
 void TaskEngine::OnConvertProgress(const ConvertProgress& progress) {
-    Emit(Current(), ConvertingFact{.progress = progress,
-                                   .percent = ProgressPercent(double(progress.done),
-                                                              double(progress.total)),
-                                   .remainingSeconds = ConvertRemainingSeconds(progress)});
+    Emit(Current(),
+         ConvertingFact{.progress = progress,
+                        .percent = ProgressPercent(double(progress.done), double(progress.total)),
+                        .remainingSeconds = ConvertRemainingSeconds(progress)});
 }
 
 void TaskEngine::OnConverted(const std::string& outputPath) {

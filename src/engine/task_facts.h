@@ -37,8 +37,8 @@ FailureReason FailureReasonOf(DownloadError error);
 int ProgressPercent(double done, double total);
 
 // The facts a task reports, in this order: Analysed (downloads of a watch page), Progress
-// every second while downloading, Downloaded, Converting every second while converting, and
-// one of Finished, Failed or Stopped to end it.
+// every second while downloading, Downloaded, then for a conversion ConversionStarted and
+// Converting every second, and one of Finished, Failed or Stopped to end it.
 struct AnalysedFact {
     VideoInfo video;
 };
@@ -51,6 +51,8 @@ struct ProgressFact {
 struct DownloadedFact {
     bool convertNext = false;
 };
+// The conversion starts: each phase's texts are shown in a step of their own.
+struct ConversionStartedFact {};
 struct ConvertingFact {
     ConvertProgress progress;
     int percent = 0;
@@ -63,15 +65,15 @@ struct FinishedFact {
 };
 struct FailedFact {
     FailureReason reason = FailureReason::kConnectionSetup;
-    int outputFormat = 0;  // the task's entry: some texts name its container
+    int outputFormat = 0;    // the task's entry: some texts name its container
     std::string detail{};    // the media libraries' words, or what could not be read
     std::string keptFile{};  // a failed conversion's download, where it was put
 };
 struct StoppedFact {};
 
 struct TaskFact {
-    using Variant = std::variant<AnalysedFact, ProgressFact, DownloadedFact, ConvertingFact,
-                                 FinishedFact, FailedFact, StoppedFact>;
+    using Variant = std::variant<AnalysedFact, ProgressFact, DownloadedFact, ConversionStartedFact,
+                                 ConvertingFact, FinishedFact, FailedFact, StoppedFact>;
     TaskId task = 0;
     Variant what;
 };

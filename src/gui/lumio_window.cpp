@@ -207,39 +207,6 @@ void LumioWindow::Post(std::function<void()> task) {
     QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
 }
 
-void LumioWindow::Send(std::function<void()> task) {
-    if (QThread::currentThread() == thread()) {
-        task();
-        return;
-    }
-    // Our own hand-back instead of a blocking queued call: Qt's locks are futexes that
-    // ThreadSanitizer cannot see, ours are not. The waiter is released when the queued call
-    // is destroyed, after it ran or when Qt drops it with the window, so it never waits for
-    // a window that is gone.
-    struct Handback {
-        std::mutex mutex;
-        std::condition_variable done;
-        bool finished = false;
-    };
-    auto handback = std::make_shared<Handback>();
-    // Its deleter runs when the last copy of the queued call is gone.
-    std::shared_ptr<void> release(nullptr, [handback](void*) {
-        std::lock_guard<std::mutex> lock(handback->mutex);
-        handback->finished = true;
-        handback->done.notify_one();
-    });
-    QMetaObject::invokeMethod(
-        this,
-        [task = std::move(task), release = std::move(release)]() mutable {
-            task();
-            task = nullptr;  // gone before the sender wakes, whatever it captured
-            release.reset();
-        },
-        Qt::QueuedConnection);
-    std::unique_lock<std::mutex> lock(handback->mutex);
-    handback->done.wait(lock, [&] { return handback->finished; });
-}
-
 void LumioWindow::ShowStatusLine(const std::string& text) {
     status_->setText(Q(text));
 }

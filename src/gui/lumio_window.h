@@ -71,7 +71,6 @@ public:
 
     // MainWindowView
     void Post(std::function<void()> task) override;
-    void Send(std::function<void()> task) override;
     void ShowStatusLine(const std::string& text) override;
     void ShowPane(StatusPane pane, const std::string& text) override;
     void ShowButtonCaption(const std::string& caption) override;

@@ -254,6 +254,8 @@ void CLumioDownloaderDlg::OnTaskFact(const TaskFact& fact) {
                 OnProgress(what);
             } else if constexpr (std::is_same_v<Fact, DownloadedFact>) {
                 OnDownloaded(what);
+            } else if constexpr (std::is_same_v<Fact, ConversionStartedFact>) {
+                OnConversionStarted();
             } else if constexpr (std::is_same_v<Fact, ConvertingFact>) {
                 OnConverting(what);
             } else if constexpr (std::is_same_v<Fact, FinishedFact>) {
@@ -304,13 +306,14 @@ void CLumioDownloaderDlg::OnDownloaded(const DownloadedFact& fact) {
     // The last progress tick may have come before the last bytes.
     view_.ShowProgress(100, kDownloadingColors);
     view_.ShowStatusLine(LangText("MAINDLGSTATUS", "IDS_DOWNLOADCOMPLETED"));
-    if (fact.convertNext) {
-        // The bar turns to the conversion first, so that the finished download's line is
-        // closed with its own text.
-        converting_ = true;
-        view_.ShowProgress(0, kConvertingColors);
-        view_.ShowStatusLine(LangText("MAINDLGSTATUS", "IDS_CONVERTING"));
-    }
+    converting_ = fact.convertNext;
+}
+
+void CLumioDownloaderDlg::OnConversionStarted() {
+    // The bar turns to the conversion first, so that the finished download's line is closed
+    // with its own text.
+    view_.ShowProgress(0, kConvertingColors);
+    view_.ShowStatusLine(LangText("MAINDLGSTATUS", "IDS_CONVERTING"));
 }
 
 void CLumioDownloaderDlg::OnConverting(const ConvertingFact& fact) {

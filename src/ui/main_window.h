@@ -88,6 +88,7 @@ private:
     void OnAnalysed(const AnalysedFact& fact);
     void OnProgress(const ProgressFact& fact);
     void OnDownloaded(const DownloadedFact& fact);
+    void OnConversionStarted();
     void OnConverting(const ConvertingFact& fact);
     void OnFinished(const FinishedFact& fact);
     void OnFailed(const FailedFact& fact);

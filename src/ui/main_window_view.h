@@ -31,9 +31,6 @@ public:
 
     // Runs task on the window thread after what was posted before it.
     virtual void Post(std::function<void()> task) = 0;
-    // Runs task on the window thread and returns when it has run; on the window thread itself
-    // it runs at once.
-    virtual void Send(std::function<void()> task) = 0;
 
     virtual void ShowStatusLine(const std::string& text) = 0;
     virtual void ShowPane(StatusPane pane, const std::string& text) = 0;

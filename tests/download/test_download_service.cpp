@@ -82,7 +82,7 @@ protected:
     }
 
     // Downloads address on a service of its own, the output named after the address as the
-    // window names it; returns the window the service reported to.
+    // download names it; returns what the service reported.
     std::unique_ptr<RecordingEvents> DownloadNamedByAddress(const std::string& address) {
         auto own = std::make_unique<RecordingEvents>();
         CDownloadService ownService(*own);
@@ -245,9 +245,9 @@ TEST_F(DownloadServiceTest, NoAddressNamesTheDownloadFolderItself) {
     redirect.headers = {"Location: " + site.Url("/." + stray, "localhost")};
     site.Serve("/go", redirect);
     for (const std::string& path : {"/." + stray, "/.." + stray, std::string("/go")}) {
-        const auto window = DownloadNamedByAddress(site.Url(path, "localhost"));
-        ASSERT_EQ(window->FinishedCalls().size(), 1u) << path;
-        const auto finished = window->FinishedCalls()[0];
+        const auto reported = DownloadNamedByAddress(site.Url(path, "localhost"));
+        ASSERT_EQ(reported->FinishedCalls().size(), 1u) << path;
+        const auto finished = reported->FinishedCalls()[0];
         EXPECT_TRUE(ReadWholeFile(finished.tempFilePath) == bytes) << finished.tempFilePath;
         for (const std::string& file : {finished.tempFilePath, finished.outputPath}) {
             std::string directory, name;

@@ -35,28 +35,28 @@ public:
     bool WaitForEnd(std::chrono::milliseconds timeout = 30s) {
         std::unique_lock<std::mutex> lock(mutex_);
         return changed_.wait_for(lock, timeout, [this] {
-            return !facts_.empty() && (Is<FinishedFact>(facts_.back()) ||
-                                       Is<FailedFact>(facts_.back()) ||
-                                       Is<StoppedFact>(facts_.back()));
+            return !facts_.empty() &&
+                   (Is<FinishedFact>(facts_.back()) || Is<FailedFact>(facts_.back()) ||
+                    Is<StoppedFact>(facts_.back()));
         });
     }
     template <typename Fact>
     bool WaitFor(std::chrono::milliseconds timeout = 30s) {
         std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, timeout, [this] {
-            return std::any_of(facts_.begin(), facts_.end(), Is<Fact>);
-        });
+        return changed_.wait_for(
+            lock, timeout, [this] { return std::any_of(facts_.begin(), facts_.end(), Is<Fact>); });
     }
 
     // The kinds of the facts so far, in order, progress ticks folded into one.
     std::vector<std::string> Kinds() const {
-        static const char* const kNames[] = {"analysed",   "progress", "downloaded", "converting",
-                                             "finished",   "failed",   "stopped"};
+        static const char* const kNames[] = {"analysed",   "progress", "downloaded", "started",
+                                             "converting", "finished", "failed",     "stopped"};
         std::lock_guard<std::mutex> lock(mutex_);
         std::vector<std::string> kinds;
         for (const TaskFact& fact : facts_) {
             const std::string name = kNames[fact.what.index()];
-            if (kinds.empty() || kinds.back() != name || (name != "progress" && name != "converting")) {
+            if (kinds.empty() || kinds.back() != name ||
+                (name != "progress" && name != "converting")) {
                 kinds.push_back(name);
             }
         }
@@ -169,7 +169,8 @@ TEST_F(TaskEngineTest, TheNoConversionRuleMovesTheFileUnderAFreeName) {
 TEST_F(TaskEngineTest, AConversionSucceedsOrFailsKeepingTheDownload) {
     engine_->Submit(LocalFile(9, "[YOUTUBE]-Clip.webm"));
     ASSERT_TRUE(facts.WaitForEnd());
-    EXPECT_EQ(facts.Kinds(), (std::vector<std::string>{"downloaded", "converting", "finished"}));
+    EXPECT_EQ(facts.Kinds(),
+              (std::vector<std::string>{"downloaded", "started", "converting", "finished"}));
     EXPECT_TRUE(facts.All<DownloadedFact>().at(0).convertNext);
     EXPECT_EQ(facts.All<FinishedFact>().at(0).path, saveDir.file("[YOUTUBE]-Clip.avi"));
     EXPECT_TRUE(facts.All<FinishedFact>().at(0).converted);

@@ -12,14 +12,13 @@
 namespace lumio::test {
 
 // A window face for tests: posted work waits until Pump (the test thread plays the window
-// thread), sends run at once, and everything shown is recorded.
+// thread), and everything shown is recorded.
 class FakeView : public MainWindowView {
 public:
     void Post(std::function<void()> task) override {
         std::lock_guard<std::mutex> lock(mutex_);
         posted_.push_back(std::move(task));
     }
-    void Send(std::function<void()> task) override { task(); }
     // Runs posted work, including work posted meanwhile.
     void Pump() {
         for (;;) {

@@ -173,6 +173,7 @@ TEST_F(MainWindowTest, FailureReasonsSelectTheStatusText) {
 TEST_F(MainWindowTest, PlacingTheResultShowsEachStep) {
     StartFollowing(9);
     Report(DownloadedFact{.convertNext = true});
+    Report(ConversionStartedFact{});
     EXPECT_EQ(view.statusLines.back(), "Converting ...");
     EXPECT_EQ(view.statusLines[view.statusLines.size() - 2], "Download Completed");
     EXPECT_TRUE(window.IsConverting());

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <mutex>
 #include <thread>
+
+#include "core/threads/task_queue.h"
 
 namespace lumio {
 
@@ -25,12 +24,7 @@ public:
     void Finish();
 
 private:
-    void Loop();
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> tasks_;
-    bool quitting_ = false;
+    TaskQueue queue_;
     std::thread thread_;
 };
 

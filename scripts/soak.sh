@@ -10,9 +10,10 @@
 #      clip as it is and converting it to MP3.
 #
 # Every SOAK_EVERY tasks it prints, from /proc/PID: the window's resident memory (VmRSS), open
-# descriptors and threads, sampled with the window idle; for the console, the largest peak
-# resident memory, descriptors and threads of the last processes and what they left behind
-# (processes, files in the temporary download folder); for both, the same of the demo site.
+# descriptors, threads and memory mappings, sampled with the window idle (no pop-up left on
+# screen); for the console, the largest peak resident memory, descriptors and threads of the
+# last processes and what they left behind (processes, files in the temporary download and
+# data folders); for both, the demo site's own figures.
 # It ends with the verdict: after the first SOAK_EVERY tasks the window's memory grows less
 # than 2 MiB, and its descriptors and threads are back at their idle counts.
 #
@@ -64,17 +65,19 @@ temp_download_folder="$XDG_CACHE_HOME/Lumio Software/YouTube"
 
 # ---- /proc figures ---------------------------------------------------------------------------
 
-# figures PID: "RSS_KIB FDS THREADS" of a running process.
+# figures PID: "RSS_KIB FDS THREADS MAPPINGS" of a running process. The memory mappings show
+# what the others miss, such as the stacks of ended threads that nobody joined.
 figures() {
-  local key value unit rss=0 threads=0
+  local key value unit rss=0 threads=0 maps=0 line
   while read -r key value unit; do
     case $key in
       VmRSS:) rss=$value ;;
       Threads:) threads=$value ;;
     esac
   done <"/proc/$1/status"
+  while read -r line; do maps=$((maps + 1)); done <"/proc/$1/maps"
   local fds=("/proc/$1/fd/"*)
-  echo "$rss ${#fds[@]} $threads"
+  echo "$rss ${#fds[@]} $threads $maps"
 }
 
 # ---- the demo site ---------------------------------------------------------------------------
@@ -151,20 +154,23 @@ window_task() {
 }
 
 report_header() {
-  printf '%-8s %6s %10s %5s %7s   %s\n' "$1" tasks "RSS KiB" fds threads "demo site RSS KiB/fds/threads"
+  printf '%-8s %6s %10s %5s %7s %5s   %s\n' "$1" tasks "RSS KiB" fds threads maps \
+    "demo site RSS KiB/fds/threads"
 }
 
 report() {
   local name=$1 tasks=$2 pid=$3
-  read -r rss fds threads < <(figures "$pid")
-  read -r site_rss site_fds site_threads < <(figures "$server")
-  printf '%-8s %6d %10d %5d %7d   %d/%d/%d\n' "$name" "$tasks" "$rss" "$fds" "$threads" \
-    "$site_rss" "$site_fds" "$site_threads"
+  read -r rss fds threads maps < <(figures "$pid")
+  read -r site_rss site_fds site_threads _ < <(figures "$server")
+  printf '%-8s %6d %10d %5d %7d %5d   %d/%d/%d\n' "$name" "$tasks" "$rss" "$fds" "$threads" \
+    "$maps" "$site_rss" "$site_fds" "$site_threads"
 }
 
-# The window settles (its first paint, the update check off, sounds silent) before the idle
-# counts are taken; it counts as idle again a second after each task.
-settle_window() { sleep 1; }
+# The window counts as idle once the pop-up of its last success has gone: one second of
+# sliding in, five shown, half a second sliding out. Tasks come faster than that, so up to a
+# score of pop-ups (each with its window and backing store) are on screen while they run.
+settle_seconds=8
+settle_window() { sleep "$settle_seconds"; }
 
 verdict=0
 if ((window_tasks > 0)); then
@@ -176,10 +182,10 @@ if ((window_tasks > 0)); then
     kill -0 "$window" 2>/dev/null || { echo "soak: the window did not start" >&2; exit 1; }
     sleep 0.1
   done
-  sleep 2
+  settle_window
   echo "Window: $window_tasks download-and-convert tasks (AVI), offscreen platform"
   report_header window
-  read -r idle_rss idle_fds idle_threads < <(figures "$window")
+  read -r idle_rss idle_fds idle_threads _ < <(figures "$window")
   report idle 0 "$window"
   started=$SECONDS
   first_rss=""
@@ -188,11 +194,12 @@ if ((window_tasks > 0)); then
     if ((task % every == 0 || task == window_tasks)); then
       settle_window
       report window "$task" "$window"
-      read -r rss fds threads < <(figures "$window")
+      read -r rss fds threads _ < <(figures "$window")
       [[ -n $first_rss ]] || first_rss=$rss
     fi
   done
-  echo "Window: $window_tasks tasks in $((SECONDS - started)) s"
+  settled=$(((window_tasks + every - 1) / every * settle_seconds))
+  echo "Window: $window_tasks tasks in $((SECONDS - started - settled)) s (without the settling)"
   growth=$((rss - first_rss))
   echo "Window memory after the first $every tasks: grew $growth KiB (goal: < 2048 KiB)"
   echo "Window idle descriptors/threads: $idle_fds/$idle_threads before, $fds/$threads after"
@@ -229,7 +236,7 @@ console_task() {
   while kill -0 "$pid" 2>/dev/null; do
     child=$(cat "/proc/$pid/task/$pid/children" 2>/dev/null || true)
     if [[ -n $child && -r /proc/${child%% *}/status ]]; then
-      read -r _ fds threads < <(figures "${child%% *}" 2>/dev/null || echo "0 0 0")
+      read -r _ fds threads _ < <(figures "${child%% *}" 2>/dev/null || echo "0 0 0 0")
       ((fds > peak_fds)) && peak_fds=$fds
       ((threads > peak_threads)) && peak_threads=$threads
     fi
@@ -258,7 +265,7 @@ if ((console_tasks > 0)); then
       : >"$work/peaks"
       left_cli=$(pgrep -c -f "^$bin/lumio-cli" || true)
       left_temp=$({ find "$temp_download_folder" "$XDG_DATA_HOME" -type f 2>/dev/null || true; } | wc -l)
-      read -r site_rss site_fds site_threads < <(figures "$server")
+      read -r site_rss site_fds site_threads _ < <(figures "$server")
       printf '%-8s %6d %14d %9d %12d %9d %10d   %d/%d/%d\n' console "$task" "$hwm" \
         "$peak_fds" "$peak_threads" "$left_cli" "$left_temp" "$site_rss" "$site_fds" \
         "$site_threads"

@@ -19,10 +19,13 @@ CompletionPopup::CompletionPopup(const QString& fileName, std::function<void()> 
     const DialogUnits du(font());
     setFixedSize(du.X(258), du.Y(70));
 
-    auto* icon = new QLabel(this);
+    icon_ = new QLabel(this);
     const int side = du.Y(20);
-    icon->setPixmap(ApplicationIcon().pixmap(side, side));
-    icon->setGeometry(du.X(13), du.Y(18), side, side);
+    // The window's icon, made once: an icon made anew renders its pixmap anew, and Qt's pixmap
+    // cache would keep one more for every success.
+    const QIcon windowIcon = parent != nullptr ? parent->windowIcon() : QIcon();
+    icon_->setPixmap((windowIcon.isNull() ? ApplicationIcon() : windowIcon).pixmap(side, side));
+    icon_->setGeometry(du.X(13), du.Y(18), side, side);
     // The label does not wrap: a long name shows its start.
     fileName_ = new QLabel(fileName, this);
     fileName_->setTextFormat(Qt::PlainText);

@@ -34,6 +34,7 @@ public:
     // itself in a corner); it closes itself after the same time.
     void ShowInPlace();
 
+    QLabel* IconLabel() const { return icon_; }
     QLabel* FileNameLabel() const { return fileName_; }
     QLabel* SentenceLabel() const { return sentence_; }
     QPushButton* OpenFolderButton() const { return button_; }
@@ -47,6 +48,7 @@ private:
     bool closing_ = false;
     bool slidOut_ = false;
     bool inPlace_ = false;
+    QLabel* icon_ = nullptr;
     QLabel* fileName_ = nullptr;
     QLabel* sentence_ = nullptr;
     QPushButton* button_ = nullptr;

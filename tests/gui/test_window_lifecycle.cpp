@@ -174,6 +174,9 @@ TEST_F(WindowLifecycleTest, TwoSuccessesGiveTwoPopupsThatCloseThemselvesAndTheFo
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     gui::CompletionPopup* first = Popups().front();
     EXPECT_EQ(first->FileNameLabel()->text(), "[YOUTUBE]-Pop.mp4");
+    // One icon for all: a pixmap rendered anew for each would stay in Qt's pixmap cache.
+    EXPECT_EQ(first->IconLabel()->pixmap().cacheKey(),
+              Popups().back()->IconLabel()->pixmap().cacheKey());
     EXPECT_EQ(first->SentenceLabel()->text(), "has been downloaded and converted successfully.");
     EXPECT_TRUE(first->testAttribute(Qt::WA_ShowWithoutActivating));
     EXPECT_TRUE(first->windowFlags() & Qt::WindowStaysOnTopHint);

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -114,6 +117,33 @@ TEST(LoopbackServerTest, ShuttingDownOpenConnectionsEndsAHoldAndTheListenerStays
     EXPECT_GE(second.get(), 0);
     EXPECT_EQ(::recv(second.get(), &byte, 1, 0), 0);
     EXPECT_EQ(server.ConnectionCount(), 2);
+}
+
+// The demo site serves thousands of connections in one run: a thread whose connection has
+// ended must not keep its stack until the server stops.
+TEST(LoopbackServerTest, EndedConnectionsKeepNoThreadStack) {
+    LoopbackServer server([](LoopbackConnection& connection) { connection.WriteAll("x"); });
+    const auto serveOne = [&] {
+        const UniqueFd client = ConnectTo(server.port());
+        char bytes[2];
+        while (client.get() >= 0 && ::recv(client.get(), bytes, sizeof bytes, 0) > 0) {
+        }
+    };
+    const auto mappings = [] {
+        std::ifstream maps("/proc/self/maps");
+        return std::count(std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>(),
+                          '\n');
+    };
+    for (int i = 0; i < 10; ++i) {
+        serveOne();
+    }
+    const auto before = mappings();
+    for (int i = 0; i < 300; ++i) {
+        serveOne();
+    }
+    // An ended thread that is never joined keeps its stack and guard page mapped: 600 more.
+    EXPECT_LT(mappings() - before, 50);
+    EXPECT_EQ(server.ConnectionCount(), 310);
 }
 
 }  // namespace

@@ -178,7 +178,7 @@ LoopbackServer::~LoopbackServer() {
     [[maybe_unused]] const ssize_t written = ::write(stopFd_.get(), &one, sizeof one);
     acceptor_.join();
     // The acceptor is gone, so no worker is added any more.
-    for (std::thread& worker : workers_) {
+    for (auto& [index, worker] : workers_) {
         worker.join();
     }
 }
@@ -209,9 +209,15 @@ void LoopbackServer::AcceptLoop() {
             continue;
         }
         std::lock_guard lock(mutex_);
+        // A finished worker has nothing left to do once it has noted its end.
+        for (const int done : finished_) {
+            workers_.at(done).join();
+            workers_.erase(done);
+        }
+        finished_.clear();
         open_.insert(fd);
         const int index = accepted_++;
-        workers_.emplace_back([this, fd, index] { Serve(fd, index); });
+        workers_.emplace(index, std::thread([this, fd, index] { Serve(fd, index); }));
     }
 }
 
@@ -224,6 +230,7 @@ void LoopbackServer::Serve(int fd, int index) {
     std::lock_guard lock(mutex_);
     open_.erase(fd);
     ::close(fd);
+    finished_.push_back(index);
 }
 
 }  // namespace lumio::test

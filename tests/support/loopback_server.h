@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -120,7 +121,11 @@ private:
     mutable std::mutex mutex_;
     std::set<int> open_;  // accepted and not yet closed; closed only under mutex_
     int accepted_ = 0;
-    std::vector<std::thread> workers_;
+    // A connection's thread by its index, until it is joined: at the next accept once its
+    // handler has returned (finished_), so a server that lives for thousands of connections
+    // keeps no ended thread's stack, else when the server stops.
+    std::map<int, std::thread> workers_;
+    std::vector<int> finished_;
     std::thread acceptor_;  // last: it uses every member above
 };
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace lumio {
 
@@ -36,6 +37,15 @@ enum DownloadError : int {
     kDownloadErrorSecureSetup = 11,     // no TLS session could be set up with the server
 };
 
+// One stream a page offered.
+struct StreamSummary {
+    int formatTag = 0;
+    std::string container{};   // "mp4", "webm", "x-flv" ... from the stream's type
+    std::string resolution{};  // "720p" ...
+    int64_t size = -1;         // bytes, when the page tells; else -1
+    bool operator==(const StreamSummary&) const = default;
+};
+
 // What the page analysis found. The quality row orders the five quality texts from normal
 // (0) to best (4); -1 leaves the quality shown before.
 struct VideoInfo {
@@ -43,6 +53,7 @@ struct VideoInfo {
     std::string title{};
     int qualityRow = -1;
     bool namesQuality = false;  // the title line names the quality for the entries up to AVI
+    std::vector<StreamSummary> streams{};  // every stream found (YouTube); the chosen one first
 };
 
 // How a download service tells its owner how a request goes. Called on the service's and the

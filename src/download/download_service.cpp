@@ -1,6 +1,7 @@
 #include "download/download_service.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <new>
 
@@ -48,6 +49,50 @@ bool SplitMediaKey(const std::string& key, std::string& address, int& tag) {
     address = key.substr(0, semicolon);
     tag = std::atoi(key.c_str() + semicolon + 1);
     return true;
+}
+
+// "[720P]" -> "720p".
+std::string ResolutionOfLabel(std::string label) {
+    std::string resolution;
+    for (const char c : label) {
+        if (c != '[' && c != ']') {
+            resolution += char(std::tolower(static_cast<unsigned char>(c)));
+        }
+    }
+    return resolution;
+}
+
+// "video/mp4; codecs=..." -> "mp4".
+std::string ContainerOfType(const std::string& type) {
+    const std::size_t slash = type.find('/');
+    if (slash == std::string::npos) {
+        return {};
+    }
+    const std::size_t end = type.find_first_of("; ", slash + 1);
+    return type.substr(slash + 1, end == std::string::npos ? end : end - slash - 1);
+}
+
+StreamSummary SummaryOfTag(int tag, std::string container = {}) {
+    const FormatTagInfo info = LookupFormatTag(tag);
+    if (container.empty()) {
+        container = std::string(info.extension).substr(1);
+    }
+    return {.formatTag = tag, .container = container, .resolution = ResolutionOfLabel(info.label)};
+}
+
+// Every stream of the page, the chosen one first.
+std::vector<StreamSummary> SummariesOf(const StreamList& streams, int chosenTag) {
+    std::vector<StreamSummary> summaries;
+    for (const StreamInfo& stream : streams) {
+        const int tag = std::atoi(stream.itag.c_str());
+        StreamSummary summary = SummaryOfTag(tag, ContainerOfType(stream.type));
+        if (tag == chosenTag && (summaries.empty() || summaries.front().formatTag != chosenTag)) {
+            summaries.insert(summaries.begin(), std::move(summary));
+        } else {
+            summaries.push_back(std::move(summary));
+        }
+    }
+    return summaries;
 }
 
 void TraceOutputPath(const std::string& path) {
@@ -259,8 +304,7 @@ void CDownloadService::SetOutputName(DownloadRequest& request, const std::string
 }
 
 int CDownloadService::AnalyseYouTube(DownloadRequest& request) {
-    const int format = request.outputFormat;
-    CYouTubeHTMLPeeker peeker([format] { return format; });
+    CYouTubeHTMLPeeker peeker(request.outputFormat);
     std::string key, fileName;
     int tag = 0;
     if (const int peek = Peek(peeker, request, key, fileName); peek != 0) {
@@ -272,8 +316,8 @@ int CDownloadService::AnalyseYouTube(DownloadRequest& request) {
     fileName.erase(0, std::min(fileName.find_first_not_of("YouTube-"), fileName.size()));
     fileName.erase(0, std::min(fileName.find_first_not_of('_'), fileName.size()));
     SetOutputName(request, fileName);
-    ReportAnalysed("YouTube", fileName, QualityRowOfLevel(LookupFormatTag(tag).qualityLevel),
-                   false);
+    ReportAnalysed("YouTube", fileName, QualityRowOfLevel(LookupFormatTag(tag).qualityLevel), false,
+                   SummariesOf(peeker.streams, tag));
     return 0;
 }
 
@@ -289,7 +333,7 @@ int CDownloadService::AnalyseMetaCafe(DownloadRequest& request) {
         return picked;
     }
     SetOutputName(request, fileName);
-    ReportAnalysed("MetaCafe", fileName, qualityClass, true);
+    ReportAnalysed("MetaCafe", fileName, qualityClass, true, {});
     return 0;
 }
 
@@ -304,16 +348,18 @@ int CDownloadService::AnalyseDailyMotion(DownloadRequest& request) {
         return kPeekFailed;
     }
     SetOutputName(request, fileName);
-    ReportAnalysed("DailyMotion", fileName, DailyMotionQualityClass(tag), true);
+    ReportAnalysed("DailyMotion", fileName, DailyMotionQualityClass(tag), true,
+                   {SummaryOfTag(tag)});
     return 0;
 }
 
 void CDownloadService::ReportAnalysed(const char* site, const std::string& title, int qualityRow,
-                                      bool namesQuality) {
+                                      bool namesQuality, std::vector<StreamSummary> streams) {
     events_.OnAnalysed({.site = site,
                         .title = title,
                         .qualityRow = qualityRow >= 0 && qualityRow <= 4 ? qualityRow : -1,
-                        .namesQuality = namesQuality});
+                        .namesQuality = namesQuality,
+                        .streams = std::move(streams)});
 }
 
 int QualityRowOfLevel(int level) {

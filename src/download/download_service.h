@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/threads/threadlib.h"
 #include "download/download_events.h"
@@ -75,7 +76,7 @@ private:
     int AnalyseMetaCafe(DownloadRequest& request);
     int AnalyseDailyMotion(DownloadRequest& request);
     void ReportAnalysed(const char* site, const std::string& title, int qualityRow,
-                        bool namesQuality);
+                        bool namesQuality, std::vector<StreamSummary> streams);
 
     DownloadEvents& events_;
     std::atomic<int> cancelRequested_{0};

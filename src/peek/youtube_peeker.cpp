@@ -128,11 +128,11 @@ void CYouTubeHTMLPeeker::ParseStreamMap(std::string& page, StreamList& list) {
 }
 
 void CYouTubeHTMLPeeker::ParsePage(std::string& page) {
-    StreamList list;
+    streams.clear();
     ParseTitle(page);
     FindStreamMap(page);
-    ParseStreamMap(page, list);
-    ChooseStream(list, outputFormatIndex_ ? outputFormatIndex_() : kOutputFormatMp4);
+    ParseStreamMap(page, streams);
+    ChooseStream(streams, outputFormatIndex_ ? outputFormatIndex_() : kOutputFormatMp4);
 }
 
 void CYouTubeHTMLPeeker::ChooseStream(const StreamList& list, int outputFormatIndex) {

@@ -19,6 +19,9 @@ public:
     void ParseStreamMap(std::string& page, StreamList& list) override;
     void ParsePage(std::string& page) override;
 
+    // Every stream the last page offered, in the page's order.
+    StreamList streams;
+
 private:
     void ChooseStream(const StreamList& list, int outputFormatIndex);
 

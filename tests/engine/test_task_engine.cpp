@@ -240,7 +240,8 @@ TEST_F(TaskEngineTest, AWatchPageDownloadReportsEachStepInOrder) {
     site.Serve("/media/clip.mp4", media);
     site.Serve("/watch?v=abc",
                SiteResponse::Page(YouTubeWatchPage(
-                   "Engine clip", {{site.Url("/media/clip.mp4"), "hd720", "video/mp4", 22}})));
+                   "Engine clip", {{site.Url("/media/other.webm"), "medium", "video/webm", 43},
+                                   {site.Url("/media/clip.mp4"), "hd720", "video/mp4", 22}})));
     TaskRequest request = Request(0);
     request.address = "http://" + hosts.youTubeHost + "/watch?v=abc";
     engine_->Submit(request);
@@ -252,6 +253,9 @@ TEST_F(TaskEngineTest, AWatchPageDownloadReportsEachStepInOrder) {
     const VideoInfo video = facts.All<AnalysedFact>().at(0).video;
     EXPECT_EQ(video.site, "YouTube");
     EXPECT_EQ(video.qualityRow, 3);
+    // Every stream the page offered, the chosen one first.
+    EXPECT_EQ(video.streams,
+              (std::vector<StreamSummary>{{22, "mp4", "720p", -1}, {43, "webm", "360p", -1}}));
     const FinishedFact finished = facts.All<FinishedFact>().at(0);
     EXPECT_EQ(finished.size, bytes.size());
     EXPECT_EQ(ReadWholeFile(finished.path), bytes);

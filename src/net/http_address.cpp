@@ -27,9 +27,8 @@ bool ReadPort(std::string_view text, uint16_t& port) {
     return true;
 }
 
-std::string PercentEncodeUnsafe(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
+void AppendPercentEncoded(std::string_view text, std::string& out) {
+    out.reserve(out.size() + text.size());
     for (char c : text) {
         if (IsUnsafeOnWire(c)) {
             char escape[4];
@@ -39,7 +38,6 @@ std::string PercentEncodeUnsafe(std::string_view text) {
             out += c;
         }
     }
-    return out;
 }
 
 }  // namespace
@@ -53,20 +51,16 @@ bool SplitHttpAddress(std::string_view address, HttpAddress& out) {
     const bool secure = secureAt < plainAt;
     const std::string_view rest = secure ? address.substr(secureAt + kSecureScheme.size())
                                          : address.substr(plainAt + kScheme.size());
-    const size_t slash = rest.find('/');
-    const std::string_view authority = rest.substr(0, slash);
+    // The authority ends where the path, the query or the fragment begins; an '@' or a ':'
+    // after that belongs to them.
+    const size_t authorityEnd = rest.find_first_of("/?#");
+    const std::string_view authority = rest.substr(0, authorityEnd);
 
     uint16_t port = secure ? 443 : 80;
-    if (const size_t at = rest.find('@'); at != std::string_view::npos) {
-        if (const size_t colon = rest.find(':', at);
-            colon != std::string_view::npos && !ReadPort(rest.substr(colon + 1), port)) {
-            return false;
-        }
-    } else if (const size_t colon = rest.find(':');
-               colon != std::string_view::npos && colon < slash) {
-        if (!ReadPort(rest.substr(colon + 1), port)) {
-            return false;
-        }
+    const size_t at = authority.find('@');
+    const size_t colon = authority.find(':', at == std::string_view::npos ? 0 : at);
+    if (colon != std::string_view::npos && !ReadPort(authority.substr(colon + 1), port)) {
+        return false;
     }
 
     const std::string_view host = authority.substr(0, authority.find(':'));
@@ -78,7 +72,13 @@ bool SplitHttpAddress(std::string_view address, HttpAddress& out) {
     out.host = std::string(host);
     out.port = port;
     out.secure = secure;
-    out.path = slash == std::string_view::npos ? "/" : PercentEncodeUnsafe(rest.substr(slash));
+    const std::string_view path =
+        authorityEnd == std::string_view::npos ? std::string_view() : rest.substr(authorityEnd);
+    out.path.clear();
+    if (path.empty() || path.front() != '/') {
+        out.path += '/';
+    }
+    AppendPercentEncoded(path, out.path);
     return true;
 }
 

@@ -14,11 +14,12 @@ struct HttpAddress {
     bool secure = false;  // "https://": TLS, and 443 is the default port
 };
 
-// Splits an address at its first "http://" or "https://", whichever comes first. The port is
-// the number after the first ':' that follows an '@' (the default without one), else the
-// number between a ':' and the first '/' of the authority (the default without ':'; no digits
-// give 0). The default is 80, or 443 for "https://". The host is the authority up to its
-// first '/', cut at its first ':'.
+// Splits an address at its first "http://" or "https://", whichever comes first. The
+// authority runs up to the first '/', '?' or '#' after the scheme. The port is the number after
+// the first ':' that follows an '@' of the authority (the default without one), else the number
+// after the authority's first ':' (the default without ':'; no digits give 0). The default is
+// 80, or 443 for "https://". The host is the authority cut at its first ':'; the path is the
+// rest, with a '/' put in front when it starts with '?' or '#' ("/" when there is none).
 //
 // Because the result goes onto the wire, control characters and spaces in the path are
 // percent-encoded, and false is returned for an address without either scheme, for a host

@@ -17,8 +17,8 @@ namespace {
 
 // Longest header line accepted, line end excluded; a longer one fails the whole header.
 constexpr size_t kMaxHeaderLine = 4096;
-// Enough to tell a line of kMaxHeaderLine bytes plus CR from a longer one.
-constexpr int kHeaderReadLimit = static_cast<int>(kMaxHeaderLine) + 3;
+// The longest line with its CR LF; the reader gives up on a line once this much has come.
+constexpr int kHeaderReadLimit = static_cast<int>(kMaxHeaderLine) + 2;
 // A header beyond these bounds fails: a server must not keep a request waiting on it forever.
 constexpr int kMaxHeaderLines = 100;
 constexpr size_t kMaxHeaderBytes = 64 * 1024;
@@ -129,8 +129,7 @@ std::optional<HttpResult> CHTTP::StartSecure(const HttpRequest& request, const H
                 break;
             case TunnelResult::kProxyAuthRequired:
                 return kHttpProxyAuthRequired;
-            case TunnelResult::kUnauthorized:
-                return kHttpUnauthorized;
+            case TunnelResult::kUnauthorized:  // the proxy's 401 (a wrong login), not the server's
             case TunnelResult::kRefused:
                 return kHttpProxyFailed;
         }
@@ -156,14 +155,15 @@ HttpResult CHTTP::ReadResponseHeader(HttpResponseHeader& header, int headerTimeo
     for (int lines = 0;; ++lines) {
         const int n = SockReadLine(connection_, buffer, kHeaderReadLimit, headerTimeout);
         if (n <= 0) {
+            const bool overlong = connection_.lastError == EMSGSIZE;
             // The header broke off: its result stands, but what follows on this connection
             // is no longer known to be body.
             SockClose(connection_);
-            return header.End();
+            return overlong ? kHttpBadRequest : header.End();
         }
         const std::string_view line = WithoutLineEnd(std::string_view(buffer, n));
         headerBytes += line.size();
-        if (n >= kHeaderReadLimit || line.size() > kMaxHeaderLine ||
+        if (line.size() > kMaxHeaderLine ||
             (!line.empty() && (lines == kMaxHeaderLines || headerBytes > kMaxHeaderBytes))) {
             SockClose(connection_);
             return kHttpBadRequest;
@@ -210,8 +210,8 @@ int CHTTP::ReadUpTo(void* buffer, int size, int timeoutSeconds) {
 }
 
 bool CHTTP::CanSpliceBody() const {
-    // The header is read line by line straight from the socket, so the body's first byte is
-    // still the socket's next one; whether that byte is plain is the socket layer's to say.
+    // Body bytes the header read took along wait on the connection and go into the pipe
+    // first; whether the socket's bytes are plain is the socket layer's to say.
     return SockCanSplice(connection_);
 }
 

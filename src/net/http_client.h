@@ -50,7 +50,7 @@ public:
     int ReadUpTo(void* buffer, int size, int timeoutSeconds);
 
     // Whether the body may bypass user space: only while it arrives on a plain TCP socket
-    // (SockCanSplice) with none of its bytes already read into a buffer here.
+    // (SockCanSplice); body bytes the header read took along go into the pipe first.
     bool CanSpliceBody() const;
 
     // As ReadUpTo for a single piece, but the bytes go from the socket straight into the pipe

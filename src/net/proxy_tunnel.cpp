@@ -10,8 +10,8 @@ namespace lumio {
 namespace {
 
 constexpr size_t kMaxReplyLine = 4096;
-// Enough to tell a line of kMaxReplyLine bytes plus CR from a longer one.
-constexpr int kReplyReadLimit = static_cast<int>(kMaxReplyLine) + 3;
+// The longest line with its CR LF; the reader gives up on a line once this much has come.
+constexpr int kReplyReadLimit = static_cast<int>(kMaxReplyLine) + 2;
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
@@ -41,7 +41,7 @@ TunnelResult ReadReply(SocketConnection& rec, int timeoutSeconds) {
     char buffer[kReplyReadLimit + 1];
     for (;;) {
         const int n = SockReadLine(rec, buffer, kReplyReadLimit, timeoutSeconds);
-        if (n <= 0 || n >= kReplyReadLimit) {
+        if (n <= 0) {
             return TunnelResult::kRefused;
         }
         const std::string_view line = WithoutLineEnd(std::string_view(buffer, n));

@@ -40,7 +40,7 @@ private:
 std::string BuildConnectRequest(const std::string& host, uint16_t port, const ProxyConfig& proxy);
 
 // Sends CONNECT on rec, already connected to the proxy, and reads the reply with
-// timeoutSeconds for each byte. Anything but kOpen closes the record, so nothing else is read
+// timeoutSeconds for each receive. Anything but kOpen closes the record, so nothing else is read
 // as tunnel data.
 TunnelResult OpenProxyTunnel(SocketConnection& rec, const std::string& host, uint16_t port,
                              const ProxyConfig& proxy, int timeoutSeconds);

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <optional>
 
+#include "net/read_ahead.h"
 #include "net/tls_session.h"
 #include "net/wire_text.h"
 
@@ -98,11 +99,15 @@ public:
     // decrypts them here, so its bytes never may.
     bool CarriesPlainBytes() const { return tls_ == nullptr; }
 
+    // Bytes received past a line end; used by the working thread only.
+    ReadAhead& readAhead() { return readAhead_; }
+
 private:
     const int fd_;
     const int wake_;
     std::atomic<bool> interrupted_{false};
     std::unique_ptr<TlsSession> tls_;  // released before the descriptors close
+    ReadAhead readAhead_;
 };
 
 struct SocketAccess {
@@ -124,6 +129,7 @@ struct SocketAccess {
 
 namespace {
 
+using detail::ReadAhead;
 using detail::SocketAccess;
 using detail::SocketChannel;
 
@@ -292,6 +298,49 @@ int SendOn(int timeoutSeconds, SocketConnection& rec, const void* data, size_t l
     return static_cast<int>(sent);
 }
 
+// One receive from the socket itself (the read-ahead is the caller's to look at first).
+int ReceiveOn(int timeoutSeconds, SocketConnection& rec, const SocketChannel& channel, void* buffer,
+              size_t size) {
+    if (TlsSession* tls = channel.tls()) {
+        return ReceiveTls(timeoutSeconds, rec, channel, *tls, buffer, size);
+    }
+    for (;;) {
+        if (const int waitError = channel.Wait(POLLIN, timeoutSeconds); waitError != 0) {
+            rec.lastError = waitError;
+            return 0;
+        }
+        const ssize_t got = ::recv(channel.fd(), buffer, size, 0);
+        if (got >= 0) {
+            return static_cast<int>(got);
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            rec.lastError = errno;
+            return 0;
+        }
+        // A spurious readiness: wait again (the time-out restarts, as a fresh select would).
+    }
+}
+
+// Bytes a line read took past its end come before anything still in the socket: they are
+// written into the pipe as the splice would have moved them. -1 when the pipe is full.
+int WriteReadAheadToPipe(SocketConnection& rec, ReadAhead& ahead, int pipeFd, size_t size) {
+    for (;;) {
+        const std::string_view waiting = ahead.Bytes().substr(0, size);
+        const ssize_t written = ::write(pipeFd, waiting.data(), waiting.size());
+        if (written >= 0) {
+            ahead.Drop(static_cast<size_t>(written));
+            return static_cast<int>(written);
+        }
+        if (errno == EAGAIN) {
+            return -1;
+        }
+        if (errno != EINTR) {
+            rec.lastError = errno;
+            return 0;
+        }
+    }
+}
+
 // Runs the handshake to its end. 0 when the session is up, else the lastError value.
 int32_t RunHandshake(const SocketChannel& channel, TlsSession& session,
                      std::optional<Clock::time_point> deadline) {
@@ -379,7 +428,9 @@ bool SockStartTls(int timeoutSeconds, SocketConnection& rec, const std::string& 
         own = TlsContext::Create();
         context = own.get();
     }
-    auto session = channel->tls() == nullptr && context != nullptr
+    // A TLS server never speaks first: bytes that came before our hello (after a tunnel's
+    // reply, say) are no part of a session.
+    auto session = channel->tls() == nullptr && channel->readAhead().Empty() && context != nullptr
                        ? TlsSession::Create(channel->fd(), host, *context)
                        : nullptr;
     std::optional<Clock::time_point> deadline;
@@ -411,24 +462,10 @@ int SockReceive(int timeoutSeconds, SocketConnection& rec, void* buffer, size_t 
     if (!channel) {
         return 0;
     }
-    if (TlsSession* tls = channel->tls()) {
-        return ReceiveTls(timeoutSeconds, rec, *channel, *tls, buffer, size);
+    if (ReadAhead& ahead = channel->readAhead(); !ahead.Empty()) {
+        return static_cast<int>(ahead.Take(buffer, std::min<size_t>(size, INT_MAX)));
     }
-    for (;;) {
-        if (const int waitError = channel->Wait(POLLIN, timeoutSeconds); waitError != 0) {
-            rec.lastError = waitError;
-            return 0;
-        }
-        const ssize_t got = ::recv(channel->fd(), buffer, size, 0);
-        if (got >= 0) {
-            return static_cast<int>(got);
-        }
-        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-            rec.lastError = errno;
-            return 0;
-        }
-        // A spurious readiness: wait again (the time-out restarts, as a fresh select would).
-    }
+    return ReceiveOn(timeoutSeconds, rec, *channel, buffer, size);
 }
 
 bool SockCanSplice(const SocketConnection& rec) {
@@ -447,6 +484,14 @@ int SockSpliceToPipe(int timeoutSeconds, SocketConnection& rec, int pipeFd, size
         return 0;
     }
     size = std::min<size_t>(size, INT_MAX);
+    if (ReadAhead& ahead = channel->readAhead(); !ahead.Empty() && size > 0) {
+        const int moved = WriteReadAheadToPipe(rec, ahead, pipeFd, size);
+        if (moved >= 0 || !waitForData) {
+            return moved;
+        }
+        rec.lastError = EAGAIN;  // the pipe was to be empty
+        return 0;
+    }
     for (;;) {
         if (channel->interrupted()) {
             rec.lastError = ECANCELED;
@@ -496,20 +541,35 @@ int SockReadLine(SocketConnection& rec, char* buffer, int limit, int timeoutSeco
     if (buffer == nullptr || limit < 1) {
         return 0;
     }
-    const int byteTimeout = timeoutSeconds == 0 ? kSockNoTimeout : timeoutSeconds;
-    int stored = 0;
+    auto channel = ConnectedChannel(rec);
+    if (!channel) {
+        return 0;
+    }
+    const int blockTimeout = timeoutSeconds == 0 ? kSockNoTimeout : timeoutSeconds;
+    ReadAhead& ahead = channel->readAhead();
+    const auto room = static_cast<size_t>(limit);
+    size_t stored = 0;
     for (;;) {
-        char c = 0;
-        if (SockReceive(byteTimeout, rec, &c, 1) != 1) {
-            return 0;
+        if (ahead.Empty()) {
+            const int got =
+                ReceiveOn(blockTimeout, rec, *channel, ahead.Space(), ReadAhead::kBlockBytes);
+            if (got <= 0) {
+                return 0;
+            }
+            ahead.Filled(static_cast<size_t>(got));
         }
-        if (c == '\n') {
-            buffer[stored++] = '\n';
+        const std::string_view waiting = ahead.Bytes().substr(0, room - stored);
+        const size_t lineFeed = waiting.find('\n');
+        const size_t count = lineFeed == std::string_view::npos ? waiting.size() : lineFeed + 1;
+        stored += ahead.Take(buffer + stored, count);
+        if (lineFeed != std::string_view::npos) {
             buffer[stored] = '\0';
-            return stored;
+            return static_cast<int>(stored);
         }
-        if (stored < limit - 1) {
-            buffer[stored++] = c;
+        if (stored == room) {
+            // A line that never ends must not keep its reader busy: the limit ends it.
+            rec.lastError = EMSGSIZE;
+            return 0;
         }
     }
 }

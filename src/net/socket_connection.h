@@ -82,7 +82,8 @@ bool SockConnectExisting(SocketConnection& rec, const std::string& host, uint16_
 // then on SockSend, SockReceive and the calls built on them carry TLS records. On failure the
 // record is closed, so nothing can go out in the clear on it, and lastError holds
 // kSockErrorCertificate (chain or host name not accepted), kSockErrorSecureChannel (no common
-// protocol, not a TLS peer, peer closed), ETIMEDOUT, ECANCELED or kSockErrorNotConnected.
+// protocol, not a TLS peer, peer closed, bytes already received before the hello), ETIMEDOUT,
+// ECANCELED or kSockErrorNotConnected.
 // Without a context the connection makes one of its own (and reads the trust store for it).
 bool SockStartTls(int timeoutSeconds, SocketConnection& rec, const std::string& host,
                   const TlsContext* context = nullptr);
@@ -95,7 +96,8 @@ int SockSend(int timeoutSeconds, SocketConnection& rec, const void* data, size_t
 int SockProbe(int timeoutSeconds, SocketConnection& rec);
 
 // Waits until readable, then one receive of at most size bytes. Returns the count received,
-// 0 when the peer closed, on time-out or on failure.
+// 0 when the peer closed, on time-out or on failure. Bytes a SockReadLine received past its
+// line come first, without a wait.
 int SockReceive(int timeoutSeconds, SocketConnection& rec, void* buffer, size_t size);
 
 // True while the record is connected and its bytes on the wire are the bytes its owner reads:
@@ -104,9 +106,10 @@ int SockReceive(int timeoutSeconds, SocketConnection& rec, void* buffer, size_t 
 bool SockCanSplice(const SocketConnection& rec);
 
 // Waits until readable, then moves at most size bytes from the socket into the pipe whose
-// write end is pipeFd, without copying them into user space. Returns the count moved, 0 when
-// the peer closed, on time-out or on failure (EINVAL when the record cannot be spliced).
-// With waitForData false it does not wait: -1 when nothing can move now (nothing has
+// write end is pipeFd, without copying them into user space. Bytes a SockReadLine received
+// past its line are written into the pipe first (then the call returns their count). Returns the
+// count moved, 0 when the peer closed, on time-out or on failure (EINVAL when the record cannot be
+// spliced). With waitForData false it does not wait: -1 when nothing can move now (nothing has
 // arrived, or the pipe is full).
 int SockSpliceToPipe(int timeoutSeconds, SocketConnection& rec, int pipeFd, size_t size,
                      bool waitForData = true);
@@ -115,11 +118,13 @@ int SockSpliceToPipe(int timeoutSeconds, SocketConnection& rec, int pipeFd, size
 // buffer: false. False when the peer closed or a receive failed before all bytes arrived.
 bool SockReceiveAll(size_t size, void* buffer, SocketConnection& rec, int timeoutSeconds);
 
-// Reads one line byte by byte up to and including the line feed. A time-out of 0 means no
-// limit here. At most limit - 1 bytes other than the line feed are stored (the rest of a long
-// line is read and dropped); the line feed and a terminating zero follow, so buffer must hold
-// limit + 1 bytes. Returns the count stored, line feed included; 0 when a read failed (also
-// when the peer closed before the line feed).
+// Reads one line up to and including the line feed, receiving a block at a time; bytes that
+// arrive after the line feed are kept on the connection for the next SockReadLine, SockReceive
+// or SockSpliceToPipe. A time-out of 0 means no limit here (each receive waits at most the
+// time-out). At most limit bytes are stored, the line feed included, followed by a
+// terminating zero, so buffer must hold limit + 1 bytes. Returns the count stored; 0 when a
+// read failed (also when the peer closed before the line feed), and 0 with lastError EMSGSIZE
+// once limit bytes have arrived without a line feed: a line that never ends is not waited out.
 int SockReadLine(SocketConnection& rec, char* buffer, int limit, int timeoutSeconds);
 
 // Closes the record's socket: connected := 0, and a call blocked on it in another thread

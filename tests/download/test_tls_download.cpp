@@ -9,10 +9,12 @@
 #include <string>
 #include <thread>
 
+#include "core/settings/proxy_config.h"
 #include "job_harness.h"
 #include "support/media_server.h"
 #include "support/nginx_fixture.h"
 #include "support/test_certificates.h"
+#include "support/tinyproxy_fixture.h"
 
 namespace lumio {
 namespace {
@@ -123,6 +125,20 @@ TEST_F(TlsDownload, RefusedServersFailWithTheirOwnCodes) {
         EXPECT_THAT(harness.events.FailedCodes(), ElementsAre(c.code));
         EXPECT_THAT(harness.events.FinishedCalls(), IsEmpty());
     }
+}
+
+// The proxy refusing the tunnel for a wrong login (tinyproxy answers 401) is the proxy's
+// failure, told with the proxy's text, not the server's refusal.
+TEST_F(TlsDownload, AProxyRefusingTheTunnelFailsWithTheProxyCode) {
+    test::WriteWholeFile(media_.file("clip.mp4"), "never");
+    Serve(certificates_.Server());
+    test::TinyproxyFixture proxy("alice", "s3cret");
+    SetProxyConfig(ProxyConfig{1, "127.0.0.1", proxy.port(), 1, "alice", "wrong"});
+    Download(Secure("/clip.mp4"));
+    SetProxyConfig(ProxyConfig{});
+    EXPECT_THAT(harness_.events.FailedCodes(), ElementsAre(kDownloadErrorProxyConnect))
+        << proxy.Log();
+    EXPECT_THAT(harness_.events.FinishedCalls(), IsEmpty());
 }
 
 // A server whose certificate stops passing the check while a download runs: the reconnect is

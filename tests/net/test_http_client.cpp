@@ -193,6 +193,53 @@ INSTANTIATE_TEST_SUITE_P(
                      false, false, 5}),
     [](const auto& info) { return info.param.name; });
 
+// An '@' and a ':' in the path are the path's: the request goes to the address's own port.
+TEST(HttpClientTest, AnAtSignInThePathKeepsThePort) {
+    ScriptedServer server(Script().Write(Ok("Content-Length: 0\r\n")).Close());
+    CHTTP http;
+    Call call;
+    call.address = server.Url("/media/u@x:1/clip.mp4");
+    EXPECT_EQ(call.Open(http), kHttpPlain);
+    ASSERT_TRUE(server.WaitForRequests(1, kPrompt));
+    EXPECT_THAT(server.Requests().at(0), StartsWith("GET /media/u@x:1/clip.mp4 HTTP/1.1\r\n"));
+}
+
+// Runs work on a thread of its own; false when it is still running after kPrompt (the client
+// is then cancelled, so that it ends).
+template <typename Work>
+bool EndsPromptly(CHTTP& http, Work work) {
+    auto running = std::async(std::launch::async, work);
+    if (running.wait_for(kPrompt) == std::future_status::ready) {
+        return true;
+    }
+    http.Cancel();
+    return false;
+}
+
+// A server that never ends a line costs the reader nothing past the line limit: a header line
+// and a chunk-size line both fail there.
+TEST(HttpClientTest, LinesThatNeverEndFailAtTheLimit) {
+    const std::string endless(1000, '7');
+    {
+        ScriptedServer server(Script().Write("HTTP/1.1 200 OK\r\nX-Endless: ").Repeat(endless));
+        CHTTP http;
+        Call call;
+        call.address = server.Url("/");
+        HttpResult result = kHttpPlain;
+        ASSERT_TRUE(EndsPromptly(http, [&] { result = call.Open(http); })) << "header line";
+        EXPECT_EQ(result, kHttpBadRequest);
+    }
+    ScriptedServer server(Script().Write(Ok("Transfer-Encoding: chunked\r\n")).Repeat(endless));
+    CHTTP http;
+    Call call;
+    call.address = server.Url("/");
+    ASSERT_EQ(call.Open(http), kHttpChunked);
+    bool read = true;
+    uint64_t size = 0;
+    ASSERT_TRUE(EndsPromptly(http, [&] { read = http.ReadChunkSize(size); })) << "chunk size";
+    EXPECT_FALSE(read);
+}
+
 TEST(HttpClientTest, ContentRangeIsIgnoredOnTheDailyMotionDomain) {
     ScriptedServer server(
         Script().Write(Ok("Content-Range: bytes 0-1/2\r\nContent-Length: 2\r\n")).Close());

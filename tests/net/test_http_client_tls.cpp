@@ -112,7 +112,7 @@ TEST_F(HttpClientTlsTest, ThroughTheProxyTunnel) {
     };
     const Case cases[] = {
         {1, "s3cret", kHttpSuccess},
-        {1, "wrong", kHttpUnauthorized},
+        {1, "wrong", kHttpProxyFailed},  // the proxy's 401 is the proxy's refusal
         {0, "s3cret", kHttpProxyAuthRequired},
     };
     for (const Case& c : cases) {

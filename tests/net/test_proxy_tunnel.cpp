@@ -3,11 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "support/nginx_fixture.h"
+#include "support/scripted_server.h"
 #include "support/test_certificates.h"
 #include "support/tinyproxy_fixture.h"
 
@@ -74,6 +77,21 @@ TEST(ConnectRequestTest, NamesTheTargetAndCarriesTheProxyLogin) {
     for (const char* hostile : {"a\r\nX-Evil: 1", "a b", "", "a\tb"}) {
         EXPECT_EQ(BuildConnectRequest(hostile, 443, withLogin), "") << hostile;
     }
+}
+
+// A proxy whose reply line never ends is refused once the line passes its limit.
+TEST(ProxyTunnelReplyTest, AReplyLineThatNeverEndsIsRefused) {
+    test::ScriptedServer proxy(
+        test::Script().Write("HTTP/1.1 200 ").Repeat(std::string(1000, 'x')));
+    SocketConnection rec;
+    ASSERT_TRUE(SockConnect(rec, "127.0.0.1", proxy.port()));
+    auto open = std::async(std::launch::async, [&] {
+        return OpenProxyTunnel(rec, "example.com", 443, ProxyConfig{}, 10);
+    });
+    const bool ended = open.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    SockClose(rec);
+    ASSERT_TRUE(ended) << "still reading the reply";
+    EXPECT_EQ(open.get(), TunnelResult::kRefused);
 }
 
 // TLS end to end through the real tinyproxy to nginx.

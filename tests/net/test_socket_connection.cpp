@@ -10,6 +10,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "net/splice_pipe.h"
 #include "support/scripted_server.h"
@@ -38,6 +39,24 @@ protected:
         server_ = std::make_unique<ScriptedServer>(std::move(script));
         ASSERT_TRUE(SockConnect(rec_, "127.0.0.1", server_->port())) << rec_.lastError;
         SendRequest(rec_);
+    }
+
+    // Splices pieces of at most piece bytes until the connection ends, reading each back out
+    // of the pipe; what came through, in order.
+    std::string SpliceToTheEnd(int piece) {
+        SplicePipe pipe;
+        EXPECT_TRUE(pipe.Open(64 * 1024));
+        std::string moved;
+        char buffer[16];
+        for (int got; (got = SockSpliceToPipe(5, rec_, pipe.WriteFd(), size_t(piece))) > 0;) {
+            EXPECT_LE(got, piece);
+            if (::read(pipe.ReadFd(), buffer, sizeof buffer) != got) {
+                ADD_FAILURE() << "the pipe holds other than the piece";
+                break;
+            }
+            moved.append(buffer, size_t(got));
+        }
+        return moved;
     }
 
     std::unique_ptr<ScriptedServer> server_;
@@ -170,28 +189,56 @@ struct ReadLineCase {
 
 class ReadLineTest : public ConnectedTest, public ::testing::WithParamInterface<ReadLineCase> {};
 
-TEST_P(ReadLineTest, StoresAtMostLimitMinusOneBytesAndTheLineFeed) {
+TEST_P(ReadLineTest, StoresAtMostLimitBytesWithTheLineFeedAndFailsBeyond) {
     const ReadLineCase& c = GetParam();
-    Open(Script().Write(c.sent).Write("next\n").Close());
+    Open(Script().Write(c.sent + "next\n").Close());
     std::string buffer(static_cast<size_t>(c.limit) + 1, '\x7f');
     EXPECT_EQ(SockReadLine(rec_, buffer.data(), c.limit, 5), c.expected);
-    if (c.expected > 0) {
-        EXPECT_EQ(std::string(buffer.c_str()), c.stored);
-        // The dropped tail of a long line is consumed, not left for the next read.
-        EXPECT_EQ(SockReadLine(rec_, buffer.data(), c.limit, 5), 5);
-        EXPECT_STREQ(buffer.c_str(), "next\n");
+    if (c.expected == 0) {
+        EXPECT_EQ(rec_.lastError, EMSGSIZE);
+        return;
     }
+    EXPECT_EQ(std::string(buffer.c_str()), c.stored);
+    // What came after the line end in the same block is the next line's.
+    EXPECT_EQ(SockReadLine(rec_, buffer.data(), c.limit, 5), 5);
+    EXPECT_STREQ(buffer.c_str(), "next\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, ReadLineTest,
     ::testing::Values(ReadLineCase{"ShortLine", "abc\r\n", 16, 5, "abc\r\n"},
-                      ReadLineCase{"LongLineIsCut", std::string(40, 'x') + "\r\n", 16, 16,
-                                   std::string(15, 'x') + "\n"},
                       ReadLineCase{"ExactlyFits", std::string(14, 'y') + "\r\n", 16, 16,
                                    std::string(14, 'y') + "\r\n"},
+                      ReadLineCase{"OneByteTooLong", std::string(15, 'y') + "\r\n", 16, 0, ""},
+                      ReadLineCase{"LongLine", std::string(40, 'x') + "\r\n", 16, 0, ""},
                       ReadLineCase{"EmptyLine", "\n", 16, 1, "\n"}),
     [](const auto& info) { return info.param.name; });
+
+// A peer that never ends its line ends the read at the limit, with or without a time-out.
+TEST_F(ConnectedTest, ReadLineGivesUpOnALineThatNeverEnds) {
+    Open(Script().Repeat(std::string(1000, 'x')));
+    std::vector<char> buffer(4099);
+    auto read = std::async(std::launch::async, [&] {
+        return SockReadLine(rec_, buffer.data(), static_cast<int>(buffer.size()) - 1, 0);
+    });
+    const bool ended = read.wait_for(kPrompt) == std::future_status::ready;
+    SockClose(rec_);
+    ASSERT_TRUE(ended) << "still reading an endless line";
+    EXPECT_EQ(read.get(), 0);
+    EXPECT_EQ(rec_.lastError, EMSGSIZE);
+}
+
+// Bytes that came with a line belong to whatever reads next: a receive or a splice.
+TEST_F(ConnectedTest, BytesReadPastALineComeFirstForReceiveAndSplice) {
+    Open(Script().Write("head\r\nabcdefgh").Pause(50ms).Write("ij").Close());
+    char line[32];
+    ASSERT_EQ(SockReadLine(rec_, line, 31, 5), 6);
+    char two[2];
+    ASSERT_TRUE(SockReceiveAll(2, two, rec_, 5));
+    EXPECT_EQ(std::string(two, 2), "ab");
+    EXPECT_TRUE(SockCanSplice(rec_));
+    EXPECT_EQ(SpliceToTheEnd(4), "cdefghij");
+}
 
 TEST_F(ConnectedTest, ReadLineFailsWhenThePeerClosesMidLine) {
     Open(Script().Write("no line end").Close());
@@ -224,16 +271,7 @@ TEST_F(ConnectedTest, SpliceMovesPiecesIntoThePipeAndSeesThePeerClose) {
     EXPECT_FALSE(SockCanSplice(rec_));
     Open(Script().Write("abc").Pause(50ms).Write("defg").Close());
     EXPECT_TRUE(SockCanSplice(rec_));
-    SplicePipe pipe;
-    ASSERT_TRUE(pipe.Open(64 * 1024));
-    std::string moved;
-    char buffer[16];
-    for (int got; (got = SockSpliceToPipe(5, rec_, pipe.WriteFd(), 5)) > 0;) {
-        ASSERT_LE(got, 5);
-        ASSERT_EQ(::read(pipe.ReadFd(), buffer, sizeof buffer), got);
-        moved.append(buffer, size_t(got));
-    }
-    EXPECT_EQ(moved, "abcdefg");
+    EXPECT_EQ(SpliceToTheEnd(5), "abcdefg");
     EXPECT_EQ(rec_.lastError, 0);
 }
 

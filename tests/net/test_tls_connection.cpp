@@ -112,6 +112,25 @@ TEST_F(TlsConnectionTest, ReadsHeaderLinesAcrossRecords) {
     EXPECT_EQ(std::string(body, 5), payload_.substr(5, 5));
 }
 
+// Over TLS too, a line that does not end within the limit ends the read: here a body of a
+// megabyte without a line feed, on a connection the server keeps open.
+TEST_F(TlsConnectionTest, ReadLineGivesUpOnALineThatDoesNotEnd) {
+    test::WriteWholeFile(root_.file("endless.txt"), std::string(1 << 20, 'x'));
+    Serve(certificates_.Server());
+    ASSERT_TRUE(SockConnect(rec_, "127.0.0.1", nginx_->port()));
+    ASSERT_TRUE(SockStartTls(kTimeout, rec_, "localhost"));
+    ASSERT_TRUE(SendAll(rec_, "GET /endless.txt HTTP/1.1\r\nHost: localhost\r\n\r\n"));
+    char line[4099];
+    while (SockReadLine(rec_, line, 4098, kTimeout) > 2) {
+    }
+    auto read = std::async(std::launch::async, [&] { return SockReadLine(rec_, line, 4098, 0); });
+    const bool ended = read.wait_for(kPrompt) == std::future_status::ready;
+    SockClose(rec_);
+    ASSERT_TRUE(ended) << "still reading a line that does not end";
+    EXPECT_EQ(read.get(), 0);
+    EXPECT_EQ(rec_.lastError, EMSGSIZE);
+}
+
 struct Refusal {
     const char* name;
     CertificateFiles (TestCertificates::*files)() const;

@@ -14,6 +14,7 @@
 #include "peek/metacafe_peeker.h"
 #include "peek/peeker_registry.h"
 #include "peek/youtube_peeker.h"
+#include "support/scripted_server.h"
 #include "support/site_server.h"
 
 namespace lumio {
@@ -201,6 +202,26 @@ TEST_F(PeekFetchTest, ThroughAProxyTheRequestIsAbsoluteAndAnUnreachableProxyIsRe
     CYouTubeHTMLPeeker unreachable(0);
     EXPECT_EQ(unreachable.PeekHTMLFile("http://" + hosts_.youTubeHost + "/watch?v=p", name),
               kPeekProxyFailed);
+}
+
+// A page server that never ends a header line or a chunk-size line fails the fetch once the
+// line passes its limit, long before the page wait would.
+TEST_F(PeekFetchTest, LinesThatNeverEndFailTheFetch) {
+    const std::string endless(1000, '7');
+    const std::string heads[] = {"HTTP/1.1 200 OK\r\nX-Endless: ",
+                                 "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"};
+    for (const std::string& head : heads) {
+        SCOPED_TRACE(head);
+        test::ScriptedServer server(test::Script().Write(head).Repeat(endless));
+        PageFetch fetch;
+        fetch.pageAddress = server.Url("/watch?v=endless");
+        auto running = std::async(std::launch::async, [&] { FetchPage(fetch); });
+        const bool ended = running.wait_for(kBound) == std::future_status::ready;
+        fetch.cancelRequested = 1;
+        SockClose(fetch.connection);
+        ASSERT_TRUE(ended) << "still reading an endless line";
+        EXPECT_EQ(fetch.page, "");
+    }
 }
 
 TEST_F(PeekFetchTest, CancelEndsAFetchBlockedInAReceive) {

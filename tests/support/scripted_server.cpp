@@ -14,6 +14,11 @@ Script& Script::Write(std::string bytes) {
     return *this;
 }
 
+Script& Script::Repeat(std::string bytes) {
+    steps_.push_back({Step::Kind::kRepeat, std::move(bytes), {}});
+    return *this;
+}
+
 Script& Script::Pause(std::chrono::milliseconds duration) {
     steps_.push_back({Step::Kind::kPause, {}, duration});
     return *this;
@@ -66,6 +71,10 @@ void Play(const Script& script, LoopbackConnection& connection) {
                     return;
                 }
                 break;
+            case Script::Step::Kind::kRepeat:
+                while (connection.WriteAll(step.bytes)) {
+                }
+                return;
             case Script::Step::Kind::kPause:
                 if (!connection.Pause(step.pause)) {
                     return;

@@ -26,14 +26,17 @@ namespace lumio::test {
 class Script {
 public:
     struct Step {
-        enum class Kind { kWrite, kPause, kHold, kClose, kReset };
+        enum class Kind { kWrite, kRepeat, kPause, kHold, kClose, kReset };
         Kind kind;
-        std::string bytes;                  // kWrite
+        std::string bytes;                  // kWrite, kRepeat
         std::chrono::milliseconds pause{};  // kPause
     };
 
     // Sends the bytes (all of them, however long).
     Script& Write(std::string bytes);
+    // Sends the bytes again and again until the client goes away or the server stops: a peer
+    // that never ends what it started (a line, a header).
+    Script& Repeat(std::string bytes);
     // Sends nothing for this long.
     Script& Pause(std::chrono::milliseconds duration);
     // Keeps the connection open and silent until the client closes it or the server stops.

@@ -7,7 +7,7 @@
 #include "download/download_events.h"
 #include "download/net_task.h"
 #include "download/safe_file_name.h"
-#include "net/http_address.h"
+#include "net/url_reference.h"
 #include "peek/html_peeker.h"
 
 namespace lumio {
@@ -103,13 +103,15 @@ bool FirstResponseNegotiation::FollowRedirect(const std::string& location) {
         return Fail(kHttpRedirect);
     }
     // Either way between http and https; a secure download may end up in the clear only
-    // because the server itself sent it there.
-    if (const std::string scheme = AddressScheme(location); scheme != "http" && scheme != "https") {
+    // because the server itself sent it there. A relative location names a place on the
+    // server of the request it answers.
+    const auto target = ResolveRedirectTarget(outcome_.url, location);
+    if (!target) {
         return false;
     }
-    outcome_.url = location;
+    outcome_.url = *target;
     if (!IsVideoExtension(outcome_.outputPath)) {
-        ReplaceFileName(outcome_.outputPath, SafeFileName(FileNameFromURL(location)));
+        ReplaceFileName(outcome_.outputPath, SafeFileName(FileNameFromURL(*target)));
     }
     return true;
 }

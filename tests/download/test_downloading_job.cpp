@@ -494,6 +494,43 @@ TEST(DownloadingJob, RedirectIsFollowedAndNamesTheOutputWithoutVideoExtension) {
     EXPECT_EQ(harness.FinalRequest().outputPath, harness.folder.file("movie.flv"));
 }
 
+// A Location is read against the address it answers, its scheme in any case.
+TEST(DownloadingJob, RelativeAndUpperCaseRedirectsAreFollowed) {
+    MediaServer server;
+    const std::string body = RandomBytes(64 * 1024, 9);
+    server.Add("/media/clip.mp4", body);
+    const std::string authority = "127.0.0.1:" + std::to_string(server.port());
+    for (const std::string& location :
+         {std::string("/media/clip.mp4"), std::string("clip.mp4"), std::string("./x/../clip.mp4"),
+          "//" + authority + "/media/clip.mp4", "HTTP://" + authority + "/media/clip.mp4"}) {
+        SCOPED_TRACE(location);
+        auto& hop = server.Add("/media/start", "");
+        hop.status = 302;
+        hop.location = location;
+        JobHarness harness;
+        harness.Start(harness.MakeRequest(server.Url("/media/start")));
+        ASSERT_TRUE(harness.WaitForEnd());
+        ExpectDelivered(harness, body);
+        EXPECT_EQ(harness.FinalRequest().url, server.Url("/media/clip.mp4"));
+    }
+}
+
+// A location is parsed as a whole: an address inside its query is never fetched.
+TEST(DownloadingJob, AnAddressInsideALocationIsNotFollowed) {
+    MediaServer server;
+    server.Add("/media/clip.mp4", "data");
+    auto& hop = server.Add("/start", "");
+    hop.status = 302;
+    hop.location = "https:/x?" + server.Url("/media/clip.mp4");
+    JobHarness harness;
+    harness.Start(harness.MakeRequest(server.Url("/start")));
+    ASSERT_TRUE(harness.WaitForEnd());
+    EXPECT_THAT(harness.events.FailedCodes(), ElementsAre(kDownloadErrorConnectionSetup));
+    for (const auto& request : server.Requests()) {
+        EXPECT_EQ(request.path, "/start");
+    }
+}
+
 TEST(DownloadingJob, AddressNamingAPageIsStillDownloadedAsItIs) {
     MediaServer server;
     const std::string body = "<html><body>" + RandomBytes(90000, 13) + "</body></html>";

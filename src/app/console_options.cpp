@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/files/output_format.h"
+#include "net/proxy_login.h"
 #include "net/wire_text.h"
 
 namespace lumio {
@@ -21,6 +22,27 @@ const char* const kConsoleUsage =
     "lumio-cli --convert FILE [-f N] [-o DIR]\n";
 
 namespace {
+
+// The proxy login as it will go out, its password from the command line or the environment;
+// false with a reason when it cannot go out as the one login it means.
+bool TakeProxyLogin(ConsoleOptions& options, std::string& error) {
+    if (!options.proxyPassword) {
+        const char* fromEnvironment = std::getenv("LUMIO_PROXY_PASSWORD");
+        options.proxyPassword = fromEnvironment != nullptr ? fromEnvironment : "";
+    }
+    switch (CheckProxyLogin(*options.proxyUser, *options.proxyPassword)) {
+        case ProxyLoginFault::kNone:
+            return true;
+        case ProxyLoginFault::kColonInUser:
+            error = "--proxy-user cannot contain ':' (Basic authentication ends the user there)";
+            return false;
+        case ProxyLoginFault::kTooLong:
+            error = "the proxy login is too long: user and password together may take " +
+                    std::to_string(kMaxBasicLoginBytes - 1) + " bytes";
+            return false;
+    }
+    return false;
+}
 
 bool ParseIndex(const char* text, int& value) {
     char* end = nullptr;
@@ -135,6 +157,9 @@ std::optional<ConsoleOptions> ParseConsoleOptions(int argc, char** argv, std::st
     }
     if (options.action == ConsoleOptions::Action::kConvert && !options.url.empty()) {
         error = "--convert takes no URL";
+        return std::nullopt;
+    }
+    if (options.proxyUser && !TakeProxyLogin(options, error)) {
         return std::nullopt;
     }
     return options;

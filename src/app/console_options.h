@@ -15,11 +15,13 @@ struct ConsoleOptions {
     std::optional<int> outputFormat;
     std::optional<std::string> proxy;  // HOST:PORT
     std::optional<std::string> proxyUser;
+    // With proxyUser always set: --proxy-password, else LUMIO_PROXY_PASSWORD, else empty.
     std::optional<std::string> proxyPassword;
     bool quiet = false;
 };
 
-// Parses the command line; nothing and a reason in error on a usage error.
+// Parses the command line; nothing and a reason in error on a usage error. A proxy login that
+// cannot go out as the one Basic login it means (CheckProxyLogin) is a usage error.
 std::optional<ConsoleOptions> ParseConsoleOptions(int argc, char** argv, std::string& error);
 
 // Splits "host:port" (port 1-65535); false when it is not of that form or the host holds

@@ -10,6 +10,7 @@
 #include "gui/dialog_units.h"
 #include "gui/lang_text.h"
 #include "gui/preference_pages.h"
+#include "net/proxy_login.h"
 #include "ui/main_window.h"
 #include "ui/main_window_settings.h"
 #include "ui/system_proxy.h"
@@ -23,6 +24,23 @@ QString Product() {
 
 // What the framework says when a box meant for a whole number holds something else.
 constexpr const char* kNotAnInteger = "Please enter an integer.";
+
+// The message for a proxy login that is to be used but cannot go out as the one Basic login it
+// means; null when there is nothing to say.
+const char* ProxyLoginFaultKey(const CTabProxy& proxy) {
+    if (proxy.useProxy == 0 || proxy.useLogin == 0) {
+        return nullptr;
+    }
+    switch (CheckProxyLogin(proxy.user, proxy.password)) {
+        case ProxyLoginFault::kNone:
+            return nullptr;
+        case ProxyLoginFault::kColonInUser:
+            return "IDS_PREFERENCE_PROXY_USER_COLON";
+        case ProxyLoginFault::kTooLong:
+            return "IDS_PREFERENCE_PROXY_LOGIN_TOO_LONG";
+    }
+    return nullptr;
+}
 
 }  // namespace
 
@@ -122,6 +140,13 @@ void CPreferenceDlg::OnOK() {
     PullProxyValues();
     if (proxy_->useProxy != 0 && proxy_->server.empty()) {
         desktop_.inform(this, Text("PREFERENCEDLG", "IDS_PREFERENCE_PROXY_NULL"), Product());
+        return;
+    }
+    if (const char* key = ProxyLoginFaultKey(*proxy_)) {
+        tabs_->setCurrentWidget(proxy_);
+        desktop_.inform(this, Text("PREFERENCEDLG", key), Product());
+        proxy_->userBox->setFocus();
+        proxy_->userBox->selectAll();
         return;
     }
     settings_.playSound = general_->playSound;

@@ -1,12 +1,12 @@
 #include "net/http_request.h"
 
 #include "net/base64.h"
+#include "net/proxy_login.h"
 
 namespace lumio {
 
 namespace {
 
-constexpr size_t kCredentialLimit = 2048;
 constexpr char kUserAgent[] = "Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)";
 
 bool IsControl(char c) {
@@ -49,7 +49,8 @@ std::string WithoutControls(std::string_view text) {
 std::string BasicCredentials(const std::string& user, const std::string& password) {
     const std::string plain = user + ":" + password;
     std::string encoded;
-    if (plain.size() >= kCredentialLimit || !Base64Encode(plain, kCredentialLimit, encoded)) {
+    if (plain.size() > kMaxBasicLoginBytes ||
+        !Base64Encode(plain, Base64EncodedLength(kMaxBasicLoginBytes), encoded)) {
         return {};
     }
     return encoded;

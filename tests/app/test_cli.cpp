@@ -14,6 +14,7 @@
 #include "cli_process.h"
 #include "convert/media_tools.h"
 #include "support/environment_override.h"
+#include "support/scripted_server.h"
 #include "support/site_server.h"
 #include "support/temp_dir.h"
 #include "support/tinyproxy_fixture.h"
@@ -373,6 +374,37 @@ TEST_F(CliTest, StoredWindowSettingsAreHonoured) {
     const CliResult result = RunCli({"-q", url});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(CliResult::LastLine(result.out), saveDir_.file("stored/[YOUTUBE]-Stored.mp3"));
+}
+
+// A proxy login that cannot go out as the one Basic login it means is a usage error, whether
+// its password comes from the command line or the environment: the proxy never hears of it.
+TEST(CliUsage, AProxyLoginThatCannotGoOutIsRefused) {
+    ScriptedServer proxy(Script().Close());
+    const std::string longPassword(3000, 'p');
+    struct Case {
+        std::vector<std::string> login;
+        const char* environment;  // LUMIO_PROXY_PASSWORD, when not null
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"--proxy-user", "ali:ce", "--proxy-password", "x"}, nullptr, "cannot contain ':'"},
+        {{"--proxy-user", "alice", "--proxy-password", longPassword}, nullptr, "too long"},
+        {{"--proxy-user", "alice"}, longPassword.c_str(), "too long"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        std::vector<std::string> arguments = {"-q", "--proxy",
+                                              "127.0.0.1:" + std::to_string(proxy.port())};
+        arguments.insert(arguments.end(), c.login.begin(), c.login.end());
+        arguments.push_back("http://127.0.0.1:1/clip.mp4");
+        const EnvironmentOverride password(
+            "LUMIO_PROXY_PASSWORD",
+            c.environment != nullptr ? std::optional<std::string>(c.environment) : std::nullopt);
+        const CliResult result = RunCli(arguments);
+        EXPECT_EQ(result.exitCode, 2) << result.err;
+        EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(proxy.ConnectionCount(), 0);
 }
 
 TEST(CliUsage, UsageErrorsVersionAndHelp) {

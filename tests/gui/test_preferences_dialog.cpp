@@ -165,6 +165,54 @@ TEST_F(PreferencesTest, OkTakesThePagesOrRefusesAnEmptyServer) {
     }
 }
 
+// A login that is to be used but cannot go out as the one Basic login it means is refused on
+// the proxy page, in the page's own message box; a login that is not used is kept as typed.
+TEST_F(PreferencesTest, OkRefusesAProxyLoginThatCannotGoOut) {
+    struct Case {
+        const char* name;
+        bool login;
+        const char* user;
+        std::string password;
+        const char* message;  // empty: accepted
+    };
+    const Case cases[] = {
+        {"colon in the user", true, "ann:x", "s3cret",
+         "Lumio VedOzuz Uzavuvader: The proxy user name can not contain a colon (:)!"},
+        {"too long", true, "ann", std::string(3000, 'p'),
+         "Lumio VedOzuz Uzavuvader: The proxy user name and password are too long (1535 bytes "
+         "together at most)!"},
+        {"longest that fits", true, "ann", std::string(1532, 'p'), ""},
+        {"not used", false, "ann:x", "s3cret", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MainWindowSettings before = settings;
+        messages.clear();
+        auto dialog = Open();
+        gui::CTabProxy* proxy = dialog->Proxy();
+        if (proxy->loginBox->isChecked() != c.login) {
+            proxy->loginBox->click();
+        }
+        proxy->userBox->setText(c.user);
+        proxy->passwordBox->setText(QString::fromStdString(c.password));
+        QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+
+        const bool refused = c.message[0] != '\0';
+        EXPECT_EQ(dialog->result() == QDialog::Accepted, !refused);
+        ASSERT_EQ(messages.size(), refused ? 1u : 0u);
+        if (refused) {
+            EXPECT_EQ(messages.front(), c.message);
+            EXPECT_EQ(Fields(settings), Fields(before)) << "a refusal changes nothing";
+            EXPECT_EQ(dialog->Tabs()->currentWidget(), proxy);
+            continue;
+        }
+        EXPECT_EQ(settings.proxyUser, c.user);
+        EXPECT_EQ(settings.proxyPassword, c.password);
+        settings = before;
+        SetProxyConfig(ProxyConfig());
+    }
+}
+
 TEST_F(PreferencesTest, CancelAndResetLeaveTheWindowAsItWasUntilOk) {
     const std::vector<std::string> before = Fields(settings);
     {

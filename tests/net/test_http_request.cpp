@@ -5,6 +5,7 @@
 
 #include "net/http_address.h"
 #include "net/http_request.h"
+#include "net/proxy_login.h"
 
 namespace lumio {
 namespace {
@@ -49,6 +50,13 @@ INSTANTIATE_TEST_SUITE_P(
         // the first ':' of the authority.
         SplitCase{"UserInfoWithPort", "http://u@h:8081/a", "u@h", 8081, "/a"},
         SplitCase{"UserInfoWithoutPort", "http://u@h/a", "u@h", 80, "/a"},
+        // The authority ends at the first '/', '?' or '#': an '@' behind it is the path's.
+        SplitCase{"AtInThePath", "http://h:8080/media/u@x:9/clip.mp4", "h", 8080,
+                  "/media/u@x:9/clip.mp4"},
+        SplitCase{"AtInThePathWithoutPort", "http://h/a@b:9", "h", 80, "/a@b:9"},
+        SplitCase{"UserInfoThenColonInPath", "http://u@h/a:9", "u@h", 80, "/a:9"},
+        SplitCase{"AtInTheQuery", "http://h:81?u@x:9", "h", 81, "/?u@x:9"},
+        SplitCase{"AtInTheFragment", "http://h#u@x:9", "h", 80, "/#u@x:9"},
         // Bytes that would break the request line are percent-encoded.
         SplitCase{"UnsafePathBytes", "http://h/a b\r\nX: y\x7f", "h", 80, "/a%20b%0D%0AX:%20y%7F"},
         SplitCase{"SecureDefaultPort", "https://h/a", "h", 443, "/a", true},
@@ -143,6 +151,19 @@ TEST(BuildHttpRequestTest, CredentialsOnlyWhenGiven) {
     // Too long for the header buffer: the value is left empty.
     EXPECT_THAT(Request("http://h/", {}, {0, 0, std::string(3000, 'u'), "p"}),
                 HasSubstr("\r\nAuthorization: Basic \r\n"));
+}
+
+// The rule the console and the Preferences dialog apply is the one the header is built by: a
+// login it lets through always goes out whole, one byte more never does.
+TEST(ProxyLoginTest, TheRuleMatchesWhatTheHeaderCanCarry) {
+    const std::string fits(kMaxBasicLoginBytes - 4, 'p');  // "ann:" + fits
+    EXPECT_EQ(CheckProxyLogin("ann", fits), ProxyLoginFault::kNone);
+    EXPECT_NE(BasicCredentials("ann", fits), "");
+    EXPECT_EQ(CheckProxyLogin("ann", fits + "p"), ProxyLoginFault::kTooLong);
+    EXPECT_EQ(BasicCredentials("ann", fits + "p"), "");
+    EXPECT_EQ(CheckProxyLogin("a:b", "x"), ProxyLoginFault::kColonInUser);
+    EXPECT_EQ(CheckProxyLogin("ann", "p:w"), ProxyLoginFault::kNone);  // a password may hold ':'
+    EXPECT_EQ(CheckProxyLogin("", ""), ProxyLoginFault::kNone);
 }
 
 TEST(BuildHttpRequestTest, CookieCannotAddHeaderLines) {

@@ -139,6 +139,10 @@ constexpr std::array kCatalogue = {
     CatalogueEntry{"PREFERENCEDLG", "IDS_PREFERENCE_MESSAGE_RESET_DEFAULTS",
                    "This will reset ALL of your options.  Do you wish to continue?"},
     CatalogueEntry{"PREFERENCEDLG", "IDS_PREFERENCE_PROXY_NULL", "Proxy Server can not empty!"},
+    CatalogueEntry{"PREFERENCEDLG", "IDS_PREFERENCE_PROXY_USER_COLON",
+                   "The proxy user name can not contain a colon (:)!"},
+    CatalogueEntry{"PREFERENCEDLG", "IDS_PREFERENCE_PROXY_LOGIN_TOO_LONG",
+                   "The proxy user name and password are too long (1535 bytes together at most)!"},
 
     CatalogueEntry{"GENERALTAB", "IDS_GENERAL_CAPTION", "General"},
     CatalogueEntry{"GENERALTAB", "IDS_GENERAL_UPDATE", "Update"},

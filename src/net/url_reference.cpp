@@ -101,9 +101,9 @@ std::string RemoveDotSegments(std::string_view input) {
 std::string Merge(const UriParts& base, std::string_view path) {
     std::string merged;
     if (base.authority && base.path.empty()) {
-        merged = "/";
+        merged.push_back('/');
     } else if (const size_t slash = base.path.rfind('/'); slash != std::string::npos) {
-        merged = base.path.substr(0, slash + 1);
+        merged.assign(base.path, 0, slash + 1);
     }
     merged.append(path);
     return merged;

@@ -22,9 +22,9 @@ HttpRequest PageRequest(const PageFetch& fetch) {
 
 // Whether the proxy was reached and let the request through; only a tunnel it refused or a
 // connect to it that failed count against it (a plain request it refuses still reached it).
+// The client gives a tunnel's 401 as kHttpProxyFailed: a 401 that comes back is the server's.
 bool ReachedProxy(HttpResult result, bool secure) {
-    const bool tunnelRefused =
-        secure && (result == kHttpProxyAuthRequired || result == kHttpUnauthorized);
+    const bool tunnelRefused = secure && result == kHttpProxyAuthRequired;
     return result != kHttpProxyFailed && !tunnelRefused;
 }
 

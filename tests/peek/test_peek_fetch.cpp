@@ -218,7 +218,7 @@ TEST_F(PeekFetchTest, LinesThatNeverEndFailTheFetch) {
         auto running = std::async(std::launch::async, [&] { FetchPage(fetch); });
         const bool ended = running.wait_for(kBound) == std::future_status::ready;
         fetch.cancelRequested = 1;
-        SockClose(fetch.connection);
+        fetch.http.CancelForGood();
         ASSERT_TRUE(ended) << "still reading an endless line";
         EXPECT_EQ(fetch.page, "");
     }

@@ -145,6 +145,15 @@ TEST_F(PeekTlsTest, ThroughTheProxyTunnel) {
     ASSERT_EQ(site_.Requests().size(), 1u);
     EXPECT_EQ(site_.Requests()[0].Header("Proxy-Authorization"), "") << "it stays in the tunnel";
     EXPECT_FALSE(site_.Requests()[0].absoluteForm);
+
+    // Through an open tunnel, a 401 is the page server's own answer, not the proxy's.
+    site_.Serve("/watch?v=locked", SiteResponse::ErrorPage(401, "Unauthorized"));
+    SetProxyConfig(ProxyConfig{1, "127.0.0.1", proxy.port(), 1, "alice", "s3cret"});
+    CYouTubeHTMLPeeker locked(0);
+    std::string name;
+    const std::string lockedAddress = address.substr(0, address.find("/watch")) + "/watch?v=locked";
+    EXPECT_EQ(locked.PeekHTMLFile(lockedAddress, name), kPeekFailed);
+    EXPECT_EQ(site_.Requests().size(), 2u);
 }
 
 }  // namespace

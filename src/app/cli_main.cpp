@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <thread>
 
 #include "app/console_options.h"
@@ -77,10 +76,8 @@ void ApplyOverrides(const ConsoleOptions& options, CLumioDownloaderDlg& window) 
     if (options.proxyUser) {
         settings.proxyLogin = 1;
         settings.proxyUser = *options.proxyUser;
-        const char* fromEnvironment = std::getenv("LUMIO_PROXY_PASSWORD");
-        settings.proxyPassword = options.proxyPassword ? *options.proxyPassword
-                                 : fromEnvironment     ? fromEnvironment
-                                                       : "";
+        // The options took the password from the command line or LUMIO_PROXY_PASSWORD.
+        settings.proxyPassword = options.proxyPassword.value_or("");
     }
     settings.ApplyProxyConfig();
 }

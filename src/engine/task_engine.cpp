@@ -69,11 +69,6 @@ void TaskEngine::Start() {
     convert_.Start();
 }
 
-void TaskEngine::SetShutdownBounds(uint32_t jobEndWaitMs, uint32_t workerEndWaitMs) {
-    download_.jobEndWaitMs = jobEndWaitMs;
-    download_.workerEndWaitMs = workerEndWaitMs;
-}
-
 TaskId TaskEngine::Submit(TaskRequest request) {
     TaskId id = 0;
     {

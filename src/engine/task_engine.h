@@ -47,9 +47,6 @@ public:
     void Finish();
     bool IsShuttingDown() const { return shuttingDown_.load(); }
 
-    // The bounds the download service waits at shutdown (milliseconds); tests shorten them.
-    void SetShutdownBounds(uint32_t jobEndWaitMs, uint32_t workerEndWaitMs);
-
 private:
     enum class Phase { kIdle, kDownloading, kConverting };
     struct Subscription {

@@ -87,6 +87,7 @@ void ConsoleView::ShowProgress(int percent, const ProgressColors& colors) {
         DownloadProgress whole = lastDownload_;
         whole.downloaded = static_cast<uint64_t>(whole.contentLength);
         whole.remainingSeconds = 0;
+        whole.connections = 0;
         figures_ = DownloadFigures(whole);
     }
     converting_ = converting;
@@ -119,6 +120,10 @@ std::string ConsoleView::DownloadFigures(const DownloadProgress& p) const {
     figures += "  " + Size(static_cast<double>(p.averageSpeed)) + "/s";
     if (p.contentLength > 0) {
         figures += "  ETA " + Clock(p.remainingSeconds);
+    }
+    if (p.connections > 0) {
+        figures += "  " + std::to_string(p.connections) +
+                   (p.connections == 1 ? " connection" : " connections");
     }
     return figures;
 }

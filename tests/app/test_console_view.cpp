@@ -44,8 +44,10 @@ TEST(ConsoleView, EachStepShowsItsOwnFiguresAndTheFinalTextStandsAlone) {
         download.downloaded = 1000000;
         download.averageSpeed = 2048;
         download.remainingSeconds = 24;
+        download.connections = 5;
         view.ShowProgress(95, kDownloadingColors);
         view.OnDownloadProgress(download);
+        EXPECT_NE(Written(file).find("ETA 00:00:24  5 connections"), std::string::npos);
         // The window, as the download ends and the conversion begins.
         view.ShowProgress(100, kDownloadingColors);
         view.ShowStatusLine("Download completed");

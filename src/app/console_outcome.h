@@ -3,7 +3,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <type_traits>
 #include <variant>
 
 #include "engine/task_subscriber.h"

@@ -1,9 +1,9 @@
 #include "download/download_service.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <new>
+#include <string_view>
 
 #include "core/files/file_naming.h"
 #include "core/files/file_ops.h"
@@ -15,6 +15,7 @@
 #include "peek/peeker_registry.h"
 #include "peek/site_address.h"
 #include "peek/stream_info.h"
+#include "peek/text_search.h"
 #include "peek/youtube_peeker.h"
 #include "platform/path_parts.h"
 #include "platform/trace.h"
@@ -52,14 +53,14 @@ bool SplitMediaKey(const std::string& key, std::string& address, int& tag) {
 }
 
 // "[720P]" -> "720p".
-std::string ResolutionOfLabel(std::string label) {
-    std::string resolution;
-    for (const char c : label) {
-        if (c != '[' && c != ']') {
-            resolution += char(std::tolower(static_cast<unsigned char>(c)));
-        }
+std::string ResolutionOfLabel(std::string_view label) {
+    if (label.starts_with('[')) {
+        label.remove_prefix(1);
     }
-    return resolution;
+    if (label.ends_with(']')) {
+        label.remove_suffix(1);
+    }
+    return peek::AsciiLower(label);
 }
 
 // "video/mp4; codecs=..." -> "mp4".

@@ -6,11 +6,9 @@
 
 namespace lumio {
 
-LumioApplication::LumioApplication(MainWindowView& view, MainWindowSettings settings,
-                                   TaskEngine::Converter converter)
+LumioApplication::LumioApplication(MainWindowView& view, MainWindowSettings settings)
     : threadLibStarted_(ThreadLib::Initialize(ThreadLib::kDefaultBucketCount)),
-      window_(view, std::move(settings)),
-      engine_(std::move(converter)) {
+      window_(view, std::move(settings)) {
     window_.AttachEngine(engine_);
 }
 

@@ -15,8 +15,7 @@ namespace lumio {
 class LumioApplication {
 public:
     explicit LumioApplication(MainWindowView& view,
-                              MainWindowSettings settings = MainWindowSettings(),
-                              TaskEngine::Converter converter = {});
+                              MainWindowSettings settings = MainWindowSettings());
     ~LumioApplication();
     LumioApplication(const LumioApplication&) = delete;
     LumioApplication& operator=(const LumioApplication&) = delete;

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include "gui/about_credits.h"
 #include "gui/app_icon.h"
 #include "gui/data_paths.h"
 #include "gui/dialog_units.h"
@@ -97,6 +98,14 @@ AboutDialog::AboutDialog(int selectedLanguage, QWidget* parent) : QDialog(parent
     bottomRow->addWidget(ok, 0, Qt::AlignTop);
     grid->setRowMinimumHeight(8, du.Height(97, 16));
     grid->addLayout(bottomRow, 8, 2);
+    // The libraries the program stands on, under the legal notice.
+    auto* creditsCaption = new QLabel(Text("ABOUTDLG", "IDS_LUMIOCREDITS"), this);
+    auto* credits = new QLabel(CreditsText(), this);
+    credits->setTextFormat(Qt::PlainText);
+    credits->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    gap(9, du.Y(6));
+    grid->addWidget(creditsCaption, 10, 2);
+    grid->addWidget(credits, 11, 2);
     grid->setSizeConstraint(QLayout::SetFixedSize);
 }
 

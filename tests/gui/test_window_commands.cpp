@@ -74,10 +74,21 @@ TEST_F(WindowCommandsTest, AboutBoxShowsItsTextsVersionAndTheBannerOfTheLanguage
     Open();
     const AboutSeen english = OpenAbout();
     EXPECT_EQ(english.title, "About Lumio VedOzuz Uzavuvader");
-    for (const char* text : {"Lumio VedOzuz Uzavuvader", "Version:", "1.6.0.742",
-                             "Copyright (C) 2008-2010 Lumio Software. All rights reserved."}) {
+    for (const char* text :
+         {"Lumio VedOzuz Uzavuvader", "Version:", "1.6.0.742",
+          "Copyright (C) 2008-2026 Lumio developers.",
+          "Free software under the GNU General Public License, version 3 or later. It comes with "
+          "no warranty.",
+          "Built with:"}) {
         EXPECT_TRUE(english.labels.contains(QString::fromUtf8(text)))
             << text << " in " << english.labels.join(QStringLiteral(" | ")).toStdString();
+    }
+    // Every library the program is built on, with its licence.
+    const QString all = english.labels.join(QLatin1Char('\n'));
+    for (const char* credit :
+         {"Qt 6: LGPL-3.0-only", "FFmpeg: GPL-2.0-or-later", "OpenSSL: Apache-2.0",
+          "libsodium: ISC", "zlib: Zlib", "SQLite: public domain"}) {
+        EXPECT_TRUE(all.contains(QString::fromUtf8(credit))) << credit;
     }
     EXPECT_EQ(english.okText, "OK");
     EXPECT_TRUE(english.bannerFile.endsWith("/Images/about_banner_alt.svg"))
@@ -89,8 +100,9 @@ TEST_F(WindowCommandsTest, AboutBoxShowsItsTextsVersionAndTheBannerOfTheLanguage
     ASSERT_NE(deutsch, 0);
     window().OnCommand(deutsch);
     const AboutSeen german = OpenAbout();
-    EXPECT_TRUE(
-        german.labels.contains("Copyright (C) 2008-2010 Lumio Software. Alle Rechte vorbehalten."))
+    EXPECT_TRUE(german.labels.contains(QString::fromUtf8(
+        "Freie Software unter der GNU General Public License, Version 3 oder später. Ohne jede "
+        "Gewährleistung.")))
         << german.labels.join(QStringLiteral(" | ")).toStdString();
     EXPECT_TRUE(german.bannerFile.endsWith("/Images/about_banner.svg"))
         << german.bannerFile.toStdString();

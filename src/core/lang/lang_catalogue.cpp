@@ -122,9 +122,11 @@ constexpr std::array kCatalogue = {
     CatalogueEntry{"ABOUTDLG", "IDS_LUMIOABOUT", "Lumio VedOzuz Uzavuvader"},
     CatalogueEntry{"ABOUTDLG", "IDS_LUMIOVERSIONABOUT", "Version:"},
     CatalogueEntry{"ABOUTDLG", "IDS_LUMIOABOUTOK", "OK"},
-    CatalogueEntry{"ABOUTDLG", "IDS_LUMIOCOPYRIGHT",
-                   "Copyright (C) 2008-2010 Lumio Software. All rights reserved."},
-    CatalogueEntry{"ABOUTDLG", "IDS_LUMIOLICENSE", " "},
+    CatalogueEntry{"ABOUTDLG", "IDS_LUMIOCOPYRIGHT", "Copyright (C) 2008-2026 Lumio developers."},
+    CatalogueEntry{"ABOUTDLG", "IDS_LUMIOLICENSE",
+                   "Free software under the GNU General Public License, version 3 or later. "
+                   "It comes with no warranty."},
+    CatalogueEntry{"ABOUTDLG", "IDS_LUMIOCREDITS", "Built with:"},
 
     CatalogueEntry{"ANIMATEDDLG", "IDS_ANIMATEDPROGRESS",
                    "Please wait when Lumio VedOzuz Uzavuvader is exiting ..."},

@@ -1,5 +1,6 @@
-// The address check on arbitrary text: whatever it accepts must be fetched from the site it
-// was accepted for.
+// The address check on arbitrary text: whatever it accepts is a web address in its own canonical
+// form, a site's watch page is fetched from that site's host, and a media address is never read
+// as a site's page.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -26,32 +27,48 @@ bool EndsWith(const std::string& text, const std::string& end) {
            text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+std::string Lower(const std::string& text) {
+    std::string lower;
+    for (char c : text) {
+        lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    return lower;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::string address(reinterpret_cast<const char*>(data), size);
-    const bool supported = lumio::IsSupportedAddress(address);
-    const lumio::PeekSite site = lumio::ClassifyAddress(address);
-    if (supported != (site != lumio::PeekSite::None)) {
-        __builtin_trap();
-    }
-    if (!supported) {
+    const std::string typed(reinterpret_cast<const char*>(data), size);
+    std::string address = typed;
+    if (!lumio::IsSupportedAddress(address)) {
+        if (address != typed) {
+            __builtin_trap();  // a refusal leaves the address as the user typed it
+        }
         return 0;
     }
     if (address.rfind("http://", 0) != 0 && address.rfind("https://", 0) != 0) {
         __builtin_trap();
     }
-    // The fetch goes where the address splitter says (a split it refuses fetches nothing): that
-    // must be the site's host (the defaults carry no port and no capitals).
+    // The rewrite is the canonical form: checking it again changes nothing.
+    std::string again = address;
+    if (!lumio::IsSupportedAddress(again) || again != address) {
+        __builtin_trap();
+    }
+    const lumio::PeekSite site = lumio::ClassifyAddress(address);
+    // The fetch goes where the address splitter says (a split it refuses fetches nothing): for a
+    // site that must be the site's host (the defaults carry no port and no capitals), and a
+    // media address never goes to the host a site's page is read from.
     lumio::HttpAddress split;
     if (!lumio::SplitHttpAddress(address, split)) {
         return 0;
     }
-    std::string host;
-    for (char c : split.host) {
-        host += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const std::string host = Lower(split.host);
+    if (site != lumio::PeekSite::None && !EndsWith(host, SiteHostOf(site))) {
+        __builtin_trap();
     }
-    if (!EndsWith(host, SiteHostOf(site))) {
+    const uint16_t defaultPort = split.secure ? 443 : 80;
+    if (site == lumio::PeekSite::None && split.port == defaultPort &&
+        (host == lumio::YouTubeHost() || host == lumio::MetaCafeHost())) {
         __builtin_trap();
     }
     return 0;

@@ -3,60 +3,13 @@
 #include <string_view>
 
 #include "core/settings/site_hosts.h"
-#include "net/wire_text.h"
-#include "peek/text_search.h"
+#include "peek/watch_forms.h"
+#include "peek/web_address.h"
 
 namespace lumio {
 namespace {
 
-constexpr std::string_view kSchemeEnd = "://";
-
-// The parts of an address written "scheme://authority/path": the authority runs up to the first
-// "/", "?" or "#"; the path is the rest (query and fragment included).
-struct AddressParts {
-    std::string_view authority;
-    std::string_view path;
-};
-
-// Nothing (an empty authority) unless the address starts with "http://" or "https://" and its
-// authority is a plain host: a user part or a blank would let another host hide behind a site's.
-AddressParts SplitWebAddress(std::string_view address) {
-    const std::size_t schemeEnd = address.find(kSchemeEnd);
-    if (schemeEnd == std::string_view::npos) {
-        return {};
-    }
-    const std::string_view scheme = address.substr(0, schemeEnd);
-    if (scheme != "http" && scheme != "https") {
-        return {};
-    }
-    const std::string_view rest = address.substr(schemeEnd + kSchemeEnd.size());
-    const std::size_t authorityEnd = rest.find_first_of("/?#");
-    const std::string_view authority = rest.substr(0, authorityEnd);
-    if (!IsPlausibleHostName(authority) || authority.find('@') != std::string_view::npos) {
-        return {};
-    }
-    const std::string_view path =
-        authorityEnd == std::string_view::npos ? std::string_view() : rest.substr(authorityEnd);
-    return {authority, path};
-}
-
-bool SameHost(std::string_view authority, std::string_view host) {
-    return !authority.empty() && peek::AsciiLower(authority) == peek::AsciiLower(host);
-}
-
-// The domain itself or a name under it ("www." + domain). The name in front holds no ':': a
-// port there would leave the host the connection goes to in front of the domain.
-bool InDomain(std::string_view authority, std::string_view domain) {
-    if (SameHost(authority, domain)) {
-        return true;
-    }
-    if (authority.size() <= domain.size() + 1) {
-        return false;
-    }
-    const std::string_view name = authority.substr(0, authority.size() - domain.size() - 1);
-    return authority[name.size()] == '.' && name.find(':') == std::string_view::npos &&
-           SameHost(authority.substr(name.size() + 1), domain);
-}
+using peek::WatchForm;
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
@@ -69,33 +22,42 @@ bool IsYouTubeWatchPath(std::string_view path) {
                                         path[kWatch.size()] == '?' || path[kWatch.size()] == '#');
 }
 
-bool IsYouTubeWatchAddress(const AddressParts& parts) {
-    return SameHost(parts.authority, YouTubeHost()) && IsYouTubeWatchPath(parts.path);
-}
-
 }  // namespace
 
 bool IsSupportedAddress(std::string& address) {
-    const std::size_t hash = address.find('#');
-    if (hash != std::string::npos && IsYouTubeWatchAddress(SplitWebAddress(address))) {
-        std::size_t rest = hash + 1;
-        if (rest < address.size() && address[rest] == '!') {
-            ++rest;
-        }
-        address = address.substr(0, hash) + "?" + address.substr(rest);
+    std::string candidate = peek::WithDefaultScheme(address);
+    const peek::WebAddressParts parts = peek::SplitWebAddress(candidate);
+    if (parts.authority.empty()) {
+        return false;
     }
-    return ClassifyAddress(address) != PeekSite::None;
+    // The sites share hosts only in tests; a site that reads the address as its watch page
+    // wins over one that merely knows the host.
+    bool siteHost = false;
+    for (const auto form :
+         {&peek::YouTubeWatchForm, &peek::MetaCafeWatchForm, &peek::DailyMotionWatchForm}) {
+        WatchForm watch = form(parts);
+        if (watch.kind == WatchForm::Kind::kWatchPage) {
+            address = std::move(watch.address);
+            return true;
+        }
+        siteHost = siteHost || watch.kind == WatchForm::Kind::kRefused;
+    }
+    if (siteHost) {
+        return false;
+    }
+    address = std::move(candidate);
+    return true;
 }
 
 PeekSite ClassifyAddress(const std::string& address) {
-    const AddressParts parts = SplitWebAddress(address);
-    if (IsYouTubeWatchAddress(parts)) {
+    const peek::WebAddressParts parts = peek::SplitWebAddress(address);
+    if (peek::SameHost(parts.authority, YouTubeHost()) && IsYouTubeWatchPath(parts.path)) {
         return PeekSite::YouTube;
     }
-    if (SameHost(parts.authority, MetaCafeHost()) && StartsWith(parts.path, "/watch/")) {
+    if (peek::SameHost(parts.authority, MetaCafeHost()) && StartsWith(parts.path, "/watch/")) {
         return PeekSite::MetaCafe;
     }
-    if (InDomain(parts.authority, DailyMotionDomain()) && StartsWith(parts.path, "/video/")) {
+    if (peek::InDomain(parts.authority, DailyMotionDomain()) && StartsWith(parts.path, "/video/")) {
         return PeekSite::DailyMotion;
     }
     return PeekSite::None;

@@ -6,8 +6,14 @@ namespace lumio {
 
 enum class PeekSite { None, YouTube, MetaCafe, DailyMotion };
 
-// True for a watch-page address of one of the three sites. A YouTube watch address written with
-// "#" (or "#!") after the watch path is rewritten in place to the "?" form first.
+// Whether an address is worth a START, rewriting it in place to what the download reads:
+// - a watch page of one of the three sites in any of its forms (share links, embeds, mobile
+//   and short hosts, a YouTube "#!" fragment, no scheme) becomes the site's canonical watch
+//   address (see peek/watch_forms.h) and is accepted;
+// - any other http or https address (one typed without a scheme gets "http://") is accepted as
+//   a media file as it stands: the download's first response decides;
+// - refused: an address on a site's own host that is none of its forms, or whose ID holds
+//   characters no ID holds; an address with a user part, a blank or another scheme.
 bool IsSupportedAddress(std::string& address);
 
 // Which analyser reads the address; None means it is taken as a media address as it stands.

@@ -165,7 +165,7 @@ TEST_F(CliTest, FailuresEndWithTheWindowsStatusText) {
          "There is NO available WebM for this YouTube Video."},
         {"http://" + hosts_->youTubeHost + "/watch?v=abc", 2,
          "There is NO available FLV for this YouTube Video."},
-        {"http://example.invalid/clip.mp4", 0,
+        {"ftp://example.invalid/clip.mp4", 0,
          "The URL is NOT a valid YouTube video page URL. Please try again"},
     };
     for (const Case& c : cases) {

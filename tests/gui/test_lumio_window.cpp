@@ -248,7 +248,7 @@ TEST_F(LumioWindowTest, StartChecksRefuseWithTheirMessages) {
         {url, saveDir_.file("a*b"),
          "Check Directory Name: The directory name has a wrong format or contains characters "
          "which are not allowed.\nCharacters which are not allowed like as:  /*?\"<>|"},
-        {"http://example.invalid/clip.mp4", saveDir_.path(),
+        {"ftp://example.invalid/clip.mp4", saveDir_.path(),
          "Lumio VedOzuz Uzavuvader: The URL is NOT a valid YouTube video page URL. Please try "
          "again"},
     };

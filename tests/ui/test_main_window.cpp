@@ -233,7 +233,7 @@ TEST_F(MainWindowTest, SaveDirectoryCheckCreatesOrExplains) {
 }
 
 TEST_F(MainWindowTest, StartRefusesBadInputWithoutSubmitting) {
-    window.SetUrl("http://example.invalid/clip.mp4");
+    window.SetUrl("ftp://example.invalid/clip.mp4");
     EXPECT_FALSE(window.Start());
     ASSERT_EQ(view.errors.size(), 1u);
     EXPECT_NE(view.errors[0].find("NOT a valid YouTube"), std::string::npos);

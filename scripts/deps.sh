@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   clang libclang-rt-14-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libsodium-dev libssl-dev openssl
+  zlib1g-dev libsodium-dev libssl-dev openssl libsqlite3-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
   qt6-base-dev qt6-svg-dev qt6-multimedia-dev libgl-dev xvfb xauth dbus-daemon
   nginx-light tinyproxy python3 curl

@@ -8,11 +8,16 @@
 #include <cstdio>
 #include <thread>
 
+#include "app/address_list.h"
+#include "app/console_batch.h"
 #include "app/console_options.h"
 #include "app/console_outcome.h"
 #include "app/console_view.h"
+#include "app/task_listing.h"
+#include "core/lang/lang_catalogue.h"
 #include "core/settings/proxy_config.h"
 #include "core/settings/settings_profile.h"
+#include "peek/site_address.h"
 #include "platform/data_folder.h"
 #include "ui/application.h"
 
@@ -90,12 +95,68 @@ void PrintLibraryError(const FailedFact& failure) {
     }
 }
 
+// The addresses of the command line, then those of the input file.
+bool CollectAddresses(const ConsoleOptions& options, std::vector<std::string>& addresses,
+                      std::string& error) {
+    addresses = options.urls;
+    return !options.inputFile || ReadAddressList(*options.inputFile, addresses, error);
+}
+
+// Several addresses, or the store's unfinished tasks: each a task of its own, as many at once
+// as the jobs allow.
+void RunBatch(const ConsoleOptions& options, const std::vector<std::string>& addresses,
+              LumioApplication& app, ConsoleView& view, ConsoleBatch& batch) {
+    CLumioDownloaderDlg& window = app.Window();
+    if (!window.ValidateSaveDirectory(window.SaveDirectory())) {
+        batch.Refuse(window.SaveDirectory(), view.LastError());
+        return;
+    }
+    if (options.resume) {
+        for (const TaskId id :
+             app.Engine().RestoreUnfinished(window.DownloadRequestFor(""), true)) {
+            const auto stored = app.Store().Find(id);
+            batch.Add(id, stored ? stored->address : std::to_string(id));
+        }
+    }
+    const std::string refused = LangText("MAINDLGSTATUS", "IDS_URLINVALIDWARNING");
+    for (const std::string& address : addresses) {
+        std::string checked = address;  // the check rewrites a site's other forms
+        if (!IsSupportedAddress(checked)) {
+            batch.Refuse(address, refused);
+            continue;
+        }
+        batch.Add(app.Engine().Submit(window.DownloadRequestFor(checked)), address);
+    }
+}
+
+// What the user should hear about the task store, once; returns it.
+std::string PrintStoreNotice(const LumioApplication& app, const std::string& told = {}) {
+    const std::string notice = app.Store().Notice();
+    if (!notice.empty() && notice != told) {
+        std::fprintf(stderr, "lumio-cli: %s\n", notice.c_str());
+    }
+    return notice;
+}
+
+int ListTasks() {
+    const TaskStore store(TaskStore::DefaultFolder());
+    if (const std::string notice = store.Notice(); !notice.empty()) {
+        std::fprintf(stderr, "lumio-cli: %s\n", notice.c_str());
+    }
+    std::fputs(TaskListing(store.List()).c_str(), stdout);
+    return store.Available() ? 0 : kExitFailure;
+}
+
 int Run(int argc, char** argv) {
     std::string usageError;
     const auto options = ParseConsoleOptions(argc, argv, usageError);
-    if (!options) {
+    std::vector<std::string> addresses;
+    if (!options || !CollectAddresses(*options, addresses, usageError)) {
         std::fprintf(stderr, "lumio-cli: %s\n%s", usageError.c_str(), kConsoleUsage);
         return kExitUsage;
+    }
+    if (options->action == ConsoleOptions::Action::kList) {
+        return ListTasks();
     }
     if (options->action == ConsoleOptions::Action::kHelp) {
         std::fputs(kConsoleUsage, stdout);
@@ -115,13 +176,28 @@ int Run(int argc, char** argv) {
     ConsoleOutcome outcome;
     app.Engine().Subscribe(outcome,
                            [&view](std::function<void()> work) { view.Post(std::move(work)); });
+    const bool several = options->action == ConsoleOptions::Action::kDownload &&
+                         (addresses.size() != 1 || options->resume);
+    ConsoleBatch batch(view, !options->quiet && isatty(STDERR_FILENO));
+    if (several) {
+        app.Engine().Subscribe(batch,
+                               [&view](std::function<void()> work) { view.Post(std::move(work)); });
+    }
     app.Startup();
+    const std::string storeNotice = PrintStoreNotice(app);
     CLumioDownloaderDlg& window = app.Window();
     ApplyOverrides(*options, window);
+    if (options->jobs) {
+        app.Engine().SetDownloadsAtOnce(*options->jobs);
+    }
 
     signals.Start([&] {
         view.Post([&] {
-            if (window.IsIdle()) {
+            if (options->keep) {
+                app.Engine().PauseAll();  // the partial files stay for the next run
+            } else if (several) {
+                app.Engine().StopAll();
+            } else if (window.IsIdle()) {
                 view.SetOutcome(ConsoleView::Outcome::kStopped);
                 view.Finish();
             } else {
@@ -131,16 +207,20 @@ int Run(int argc, char** argv) {
     });
 
     bool started = false;
-    if (options->action == ConsoleOptions::Action::kConvert) {
+    if (several) {
+        RunBatch(*options, addresses, app, view, batch);
+        batch.FinishWhenDone();
+        view.RunUntilFinished();
+    } else if (options->action == ConsoleOptions::Action::kConvert) {
         started = window.StartConversion(options->convertFile);
     } else {
-        window.SetUrl(options->url);
+        window.SetUrl(addresses.front());
         started = window.Start();
     }
     std::string error;
     if (started) {
         view.RunUntilFinished();
-    } else {
+    } else if (!several) {
         // A check before the start refused the request, in a message box or the status line.
         error = !view.LastError().empty() ? view.LastError() : view.LastStatus();
     }
@@ -148,6 +228,11 @@ int Run(int argc, char** argv) {
     app.Shutdown([&] { view.Finish(); });
     view.RunUntilFinished();
     view.StopPumping();
+    PrintStoreNotice(app, storeNotice);
+
+    if (several) {
+        return signals.Received() != 0 ? 128 + signals.Received() : batch.ExitCode();
+    }
 
     // A signal that came while the result was put in place did not stop that: the file is
     // whole under its name and is reported as any other.

@@ -10,7 +10,15 @@
 namespace lumio {
 
 const char* const kConsoleUsage =
-    "usage: lumio-cli [options] URL\n"
+    "usage: lumio-cli [options] URL...\n"
+    "  -i, --input-file FILE     read addresses from FILE, one a line ('#' starts a comment)\n"
+    "  -j, --jobs N              downloads at once, 1-5 (default: the stored setting, 1)\n"
+    "  --limit-rate RATE         bytes per second for all downloads together; K and M\n"
+    "                            suffixes (binary); 0: no limit\n"
+    "  --resume                  continue every unfinished download of the task store\n"
+    "  --keep                    on Ctrl-C or SIGTERM pause instead of stop: the next run\n"
+    "                            continues (running the same command again does)\n"
+    "  --list                    print the stored tasks: id, state, percent, path\n"
     "  -o, --save-dir DIR        save directory (default: the stored save directory)\n"
     "  -f, --format N            output-format index 0-12 (default: the stored \"Output "
     "Format\")\n"
@@ -54,7 +62,38 @@ bool ParseIndex(const char* text, int& value) {
     return true;
 }
 
+bool ParseJobs(const char* text, int& jobs) {
+    char* end = nullptr;
+    const long parsed = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || parsed < 1 || parsed > 5) {
+        return false;
+    }
+    jobs = static_cast<int>(parsed);
+    return true;
+}
+
 }  // namespace
+
+std::optional<uint64_t> ParseRate(const std::string& text) {
+    if (text.empty() || text[0] < '0' || text[0] > '9') {
+        return std::nullopt;
+    }
+    char* end = nullptr;
+    const unsigned long long parsed = std::strtoull(text.c_str(), &end, 10);
+    uint64_t unit = 1;
+    if (*end == 'K' || *end == 'k') {
+        unit = 1024;
+        ++end;
+    } else if (*end == 'M' || *end == 'm') {
+        unit = 1024 * 1024;
+        ++end;
+    }
+    // Beyond 1 TiB/s is a typing slip, not a limit.
+    if (*end != '\0' || parsed > (uint64_t(1) << 40) / unit) {
+        return std::nullopt;
+    }
+    return uint64_t(parsed) * unit;
+}
 
 bool SplitHostPort(const std::string& text, std::string& host, int& port) {
     const auto colon = text.rfind(':');
@@ -133,6 +172,39 @@ std::optional<ConsoleOptions> ParseConsoleOptions(int argc, char** argv, std::st
             if (v == nullptr)
                 return std::nullopt;
             options.proxyPassword = v;
+        } else if (arg == "-i" || arg == "--input-file") {
+            const char* v = value("--input-file");
+            if (v == nullptr)
+                return std::nullopt;
+            options.inputFile = v;
+            haveTarget = true;
+        } else if (arg == "-j" || arg == "--jobs") {
+            const char* v = value("--jobs");
+            int jobs = 0;
+            if (v == nullptr)
+                return std::nullopt;
+            if (!ParseJobs(v, jobs)) {
+                error = "--jobs takes a number from 1 to 5";
+                return std::nullopt;
+            }
+            options.jobs = jobs;
+        } else if (arg == "--limit-rate") {
+            const char* v = value("--limit-rate");
+            if (v == nullptr)
+                return std::nullopt;
+            options.limitRate = ParseRate(v);
+            if (!options.limitRate) {
+                error = "--limit-rate takes bytes per second, with a K or M suffix";
+                return std::nullopt;
+            }
+        } else if (arg == "--resume") {
+            options.resume = true;
+            haveTarget = true;
+        } else if (arg == "--keep") {
+            options.keep = true;
+        } else if (arg == "--list") {
+            options.action = ConsoleOptions::Action::kList;
+            return options;
         } else if (arg == "--convert") {
             const char* v = value("--convert");
             if (v == nullptr)
@@ -143,19 +215,17 @@ std::optional<ConsoleOptions> ParseConsoleOptions(int argc, char** argv, std::st
         } else if (!arg.empty() && arg[0] == '-') {
             error = "unknown option " + arg;
             return std::nullopt;
-        } else if (!haveTarget) {
-            options.url = arg;
-            haveTarget = true;
         } else {
-            error = "only one URL at a time";
-            return std::nullopt;
+            options.urls.push_back(arg);
+            haveTarget = true;
         }
     }
     if (!haveTarget) {
         error = "no URL given";
         return std::nullopt;
     }
-    if (options.action == ConsoleOptions::Action::kConvert && !options.url.empty()) {
+    if (options.action == ConsoleOptions::Action::kConvert &&
+        (!options.urls.empty() || options.inputFile || options.resume)) {
         error = "--convert takes no URL";
         return std::nullopt;
     }

@@ -1,32 +1,10 @@
 #include "app/console_view.h"
 
-#include <cinttypes>
 #include <cstdio>
 
+#include "app/console_figures.h"
+
 namespace lumio {
-namespace {
-
-std::string Size(double bytes) {
-    static const char* const kUnits[] = {"B", "KiB", "MiB", "GiB", "TiB"};
-    int unit = 0;
-    while (bytes >= 1024.0 && unit < 4) {
-        bytes /= 1024.0;
-        ++unit;
-    }
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, unit == 0 ? "%.0f %s" : "%.1f %s", bytes, kUnits[unit]);
-    return buffer;
-}
-
-std::string Clock(uint64_t seconds) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%02" PRIu64 ":%02" PRIu64 ":%02" PRIu64, seconds / 3600,
-                  seconds / 60 % 60, seconds % 60);
-    return buffer;
-}
-
-}  // namespace
-
 ConsoleView::ConsoleView(bool showProgress, std::FILE* out)
     : showProgress_(showProgress), out_(out) {}
 
@@ -112,22 +90,6 @@ void ConsoleView::OnStopped() {
     Finish();
 }
 
-std::string ConsoleView::DownloadFigures(const DownloadProgress& p) const {
-    std::string figures = Size(static_cast<double>(p.downloaded));
-    if (p.contentLength > 0) {
-        figures += " / " + Size(static_cast<double>(p.contentLength));
-    }
-    figures += "  " + Size(static_cast<double>(p.averageSpeed)) + "/s";
-    if (p.contentLength > 0) {
-        figures += "  ETA " + Clock(p.remainingSeconds);
-    }
-    if (p.connections > 0) {
-        figures += "  " + std::to_string(p.connections) +
-                   (p.connections == 1 ? " connection" : " connections");
-    }
-    return figures;
-}
-
 void ConsoleView::OnDownloadProgress(const DownloadProgress& p) {
     lastDownload_ = p;
     downloadShown_ = true;
@@ -140,7 +102,7 @@ void ConsoleView::OnConvertProgress(const ConvertProgress& p) {
     figures_ = "ETA ";
     if (p.done > 0 && p.total >= p.done) {
         const double rest = static_cast<double>(p.total - p.done) / static_cast<double>(p.done);
-        figures_ += Clock(static_cast<uint64_t>(rest * p.elapsedSeconds + 0.5));
+        figures_ += ClockText(static_cast<uint64_t>(rest * p.elapsedSeconds + 0.5));
     } else {
         figures_ += "--:--:--";
     }

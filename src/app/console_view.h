@@ -53,7 +53,6 @@ private:
     void EndProgressLine();
     // Leaves the finished download's line on the terminal and starts a fresh one.
     void KeepDownloadLine();
-    std::string DownloadFigures(const DownloadProgress& p) const;
 
     const bool showProgress_;
     std::FILE* const out_;

@@ -62,5 +62,6 @@ int main(int argc, char** argv) {
         Qt::QueuedConnection);
     window.Initialize(url);
     window.show();
+    window.Application().RestoreUnfinishedTasks();
     return QApplication::exec();
 }

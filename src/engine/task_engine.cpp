@@ -1,188 +1,412 @@
 #include "engine/task_engine.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <chrono>
+#include <algorithm>
 #include <filesystem>
-#include <memory>
-#include <thread>
+#include <type_traits>
 
-#include "convert/output_profiles.h"
 #include "core/files/file_naming.h"
-#include "core/files/file_ops.h"
-#include "download/download_request.h"
 
 namespace lumio {
 namespace {
 
-uint64_t FileSize(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 ? uint64_t(info.st_size) : 0;
+// The state a fact moves its task to, if any.
+std::optional<TaskState> StateAfter(const TaskFact::Variant& what) {
+    return std::visit(
+        [](const auto& fact) -> std::optional<TaskState> {
+            using Fact = std::decay_t<decltype(fact)>;
+            if constexpr (std::is_same_v<Fact, AnalysedFact> ||
+                          std::is_same_v<Fact, ProgressFact>) {
+                return TaskState::kDownloading;
+            } else if constexpr (std::is_same_v<Fact, ConversionStartedFact> ||
+                                 std::is_same_v<Fact, ConvertingFact>) {
+                return TaskState::kConverting;
+            } else if constexpr (std::is_same_v<Fact, FinishedFact>) {
+                return TaskState::kFinished;
+            } else if constexpr (std::is_same_v<Fact, FailedFact>) {
+                return TaskState::kFailed;
+            } else if constexpr (std::is_same_v<Fact, StoppedFact>) {
+                return TaskState::kStopped;
+            } else if constexpr (std::is_same_v<Fact, PausedFact>) {
+                return TaskState::kPaused;
+            } else {
+                return std::nullopt;
+            }
+        },
+        what);
 }
 
-// The time still to go, at the pace the conversion kept so far; -1 while unknown.
-int64_t ConvertRemainingSeconds(const ConvertProgress& p) {
-    if (p.done == 0 || p.total < p.done) {
-        return -1;
-    }
-    const double rest = double(p.total - p.done) / double(p.done);
-    return int64_t(rest * p.elapsedSeconds + 0.5);
+bool EndsRun(TaskState state) {
+    return !IsUnfinished(state) || state == TaskState::kPaused;
 }
 
-std::unique_ptr<DownloadRequest> DownloadRequestOf(const TaskRequest& task) {
-    auto request = std::make_unique<DownloadRequest>();
-    request->url = task.address;
-    request->outputFormat = task.outputFormat;
-    request->tempFolder = task.partialFolder;
-    request->outputPath = JoinPath(task.partialFolder, FileNameFromURL(task.address));
-    request->proxy = task.proxy;
-    request->maxConnections = task.limits.maxConnections;
-    request->maxRetries = task.limits.maxRetries;
-    request->retryForever = task.limits.retryForever;
-    return request;
+bool IsRunningState(TaskState state) {
+    return state == TaskState::kAnalysing || state == TaskState::kDownloading ||
+           state == TaskState::kConverting;
+}
+
+// Tasks kept nowhere (no store, or it failed) get ids above any the store hands out.
+constexpr TaskId kFirstLocalId = TaskId(1) << 48;
+
+bool IsLocal(TaskId id) {
+    return id >= kFirstLocalId;
+}
+
+bool SameRequest(const TaskRequest& a, const TaskRequest& b) {
+    return a.kind == b.kind && a.address == b.address && a.sourceFile == b.sourceFile &&
+           a.outputFormat == b.outputFormat && a.saveDirectory == b.saveDirectory;
 }
 
 }  // namespace
 
 TaskEngine::TaskEngine(Converter converter)
-    : download_(*this), convert_(*this, std::move(converter)) {}
+    : converter_(std::move(converter)), nextLocalId_(kFirstLocalId) {}
 
 TaskEngine::~TaskEngine() {
     Finish();
-}
-
-void TaskEngine::Finish() {
-    shuttingDown_ = true;
-    download_.Shutdown();
-    convert_.Shutdown();
-    runner_.Finish();
 }
 
 void TaskEngine::Subscribe(TaskSubscriber& subscriber, FactDispatch dispatch) {
     subscriptions_.push_back({&subscriber, std::move(dispatch)});
 }
 
+void TaskEngine::AttachStore(TaskStore* store) {
+    store_ = store != nullptr && store->Available() ? store : nullptr;
+}
+
 void TaskEngine::Start() {
-    download_.Reset();
-    download_.Start();
-    convert_.Start();
+    shuttingDown_ = false;
 }
 
 TaskId TaskEngine::Submit(TaskRequest request) {
+    if (const std::optional<TaskId> own = FindOwnUnfinished(request)) {
+        Resume(*own);
+        return *own;
+    }
+    if (store_ != nullptr) {
+        TaskStore::Claim claim = store_->ClaimTask(request);
+        if (claim.outcome == TaskStore::Claim::kAlreadyRunning) {
+            Emit(claim.id, FailedFact{.reason = FailureReason::kAlreadyRunning,
+                                      .outputFormat = request.outputFormat});
+            return claim.id;
+        }
+        if (claim.lock) {
+            Add(claim.id, std::move(request), std::move(claim.lock), TaskState::kQueued);
+            return claim.id;
+        }
+    }
     TaskId id = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        id = ++nextId_;
+        id = nextLocalId_++;
     }
-    runner_.Run([this, id, request = std::move(request)] { RunTask(id, request); });
+    Add(id, std::move(request), std::nullopt, TaskState::kQueued);
     return id;
 }
 
-void TaskEngine::RunTask(TaskId id, const TaskRequest& request) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        current_ = id;
-        request_ = request;
-        stopRequested_ = false;
-        phase_ = Phase::kDownloading;
+std::vector<TaskId> TaskEngine::RestoreUnfinished(const TaskRequest& settings, bool start) {
+    std::vector<TaskId> restored;
+    if (store_ == nullptr) {
+        return restored;
     }
-    if (request.kind == TaskKind::kConvertFile) {
-        RunLocalConversion(id, request);
-    } else {
-        RunDownload(request);
-    }
-}
-
-void TaskEngine::RunDownload(const TaskRequest& request) {
-    // Waits until a request still ending has let go of the service.
-    download_.SubmitRequest(DownloadRequestOf(request));
-}
-
-// The conversion works on a copy in the partial folder, as on a finished download, so that the
-// user's own file is never moved or wiped.
-void TaskEngine::RunLocalConversion(TaskId id, const TaskRequest& request) {
-    const std::string& file = request.sourceFile;
-    std::error_code failure;
-    if (!std::filesystem::is_regular_file(file, failure)) {
-        Fail(id, FailureReason::kSourceUnreadable, "cannot read " + file);
-        return;
-    }
-    std::string directory, name, copy, twin;
-    SplitPath(file, directory, name);
-    CreateDirectoryTree(request.partialFolder);
-    MakeUniqueNamePair(JoinPath(request.partialFolder, name), copy, twin);
-    if (!std::filesystem::copy_file(file, copy, failure)) {
-        Fail(id, FailureReason::kSourceUnreadable,
-             "cannot copy " + file + ": " + failure.message());
-        return;
-    }
-    PlaceResult(id, request, copy, file);
-}
-
-void TaskEngine::PlaceResult(TaskId id, const TaskRequest& request, const std::string& filePath,
-                             const std::string& namePath) {
-    const bool convert = !IsConversionUnneeded(request.outputFormat, filePath);
-    Emit(id, DownloadedFact{.convertNext = convert});
-    if (!convert) {
-        MoveIntoSaveFolder(id, request, filePath, namePath);
-        return;
-    }
-    SetPhase(Phase::kConverting);
-    // Reported before the service starts: what a conversion that ends at once reports must
-    // come after it.
-    Emit(id, ConversionStartedFact{});
-    if (!convert_.StartConvert(filePath, request.outputFormat, namePath, request.saveDirectory)) {
-        SetPhase(Phase::kIdle);
-        Fail(id, FailureReason::kCannotConvert);
-    }
-}
-
-void TaskEngine::MoveIntoSaveFolder(TaskId id, const TaskRequest& request,
-                                    const std::string& filePath, const std::string& namePath) {
-    std::string directory, name, finalPath, temporaryPath;
-    SplitPath(namePath, directory, name);
-    MakeUniqueNamePair(JoinPath(request.saveDirectory, name), finalPath, temporaryPath);
-    if (!MoveFileTo(filePath, finalPath)) {
-        // The file stays where it was made; the user learns whether the save folder is gone or
-        // cannot take the file (full, read-only, not ours to write).
-        Fail(id, errno == ENOENT || errno == ENOTDIR ? FailureReason::kSaveFolderMissing
-                                                     : FailureReason::kFileWrite);
-        return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    SetPhase(Phase::kIdle);
-    Emit(id, FinishedFact{.path = finalPath, .size = FileSize(finalPath), .converted = false});
-}
-
-void TaskEngine::Stop() {
-    TaskId id = 0;
-    bool converting = false;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopRequested_ = true;
-        id = current_;
-        converting = phase_ == Phase::kConverting;
-    }
-    runner_.Run([this, id, converting] {
-        if (!converting) {
-            download_.Cancel();
+    for (const StoredTask& stored : store_->Unfinished()) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (tasks_.count(stored.id) != 0) {
+                continue;
+            }
         }
-        convert_.RequestStop();
-        SetPhase(Phase::kIdle);
-        Emit(id, StoppedFact{});
-    });
+        std::optional<TaskLock> claim = store_->Lock(stored.id);
+        if (!claim) {
+            continue;  // another program runs it
+        }
+        TaskRequest request = settings;
+        request.kind = stored.kind;
+        request.address = stored.address;
+        request.sourceFile = stored.sourceFile;
+        request.outputFormat = stored.outputFormat;
+        request.saveDirectory = stored.saveDirectory;
+        Add(stored.id, std::move(request), std::move(claim),
+            start ? TaskState::kQueued : TaskState::kPaused);
+        restored.push_back(stored.id);
+    }
+    return restored;
+}
+
+std::optional<TaskId> TaskEngine::FindOwnUnfinished(const TaskRequest& request) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& [id, entry] : tasks_) {
+        if (IsUnfinished(entry.state) && SameRequest(entry.request, request)) {
+            return id;
+        }
+    }
+    return std::nullopt;
+}
+
+void TaskEngine::Add(TaskId id, TaskRequest request, std::optional<TaskLock> claim,
+                     TaskState state) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        Entry& entry = tasks_[id];
+        entry.request = std::move(request);
+        entry.state = state;
+        entry.lock = std::move(claim);
+        if (state == TaskState::kQueued) {
+            queue_.push_back(id);
+        }
+    }
+    Record(id, StateFact{state});
+    Announce(id, state);
+    runner_.Run([this] { StartQueued(); });
+}
+
+void TaskEngine::StartQueued() {
+    std::vector<std::pair<TaskId, StateChange>> started;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (shuttingDown_) {
+            return;
+        }
+        int running = int(std::count_if(tasks_.begin(), tasks_.end(), [](const auto& task) {
+            return task.second.run != nullptr;
+        }));
+        while (running < downloadsAtOnce_ && !queue_.empty()) {
+            const TaskId id = queue_.front();
+            queue_.pop_front();
+            Entry& entry = tasks_.at(id);
+            entry.run = std::make_unique<TaskRun>(id, entry.request, KeepingOf(id),
+                                                  static_cast<TaskRunOwner&>(*this), converter_);
+            entry.runEnded = false;
+            started.emplace_back(id, SetStateLocked(entry, TaskState::kAnalysing));
+            ++running;
+        }
+    }
+    for (const auto& [id, change] : started) {
+        Announce(id, change);
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (Entry& entry = tasks_.at(id); entry.run) {
+            entry.run->Begin();
+        }
+    }
+}
+
+void TaskEngine::OnRunFact(TaskRun& run, TaskFact::Variant what) {
+    const TaskId id = run.Id();
+    StateChange change;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto found = tasks_.find(id);
+        if (found == tasks_.end() || found->second.run.get() != &run || found->second.runEnded) {
+            return;
+        }
+        Entry& entry = found->second;
+        if (const std::optional<TaskState> next = StateAfter(what)) {
+            change = SetStateLocked(entry, *next);
+            if (EndsRun(*next)) {
+                entry.runEnded = true;
+                runner_.Run([this, id] { Reap(id); });
+            }
+            if (!IsUnfinished(*next)) {
+                entry.lock = std::nullopt;  // ended: anyone may add it again
+            }
+        }
+    }
+    Record(id, what);
+    Announce(id, change, std::move(what));
+}
+
+void TaskEngine::Reap(TaskId id) {
+    std::unique_ptr<TaskRun> ended;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (const auto found = tasks_.find(id); found != tasks_.end()) {
+            ended = std::move(found->second.run);
+        }
+    }
+    ended.reset();  // waits for its services
+    StartQueued();
+}
+
+void TaskEngine::Stop(TaskId id) {
+    StateChange change;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto found = tasks_.find(id);
+        if (found == tasks_.end() || !IsUnfinished(found->second.state)) {
+            return;
+        }
+        Entry& entry = found->second;
+        if (entry.run && !entry.runEnded) {
+            entry.run->Stop();
+            return;
+        }
+        std::erase(queue_, id);
+        change = SetStateLocked(entry, TaskState::kStopped);
+        entry.lock = std::nullopt;
+    }
+    DiscardKept(id);
+    Record(id, StoppedFact{});
+    Announce(id, change, StoppedFact{});
+}
+
+void TaskEngine::Pause(TaskId id) {
+    StateChange change;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto found = tasks_.find(id);
+        if (found == tasks_.end()) {
+            return;
+        }
+        Entry& entry = found->second;
+        if (entry.run && !entry.runEnded) {
+            entry.run->Pause();
+            return;
+        }
+        if (entry.state != TaskState::kQueued) {
+            return;
+        }
+        std::erase(queue_, id);
+        change = SetStateLocked(entry, TaskState::kPaused);
+    }
+    Record(id, PausedFact{});
+    Announce(id, change, PausedFact{});
+}
+
+void TaskEngine::Resume(TaskId id) {
+    StateChange change;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto found = tasks_.find(id);
+        if (found == tasks_.end() || found->second.state != TaskState::kPaused) {
+            return;
+        }
+        change = SetStateLocked(found->second, TaskState::kQueued);
+        queue_.push_back(id);
+    }
+    Record(id, StateFact{TaskState::kQueued});
+    Announce(id, change);
+    runner_.Run([this] { StartQueued(); });
+}
+
+std::vector<TaskId> TaskEngine::AllIds() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<TaskId> ids;
+    for (const auto& task : tasks_) {
+        ids.push_back(task.first);
+    }
+    return ids;
+}
+
+void TaskEngine::StopAll() {
+    for (const TaskId id : AllIds()) {
+        Stop(id);
+    }
+}
+
+void TaskEngine::PauseAll() {
+    for (const TaskId id : AllIds()) {
+        Pause(id);
+    }
+}
+
+void TaskEngine::ResumeAll() {
+    for (const TaskId id : AllIds()) {
+        Resume(id);
+    }
+}
+
+void TaskEngine::SetDownloadsAtOnce(int count) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        downloadsAtOnce_ = std::clamp(count, 1, kMaxDownloadsAtOnce);
+    }
+    runner_.Run([this] { StartQueued(); });
+}
+
+std::optional<TaskState> TaskEngine::StateOf(TaskId id) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = tasks_.find(id);
+    return found == tasks_.end() ? std::nullopt : std::optional<TaskState>(found->second.state);
 }
 
 void TaskEngine::Shutdown(std::function<void()> then) {
     shuttingDown_ = true;
     runner_.Run([this, then = std::move(then)] {
-        download_.Shutdown();
-        convert_.Shutdown();
+        EndAllRuns();
         if (then) {
             then();
         }
     });
+}
+
+void TaskEngine::Finish() {
+    shuttingDown_ = true;
+    EndAllRuns();
+    runner_.Finish();
+}
+
+void TaskEngine::EndAllRuns() {
+    std::vector<std::unique_ptr<TaskRun>> runs;
+    std::vector<TaskId> paused;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto& [id, entry] : tasks_) {
+            if (!entry.run) {
+                continue;
+            }
+            entry.runEnded = true;
+            if (IsRunningState(entry.state)) {
+                entry.state = TaskState::kPaused;
+                paused.push_back(id);
+            }
+            runs.push_back(std::move(entry.run));
+        }
+        queue_.clear();
+    }
+    runs.clear();  // each waits for its services, which keep what can continue
+    for (const TaskId id : paused) {
+        Record(id, PausedFact{});
+    }
+}
+
+TaskEngine::StateChange TaskEngine::SetStateLocked(Entry& entry, TaskState state) {
+    if (entry.state == state) {
+        return std::nullopt;
+    }
+    entry.state = state;
+    return state;
+}
+
+// What the store keeps of a fact.
+void TaskEngine::Record(TaskId id, const TaskFact::Variant& what) {
+    if (store_ == nullptr || IsLocal(id)) {
+        return;
+    }
+    if (const auto* analysed = std::get_if<AnalysedFact>(&what)) {
+        store_->SetTitle(id, analysed->video.title);
+    } else if (const auto* progress = std::get_if<ProgressFact>(&what)) {
+        store_->SetProgress(id, progress->progress.downloaded, progress->progress.contentLength);
+    } else if (const auto* finished = std::get_if<FinishedFact>(&what)) {
+        store_->SetFinished(id, finished->path, finished->size);
+        return;
+    } else if (const auto* failed = std::get_if<FailedFact>(&what)) {
+        store_->SetFailed(id, failed->reason, failed->detail);
+        return;
+    }
+    const std::optional<TaskState> state = std::holds_alternative<StateFact>(what)
+                                               ? std::get<StateFact>(what).state
+                                               : StateAfter(what);
+    if (state) {
+        store_->SetState(id, *state);
+    }
+}
+
+void TaskEngine::Announce(TaskId id, StateChange change, std::optional<TaskFact::Variant> what) {
+    if (change) {
+        Emit(id, StateFact{*change});
+    }
+    if (what) {
+        Emit(id, std::move(*what));
+    }
 }
 
 void TaskEngine::Emit(TaskId id, TaskFact::Variant what) {
@@ -193,76 +417,22 @@ void TaskEngine::Emit(TaskId id, TaskFact::Variant what) {
     }
 }
 
-void TaskEngine::Fail(TaskId id, FailureReason reason, std::string detail, std::string keptFile) {
-    TaskRequest request;
-    Current(&request);
-    SetPhase(Phase::kIdle);
-    Emit(id, FailedFact{.reason = reason,
-                        .outputFormat = request.outputFormat,
-                        .detail = std::move(detail),
-                        .keptFile = std::move(keptFile)});
-}
-
-TaskId TaskEngine::Current(TaskRequest* request) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (request != nullptr) {
-        *request = request_;
+RunKeeping TaskEngine::KeepingOf(TaskId id) const {
+    if (store_ == nullptr || IsLocal(id)) {
+        return {};
     }
-    return current_;
+    return {.partialPath =
+                JoinPath(store_->PartialFolder(), "task-" + std::to_string(id) + ".part")};
 }
 
-void TaskEngine::SetPhase(Phase phase) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    phase_ = phase;
-}
-
-// ---------------------------------------------------------------------------------------------
-// What the services report, on their threads
-
-void TaskEngine::OnAnalysed(const VideoInfo& info) {
-    TaskId id = 0;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (stopRequested_ || shuttingDown_) {
-            return;  // nothing of a stopped analysis is news any more
-        }
-        id = current_;
+void TaskEngine::DiscardKept(TaskId id) const {
+    const RunKeeping keeping = KeepingOf(id);
+    if (keeping.partialPath.empty()) {
+        return;
     }
-    Emit(id, AnalysedFact{info});
-}
-
-void TaskEngine::OnDownloadProgress(const DownloadProgress& progress) {
-    const int percent =
-        ProgressPercent(double(progress.downloaded), double(progress.contentLength));
-    Emit(Current(), ProgressFact{.progress = progress, .percent = percent});
-}
-
-void TaskEngine::OnDownloadFinished(const std::string& tempFilePath,
-                                    const std::string& outputPath) {
-    TaskRequest request;
-    const TaskId id = Current(&request);
-    PlaceResult(id, request, tempFilePath, outputPath);
-}
-
-void TaskEngine::OnDownloadFailed(DownloadError error) {
-    Fail(Current(), FailureReasonOf(error));
-}
-
-void TaskEngine::OnConvertProgress(const ConvertProgress& progress) {
-    Emit(Current(),
-         ConvertingFact{.progress = progress,
-                        .percent = ProgressPercent(double(progress.done), double(progress.total)),
-                        .remainingSeconds = ConvertRemainingSeconds(progress)});
-}
-
-void TaskEngine::OnConverted(const std::string& outputPath) {
-    SetPhase(Phase::kIdle);
-    Emit(Current(),
-         FinishedFact{.path = outputPath, .size = FileSize(outputPath), .converted = true});
-}
-
-void TaskEngine::OnConvertFailed(const std::string& keptPath, const std::string& libraryError) {
-    Fail(Current(), FailureReason::kConvertFailed, libraryError, keptPath);
+    std::error_code ignored;
+    std::filesystem::remove(keeping.partialPath, ignored);
+    std::filesystem::remove(keeping.partialPath + ".ctl", ignored);
 }
 
 }  // namespace lumio

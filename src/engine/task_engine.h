@@ -1,29 +1,35 @@
 #pragma once
 
 #include <atomic>
+#include <deque>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
-#include <string>
+#include <optional>
 #include <vector>
 
-#include "convert/convert_service.h"
 #include "core/threads/serial_runner.h"
-#include "download/download_service.h"
-#include "engine/task_request.h"
+#include "engine/task_lock.h"
+#include "engine/task_run.h"
+#include "engine/task_store.h"
 #include "engine/task_subscriber.h"
 
 namespace lumio {
 
-// Runs tasks, one at a time, from a complete request to its end: the page analysis, the
-// download, then the move into the save folder or the conversion, and reports typed facts to
-// its subscribers. It never asks anyone anything while a task runs.
+// Holds any number of tasks and runs up to "downloads at once" of them, each from a complete
+// request to its end, in the order they were queued; reports typed facts to its subscribers
+// and keeps every task in the task store when it has one. It never asks anyone anything while
+// a task runs.
 //
-// Threads: Submit, Stop and Shutdown return at once; what blocks (handing the request to the
-// download service, STOP, the services' shutdown) runs on the engine's own serial thread. The
-// services report on their threads; the engine hands each fact to every subscriber's dispatch.
-class TaskEngine : private DownloadEvents, private ConvertEvents {
+// Threads: every call returns at once (Submit and the restore also touch the store); what
+// blocks (starting and ending runs, the services' shutdown) runs on the engine's own serial
+// thread. Runs report on their services' threads; the engine hands each fact to every
+// subscriber's dispatch.
+class TaskEngine : private TaskRunOwner {
 public:
     using Converter = CConvertService::Converter;
+    static constexpr int kMaxDownloadsAtOnce = 5;
 
     // The converter defaults to the transcoder.
     explicit TaskEngine(Converter converter = {});
@@ -33,63 +39,84 @@ public:
 
     // Before Start; the subscriber outlives the engine's facts.
     void Subscribe(TaskSubscriber& subscriber, FactDispatch dispatch);
+    // Before Start; the store outlives the engine. Without one nothing is kept between runs.
+    void AttachStore(TaskStore* store);
     void Start();
 
-    // The task runs once the one before it has let go of the services.
+    // Queues a task. With a store, an unfinished task of the same request continues (under its
+    // own id) instead of a new one, and a task another program runs fails at once.
     TaskId Submit(TaskRequest request);
-    // Stops the running task: its download is stopped and discarded, or its conversion stopped
-    // with the download kept. A Stopped fact follows.
-    void Stop();
-    // Stops the services off the caller's thread, then runs then (on the engine's thread).
+    // Takes on the store's unfinished tasks that no other program runs, with the proxy, limits
+    // and partial folder of settings: queued when start, else paused. Returns their ids.
+    std::vector<TaskId> RestoreUnfinished(const TaskRequest& settings, bool start);
+
+    // A running download is stopped and discarded, a conversion stopped with the download
+    // kept, a waiting task dropped with what it kept; a Stopped fact follows.
+    void Stop(TaskId id);
+    // Holds a queued or downloading task, keeping its partial file; a conversion goes on.
+    void Pause(TaskId id);
+    // Queues a paused task again.
+    void Resume(TaskId id);
+    void StopAll();
+    void PauseAll();
+    void ResumeAll();
+    // How many tasks run at once, 1 to kMaxDownloadsAtOnce.
+    void SetDownloadsAtOnce(int count);
+    std::optional<TaskState> StateOf(TaskId id) const;
+
+    // Ends every run off the caller's thread, keeping what can continue (the running tasks are
+    // kept as paused), then runs then (on the engine's thread).
     void Shutdown(std::function<void()> then = nullptr);
-    // Stops the services and runs what the engine's thread still holds, on the caller's
-    // thread; the facts that work reports are still handed on. The destructor does it too.
+    // The same on the caller's thread, after what the engine's thread still holds; the facts
+    // that work reports are still handed on. The destructor does it too.
     void Finish();
     bool IsShuttingDown() const { return shuttingDown_.load(); }
 
 private:
-    enum class Phase { kIdle, kDownloading, kConverting };
+    struct Entry {
+        TaskRequest request;
+        TaskState state = TaskState::kQueued;
+        std::optional<TaskLock> lock;  // this program's claim on the stored task
+        std::unique_ptr<TaskRun> run;
+        bool runEnded = false;  // its run has reported its end: later reports are stale
+    };
+    using StateChange = std::optional<TaskState>;
     struct Subscription {
         TaskSubscriber* subscriber;
         FactDispatch dispatch;
     };
 
-    void RunTask(TaskId id, const TaskRequest& request);
-    void RunDownload(const TaskRequest& request);
-    void RunLocalConversion(TaskId id, const TaskRequest& request);
-    // Moves or converts the file at filePath, named after namePath.
-    void PlaceResult(TaskId id, const TaskRequest& request, const std::string& filePath,
-                     const std::string& namePath);
-    void MoveIntoSaveFolder(TaskId id, const TaskRequest& request, const std::string& filePath,
-                            const std::string& namePath);
+    void OnRunFact(TaskRun& run, TaskFact::Variant what) override;
+    // Adds a task under id and queues it (or holds it, paused).
+    void Add(TaskId id, TaskRequest request, std::optional<TaskLock> lock, TaskState state);
+    // A task of this program's own with the same request, not ended.
+    std::optional<TaskId> FindOwnUnfinished(const TaskRequest& request) const;
+    // Starts queued tasks while places are free; on the engine's thread.
+    void StartQueued();
+    // Ends a run that has reported its end, then starts what waits; on the engine's thread.
+    void Reap(TaskId id);
+    std::vector<TaskId> AllIds() const;
+    // Takes every run away, the running tasks kept as paused, and destroys them.
+    void EndAllRuns();
+    // Under the lock: the state change to report, if any.
+    StateChange SetStateLocked(Entry& entry, TaskState state);
+    void Record(TaskId id, const TaskFact::Variant& what);
+    void Announce(TaskId id, StateChange change, std::optional<TaskFact::Variant> what = {});
     void Emit(TaskId id, TaskFact::Variant what);
-    void Fail(TaskId id, FailureReason reason, std::string detail = {}, std::string keptFile = {});
-    // The task in hand and its request, as the services' reports need them.
-    TaskId Current(TaskRequest* request = nullptr) const;
-    void SetPhase(Phase phase);
-
-    // DownloadEvents
-    void OnAnalysed(const VideoInfo& info) override;
-    void OnDownloadProgress(const DownloadProgress& progress) override;
-    void OnDownloadFinished(const std::string& tempFilePath,
-                            const std::string& outputPath) override;
-    void OnDownloadFailed(DownloadError error) override;
-    // ConvertEvents
-    void OnConvertProgress(const ConvertProgress& progress) override;
-    void OnConverted(const std::string& outputPath) override;
-    void OnConvertFailed(const std::string& keptPath, const std::string& libraryError) override;
+    RunKeeping KeepingOf(TaskId id) const;
+    // Deletes a task's kept partial file and its control record.
+    void DiscardKept(TaskId id) const;
 
     std::vector<Subscription> subscriptions_;
-    CDownloadService download_;
-    CConvertService convert_;
+    TaskStore* store_ = nullptr;
+    Converter converter_;
     std::atomic<bool> shuttingDown_{false};
 
-    mutable std::mutex mutex_;  // the task in hand
-    TaskId nextId_ = 0;
-    TaskId current_ = 0;
-    TaskRequest request_;
-    Phase phase_ = Phase::kIdle;
-    bool stopRequested_ = false;
+    mutable std::mutex mutex_;  // the tasks and the queue
+    std::map<TaskId, Entry> tasks_;
+    std::deque<TaskId> queue_;
+    int downloadsAtOnce_ = 1;
+    TaskId nextLocalId_;
 
     SerialRunner runner_;  // last: its queued work still finds everything above
 };

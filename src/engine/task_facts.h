@@ -6,12 +6,14 @@
 
 #include "convert/convert_events.h"
 #include "download/download_events.h"
+#include "engine/task_state.h"
 
 namespace lumio {
 
 using TaskId = uint64_t;
 
-// Why a task ended without the wanted file.
+// Why a task ended without the wanted file. The values are kept in the task store: new ones
+// go at the end.
 enum class FailureReason {
     kConnectionSetup,    // the connection cannot be set up
     kUrlNotAvailable,    // 404, other 4xx, 5xx, unusable 3xx
@@ -28,6 +30,7 @@ enum class FailureReason {
     kCannotConvert,      // the chosen entry does not convert
     kSaveFolderMissing,  // the save folder is gone: the download stays where it was made
     kSourceUnreadable,   // the local file to convert cannot be read or copied
+    kAlreadyRunning,     // another program runs the same task
 };
 
 FailureReason FailureReasonOf(DownloadError error);
@@ -38,7 +41,8 @@ int ProgressPercent(double done, double total);
 
 // The facts a task reports, in this order: Analysed (downloads of a watch page), Progress
 // every second while downloading, Downloaded, then for a conversion ConversionStarted and
-// Converting every second, and one of Finished, Failed or Stopped to end it.
+// Converting every second, and one of Finished, Failed or Stopped to end it, or Paused to hold
+// it. A State fact comes with every change of the task's state, before the fact that caused it.
 struct AnalysedFact {
     VideoInfo video;
 };
@@ -70,10 +74,16 @@ struct FailedFact {
     std::string keptFile{};  // a failed conversion's download, where it was put
 };
 struct StoppedFact {};
+// Held with its partial file kept; a resumed task reports from Analysed on again.
+struct PausedFact {};
+struct StateFact {
+    TaskState state = TaskState::kQueued;
+};
 
 struct TaskFact {
-    using Variant = std::variant<AnalysedFact, ProgressFact, DownloadedFact, ConversionStartedFact,
-                                 ConvertingFact, FinishedFact, FailedFact, StoppedFact>;
+    using Variant =
+        std::variant<AnalysedFact, ProgressFact, DownloadedFact, ConversionStartedFact,
+                     ConvertingFact, FinishedFact, FailedFact, StoppedFact, PausedFact, StateFact>;
     TaskId task = 0;
     Variant what;
 };

@@ -53,6 +53,7 @@ public:
     UpdateNotice* Notice() const;
 
     CLumioDownloaderDlg& Logic() { return app_.Window(); }
+    LumioApplication& Application() { return app_; }
     const LanguageMenu& Languages() const { return languages_; }
     OptionsMenu& Options() { return *options_; }
 

@@ -52,6 +52,15 @@ std::string CacheHomeFolder() {
     return folder.empty() ? HomeFolder() + "/.cache" : folder;
 }
 
+std::string DataHomeFolder() {
+    std::string folder = EnvironmentFolder("XDG_DATA_HOME");
+    return folder.empty() ? HomeFolder() + "/.local/share" : folder;
+}
+
+std::string AppDataFolder() {
+    return DataHomeFolder() + "/lumio";
+}
+
 std::string AppConfigFolder() {
     return ConfigHomeFolder() + "/Lumio Software";
 }

@@ -10,8 +10,10 @@ namespace lumio::platform {
 std::string HomeFolder();          // $HOME, else the password database entry
 std::string ConfigHomeFolder();    // $XDG_CONFIG_HOME, else ~/.config
 std::string CacheHomeFolder();     // $XDG_CACHE_HOME, else ~/.cache
+std::string DataHomeFolder();      // $XDG_DATA_HOME, else ~/.local/share
 std::string AppConfigFolder();     // <config home>/Lumio Software
 std::string TempDownloadFolder();  // <cache home>/Lumio Software/YouTube
+std::string AppDataFolder();       // <data home>/lumio: the task store and kept partial files
 std::string DefaultSaveFolder();   // ~/Downloads
 
 // The folder for this user's sockets, where no other user may look or place anything:

@@ -8,8 +8,10 @@ namespace lumio {
 
 LumioApplication::LumioApplication(MainWindowView& view, MainWindowSettings settings)
     : threadLibStarted_(ThreadLib::Initialize(ThreadLib::kDefaultBucketCount)),
-      window_(view, std::move(settings)) {
+      window_(view, std::move(settings)),
+      store_(TaskStore::DefaultFolder()) {
     window_.AttachEngine(engine_);
+    engine_.AttachStore(&store_);
 }
 
 LumioApplication::~LumioApplication() {
@@ -26,7 +28,13 @@ LumioApplication::~LumioApplication() {
 void LumioApplication::Startup() {
     engine_.Start();
     window_.Initialize();
+    engine_.SetDownloadsAtOnce(window_.Settings().downloadsAtOnce);
     tempFolder_ = std::make_unique<TempFolderGuard>(window_.TempDownloadFolder());
+}
+
+void LumioApplication::RestoreUnfinishedTasks() {
+    engine_.RestoreUnfinished(window_.DownloadRequestFor(""),
+                              window_.Settings().resumeAtStart != 0);
 }
 
 void LumioApplication::StartUpdateCheck() {

@@ -10,8 +10,8 @@
 
 namespace lumio {
 
-// The process lifecycle shared by both faces: the thread library, the task engine and the
-// window logic, started in order and stopped in order.
+// The process lifecycle shared by both faces: the thread library, the task store, the task
+// engine and the window logic, started in order and stopped in order.
 class LumioApplication {
 public:
     explicit LumioApplication(MainWindowView& view,
@@ -25,8 +25,12 @@ public:
     // The window program's once-per-start update check, when the build has it and the
     // "Auto Check Update" option is on. The console program never asks.
     void StartUpdateCheck();
+    // The window program's start: the store's unfinished tasks are taken on, running at once
+    // with "Resume unfinished downloads at start", else paused.
+    void RestoreUnfinishedTasks();
     CLumioDownloaderDlg& Window() { return window_; }
     TaskEngine& Engine() { return engine_; }
+    const TaskStore& Store() const { return store_; }
     const UpdateCheck& Update() const { return update_; }
 
     // Stops the engine, then the update check (off the window thread; the check's socket is
@@ -37,6 +41,7 @@ public:
 private:
     bool threadLibStarted_ = false;
     CLumioDownloaderDlg window_;
+    TaskStore store_;  // outlives the engine
     TaskEngine engine_;
     std::unique_ptr<TempFolderGuard> tempFolder_;
     UpdateCheck update_;  // stopped before the thread library ends

@@ -138,6 +138,12 @@ TaskRequest CLumioDownloaderDlg::NewRequest(TaskKind kind) const {
     return request;
 }
 
+TaskRequest CLumioDownloaderDlg::DownloadRequestFor(const std::string& address) const {
+    TaskRequest request = NewRequest(TaskKind::kDownload);
+    request.address = address;
+    return request;
+}
+
 void CLumioDownloaderDlg::Submit(const TaskRequest& request) {
     taskFormat_ = request.outputFormat;
     taskSaveDirectory_ = request.saveDirectory;
@@ -153,7 +159,7 @@ void CLumioDownloaderDlg::Stop() {
     view_.ShowStatusLine(LangText("MAINDLGSTATUS", "IDS_PREPARESTOP"));
     stopping_ = true;
     if (engine_ != nullptr) {
-        engine_->Stop();
+        engine_->Stop(currentTask_);
     } else {
         view_.Post([this] { FinishStop(); });
     }
@@ -262,7 +268,10 @@ void CLumioDownloaderDlg::OnTaskFact(const TaskFact& fact) {
                 OnFinished(what);
             } else if constexpr (std::is_same_v<Fact, FailedFact>) {
                 OnFailed(what);
-            } else {
+            } else if constexpr (std::is_same_v<Fact, StoppedFact> ||
+                                 std::is_same_v<Fact, PausedFact>) {
+                // A paused task (from the list or the tray) leaves the form as a STOP would;
+                // its partial file waits in the list.
                 FinishStop();
             }
         },

@@ -69,6 +69,10 @@ public:
     void SetTempDownloadFolder(const std::string& folder) { tempFolder_ = folder; }
     std::string TempDownloadFolder() const { return tempFolder_; }
 
+    // A download of address with the window's options now, for tasks the form does not follow
+    // (several addresses, restored tasks); the address is not checked.
+    TaskRequest DownloadRequestFor(const std::string& address) const;
+
     // The status text a failure leaves, or empty when the text shown before stays.
     static std::string FailureStatusText(const FailedFact& fact);
 

@@ -77,6 +77,11 @@ void MainWindowSettings::LoadSettings() {
                         store.GetProfileString(kLanguageSection, kLanguagePath, ""));
     selectedLanguage =
         store.GetProfileInt(kLanguageSection, kSelectedLanguage, OptionDefaults::kSelectedLanguage);
+    downloadsAtOnce =
+        store.GetProfileInt(kDownloadsSection, kDownloadsAtOnce, OptionDefaults::kDownloadsAtOnce);
+    resumeAtStart =
+        store.GetProfileInt(kDownloadsSection, kResumeAtStart, OptionDefaults::kResumeAtStart);
+    rateLimit = store.GetProfileInt(kDownloadsSection, kRateLimit, OptionDefaults::kRateLimit);
 }
 
 bool MainWindowSettings::SaveSettings() const {
@@ -97,6 +102,9 @@ bool MainWindowSettings::SaveSettings() const {
     batch.WriteProfileString(kSaveDirectorySection, kSaveDirectory, saveDirectory);
     batch.WriteProfileInt(kThemeSection, kTheme, theme);
     batch.WriteProfileInt(kLanguageSection, kSelectedLanguage, selectedLanguage);
+    batch.WriteProfileInt(kDownloadsSection, kDownloadsAtOnce, downloadsAtOnce);
+    batch.WriteProfileInt(kDownloadsSection, kResumeAtStart, resumeAtStart);
+    batch.WriteProfileInt(kDownloadsSection, kRateLimit, rateLimit);
     batch.WriteProfileString(kLanguageSection, kLanguagePath,
                              LanguagePathTail(GetLanguageFilePath()));
     return batch.Commit();

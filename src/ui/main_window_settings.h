@@ -24,6 +24,9 @@ struct OptionDefaults {
     static constexpr int32_t kTheme = 0;
     static constexpr int32_t kOutputFormat = 0;
     static constexpr int32_t kSelectedLanguage = -1;  // none: the language file decides
+    static constexpr int32_t kDownloadsAtOnce = 1;
+    static constexpr int32_t kResumeAtStart = 1;
+    static constexpr int32_t kRateLimit = 0;  // bytes per second; 0: none
 };
 
 // The main window's options: held by the window logic, loaded once when the window
@@ -40,6 +43,10 @@ public:
     static constexpr std::string_view kOpenExplorer = "Open Explorer ";
     static constexpr std::string_view kProxySettings = "Proxy Settings";
     static constexpr std::string_view kLoginToProxyServer = "Login to Proxy Server";
+    static constexpr std::string_view kDownloadsSection = "Downloads";
+    static constexpr std::string_view kDownloadsAtOnce = "Downloads at once";
+    static constexpr std::string_view kResumeAtStart = "Resume unfinished downloads at start";
+    static constexpr std::string_view kRateLimit = "Rate limit";
 
     // This program's profile and its data folder (where Languages/ lives).
     MainWindowSettings();
@@ -72,6 +79,9 @@ public:
     std::string saveDirectory;
     int32_t outputFormat = OptionDefaults::kOutputFormat;
     int32_t selectedLanguage = OptionDefaults::kSelectedLanguage;
+    int32_t downloadsAtOnce = OptionDefaults::kDownloadsAtOnce;  // 1-5
+    int32_t resumeAtStart = OptionDefaults::kResumeAtStart;
+    int32_t rateLimit = OptionDefaults::kRateLimit;
 
 private:
     // What to store for the proxy password; nothing when it cannot be stored protected.

@@ -51,6 +51,8 @@ const char* StatusKeyFor(FailureReason reason, int format) {
             return "IDS_CONVERTFAILED";
         case FailureReason::kCannotConvert:
             return "IDS_VIDEOCANNOTCONVERTED";
+        case FailureReason::kAlreadyRunning:
+            return "IDS_TASKALREADYRUNNING";
         case FailureReason::kSaveFolderMissing:
         case FailureReason::kSourceUnreadable:
             break;

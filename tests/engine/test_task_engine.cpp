@@ -50,11 +50,15 @@ public:
     // The kinds of the facts so far, in order, progress ticks folded into one.
     std::vector<std::string> Kinds() const {
         static const char* const kNames[] = {"analysed",   "progress", "downloaded", "started",
-                                             "converting", "finished", "failed",     "stopped"};
+                                             "converting", "finished", "failed",     "stopped",
+                                             "paused",     "state"};
         std::lock_guard<std::mutex> lock(mutex_);
         std::vector<std::string> kinds;
         for (const TaskFact& fact : facts_) {
             const std::string name = kNames[fact.what.index()];
+            if (name == "state") {
+                continue;  // states are checked on their own
+            }
             if (kinds.empty() || kinds.back() != name ||
                 (name != "progress" && name != "converting")) {
                 kinds.push_back(name);
@@ -189,10 +193,10 @@ TEST_F(TaskEngineTest, AConversionSucceedsOrFailsKeepingTheDownload) {
 
 TEST_F(TaskEngineTest, StopDuringAConversionKeepsTheDownload) {
     converterResult = 1;
-    engine_->Submit(LocalFile(9, "Stopped.flv"));
+    const TaskId id = engine_->Submit(LocalFile(9, "Stopped.flv"));
     ASSERT_TRUE(facts.WaitFor<DownloadedFact>());
     std::this_thread::sleep_for(50ms);
-    engine_->Stop();
+    engine_->Stop(id);
     ASSERT_TRUE(facts.WaitForEnd());
     EXPECT_EQ(facts.Kinds().back(), "stopped");
     EXPECT_TRUE(facts.All<FailedFact>().empty());
@@ -279,9 +283,9 @@ TEST_F(TaskEngineTest, AFailedAnalysisAndAStoppedDownloadEndWithTheirFacts) {
     slow.delayBetweenPieces = 100ms;
     site.Serve("/files/slow.mp4", slow);
     request.address = site.Url("/files/slow.mp4", "localhost");
-    engine_->Submit(request);
+    const TaskId id = engine_->Submit(request);
     ASSERT_TRUE(facts.WaitFor<ProgressFact>()) << testing::PrintToString(facts.Kinds());
-    engine_->Stop();
+    engine_->Stop(id);
     ASSERT_TRUE(facts.WaitForEnd());
     EXPECT_EQ(facts.Kinds().back(), "stopped");
     EXPECT_TRUE(facts.All<FailedFact>().empty()) << "a stopped download is no failure";

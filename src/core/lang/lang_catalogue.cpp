@@ -76,6 +76,8 @@ constexpr std::array kCatalogue = {
                    "Converting failed by missing or unsupported codec!"},
     CatalogueEntry{"MAINDLGSTATUS", "IDS_UNABLE_TO_FIND_VIDEO_URL",
                    "Unable to find the video URL for downloading!"},
+    CatalogueEntry{"MAINDLGSTATUS", "IDS_TASKALREADYRUNNING",
+                   "This download is already running in another Lumio program."},
     CatalogueEntry{"MAINDLGSTATUS", "IDS_NORMALQUALITYAVAILABLE",
                    "Normal Quality Video Available!"},
     CatalogueEntry{"MAINDLGSTATUS", "IDS_HIGHQUALITYAVAILABLE", "High Quality Video Available!"},

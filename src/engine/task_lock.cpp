@@ -1,0 +1,46 @@
+#include "engine/task_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <utility>
+
+#include "core/files/file_naming.h"
+#include "core/files/file_ops.h"
+
+namespace lumio {
+
+std::optional<TaskLock> TaskLock::TryTake(const std::string& folder, uint64_t taskId) {
+    CreateDirectoryTree(folder);
+    const std::string path = JoinPath(folder, "task-" + std::to_string(taskId) + ".lock");
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    return TaskLock(fd);
+}
+
+TaskLock::TaskLock(TaskLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+TaskLock& TaskLock::operator=(TaskLock&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+TaskLock::~TaskLock() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+}  // namespace lumio

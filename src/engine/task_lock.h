@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace lumio {
+
+// Marks a task as running in this process, for every other process that shares the task
+// store: an exclusive flock on a file of its own. The kernel drops it when the process ends in
+// any way, so a crash never leaves a task that no one may continue.
+class TaskLock {
+public:
+    // Nothing when another process (or another lock of this one) holds the task.
+    static std::optional<TaskLock> TryTake(const std::string& folder, uint64_t taskId);
+
+    TaskLock(TaskLock&& other) noexcept;
+    TaskLock& operator=(TaskLock&& other) noexcept;
+    ~TaskLock();
+
+private:
+    explicit TaskLock(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
+}  // namespace lumio

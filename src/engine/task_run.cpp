@@ -1,0 +1,213 @@
+#include "engine/task_run.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "convert/output_profiles.h"
+#include "core/files/file_naming.h"
+#include "core/files/file_ops.h"
+#include "download/download_request.h"
+
+namespace lumio {
+namespace {
+
+uint64_t FileSize(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? uint64_t(info.st_size) : 0;
+}
+
+// The time still to go, at the pace the conversion kept so far; -1 while unknown.
+int64_t ConvertRemainingSeconds(const ConvertProgress& p) {
+    if (p.done == 0 || p.total < p.done) {
+        return -1;
+    }
+    const double rest = double(p.total - p.done) / double(p.done);
+    return int64_t(rest * p.elapsedSeconds + 0.5);
+}
+
+std::unique_ptr<DownloadRequest> DownloadRequestOf(const TaskRequest& task,
+                                                   const RunKeeping& /*keeping*/) {
+    auto request = std::make_unique<DownloadRequest>();
+    request->url = task.address;
+    request->outputFormat = task.outputFormat;
+    request->tempFolder = task.partialFolder;
+    request->outputPath = JoinPath(task.partialFolder, FileNameFromURL(task.address));
+    request->proxy = task.proxy;
+    request->maxConnections = task.limits.maxConnections;
+    request->maxRetries = task.limits.maxRetries;
+    request->retryForever = task.limits.retryForever;
+    return request;
+}
+
+}  // namespace
+
+TaskRun::TaskRun(TaskId id, TaskRequest request, RunKeeping keeping, TaskRunOwner& owner,
+                 CConvertService::Converter converter)
+    : id_(id),
+      request_(std::move(request)),
+      keeping_(std::move(keeping)),
+      owner_(owner),
+      download_(*this),
+      convert_(*this, std::move(converter)) {}
+
+TaskRun::~TaskRun() {
+    download_.Shutdown();
+    convert_.Shutdown();
+    runner_.Finish();
+}
+
+void TaskRun::Begin() {
+    runner_.Run([this] {
+        if (request_.kind == TaskKind::kConvertFile) {
+            convert_.Start();
+            RunLocalConversion();
+            return;
+        }
+        download_.Reset();
+        download_.Start();
+        convert_.Start();
+        RunDownload();
+    });
+}
+
+void TaskRun::RunDownload() {
+    download_.SubmitRequest(DownloadRequestOf(request_, keeping_));
+}
+
+// The conversion works on a copy in the partial folder, as on a finished download, so that the
+// user's own file is never moved or wiped.
+void TaskRun::RunLocalConversion() {
+    const std::string& file = request_.sourceFile;
+    std::error_code failure;
+    if (!std::filesystem::is_regular_file(file, failure)) {
+        Fail(FailureReason::kSourceUnreadable, "cannot read " + file);
+        return;
+    }
+    std::string directory, name, copy, twin;
+    SplitPath(file, directory, name);
+    CreateDirectoryTree(request_.partialFolder);
+    MakeUniqueNamePair(JoinPath(request_.partialFolder, name), copy, twin);
+    if (!std::filesystem::copy_file(file, copy, failure)) {
+        Fail(FailureReason::kSourceUnreadable, "cannot copy " + file + ": " + failure.message());
+        return;
+    }
+    PlaceResult(copy, file);
+}
+
+void TaskRun::PlaceResult(const std::string& filePath, const std::string& namePath) {
+    const bool convert = !IsConversionUnneeded(request_.outputFormat, filePath);
+    Report(DownloadedFact{.convertNext = convert});
+    if (!convert) {
+        MoveIntoSaveFolder(filePath, namePath);
+        return;
+    }
+    phase_ = Phase::kConverting;
+    // Reported before the service starts: what a conversion that ends at once reports must
+    // come after it.
+    Report(ConversionStartedFact{});
+    if (!convert_.StartConvert(filePath, request_.outputFormat, namePath, request_.saveDirectory)) {
+        Fail(FailureReason::kCannotConvert);
+    }
+}
+
+void TaskRun::MoveIntoSaveFolder(const std::string& filePath, const std::string& namePath) {
+    std::string directory, name, finalPath, temporaryPath;
+    SplitPath(namePath, directory, name);
+    MakeUniqueNamePair(JoinPath(request_.saveDirectory, name), finalPath, temporaryPath);
+    if (!MoveFileTo(filePath, finalPath)) {
+        // The file stays where it was made; the user learns whether the save folder is gone or
+        // cannot take the file (full, read-only, not ours to write).
+        Fail(errno == ENOENT || errno == ENOTDIR ? FailureReason::kSaveFolderMissing
+                                                 : FailureReason::kFileWrite);
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    phase_ = Phase::kEnded;
+    Report(FinishedFact{.path = finalPath, .size = FileSize(finalPath), .converted = false});
+}
+
+void TaskRun::Stop() {
+    ending_ = true;
+    runner_.Run([this] {
+        if (phase_ != Phase::kConverting) {
+            download_.Cancel();
+        }
+        // Also when the download ended just now and its conversion is starting.
+        convert_.RequestStop();
+        EndDownload(StoppedFact{});
+    });
+}
+
+bool TaskRun::Pause() {
+    if (phase_ != Phase::kDownloading) {
+        return false;
+    }
+    ending_ = true;
+    runner_.Run([this] {
+        download_.Cancel();
+        EndDownload(PausedFact{});
+    });
+    return true;
+}
+
+void TaskRun::EndDownload(TaskFact::Variant ending) {
+    phase_ = Phase::kEnded;
+    Report(std::move(ending));
+}
+
+void TaskRun::Report(TaskFact::Variant what) {
+    owner_.OnRunFact(*this, std::move(what));
+}
+
+void TaskRun::Fail(FailureReason reason, std::string detail, std::string keptFile) {
+    phase_ = Phase::kEnded;
+    Report(FailedFact{.reason = reason,
+                      .outputFormat = request_.outputFormat,
+                      .detail = std::move(detail),
+                      .keptFile = std::move(keptFile)});
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the services report, on their threads
+
+void TaskRun::OnAnalysed(const VideoInfo& info) {
+    if (!ending_) {  // nothing of a stopped analysis is news any more
+        Report(AnalysedFact{info});
+    }
+}
+
+void TaskRun::OnDownloadProgress(const DownloadProgress& progress) {
+    const int percent =
+        ProgressPercent(double(progress.downloaded), double(progress.contentLength));
+    Report(ProgressFact{.progress = progress, .percent = percent});
+}
+
+void TaskRun::OnDownloadFinished(const std::string& tempFilePath, const std::string& outputPath) {
+    PlaceResult(tempFilePath, outputPath);
+}
+
+void TaskRun::OnDownloadFailed(DownloadError error) {
+    Fail(FailureReasonOf(error));
+}
+
+void TaskRun::OnConvertProgress(const ConvertProgress& progress) {
+    Report(ConvertingFact{.progress = progress,
+                          .percent = ProgressPercent(double(progress.done), double(progress.total)),
+                          .remainingSeconds = ConvertRemainingSeconds(progress)});
+}
+
+void TaskRun::OnConverted(const std::string& outputPath) {
+    phase_ = Phase::kEnded;
+    Report(FinishedFact{.path = outputPath, .size = FileSize(outputPath), .converted = true});
+}
+
+void TaskRun::OnConvertFailed(const std::string& keptPath, const std::string& libraryError) {
+    Fail(FailureReason::kConvertFailed, libraryError, keptPath);
+}
+
+}  // namespace lumio

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "convert/convert_service.h"
+#include "core/threads/serial_runner.h"
+#include "download/download_service.h"
+#include "engine/task_facts.h"
+#include "engine/task_request.h"
+
+namespace lumio {
+
+class TaskRun;
+
+// Hears what a run reports, on the services' threads.
+class TaskRunOwner {
+public:
+    virtual ~TaskRunOwner() = default;
+    virtual void OnRunFact(TaskRun& run, TaskFact::Variant what) = 0;
+};
+
+// How a run's download is kept between runs; an empty path: it is made in the partial folder
+// of the request and lost when the run ends without its file.
+struct RunKeeping {
+    std::string partialPath;
+};
+
+// One task's way from its request to its end, on services of its own: the page analysis and
+// the download, then the move into the save folder or the conversion. It ends with one of
+// Finished, Failed, Stopped or Paused.
+//
+// Threads: Begin, Stop and Pause return at once; what blocks runs on the run's serial thread.
+// Destroying a run shuts its services down and waits for them.
+class TaskRun : private DownloadEvents, private ConvertEvents {
+public:
+    TaskRun(TaskId id, TaskRequest request, RunKeeping keeping, TaskRunOwner& owner,
+            CConvertService::Converter converter);
+    ~TaskRun() override;
+    TaskRun(const TaskRun&) = delete;
+    TaskRun& operator=(const TaskRun&) = delete;
+
+    TaskId Id() const { return id_; }
+    void Begin();
+    // The download is stopped and discarded, or the conversion stopped with the download kept;
+    // a Stopped fact follows.
+    void Stop();
+    // Ends the analysis or download, keeping what can continue; a Paused fact follows. False
+    // (and nothing happens) once the conversion has begun.
+    bool Pause();
+
+private:
+    enum class Phase { kDownloading, kConverting, kEnded };
+
+    void RunDownload();
+    void RunLocalConversion();
+    // Moves or converts the file at filePath, named after namePath.
+    void PlaceResult(const std::string& filePath, const std::string& namePath);
+    void MoveIntoSaveFolder(const std::string& filePath, const std::string& namePath);
+    void Report(TaskFact::Variant what);
+    void Fail(FailureReason reason, std::string detail = {}, std::string keptFile = {});
+    // Ends the download part for a STOP or a pause, then reports ending.
+    void EndDownload(TaskFact::Variant ending);
+
+    // DownloadEvents
+    void OnAnalysed(const VideoInfo& info) override;
+    void OnDownloadProgress(const DownloadProgress& progress) override;
+    void OnDownloadFinished(const std::string& tempFilePath,
+                            const std::string& outputPath) override;
+    void OnDownloadFailed(DownloadError error) override;
+    // ConvertEvents
+    void OnConvertProgress(const ConvertProgress& progress) override;
+    void OnConverted(const std::string& outputPath) override;
+    void OnConvertFailed(const std::string& keptPath, const std::string& libraryError) override;
+
+    const TaskId id_;
+    const TaskRequest request_;
+    const RunKeeping keeping_;
+    TaskRunOwner& owner_;
+    std::atomic<Phase> phase_{Phase::kDownloading};
+    std::atomic<bool> ending_{false};  // a STOP or pause was asked for
+    CDownloadService download_;
+    CConvertService convert_;
+    SerialRunner runner_;  // last: its queued work still finds everything above
+};
+
+}  // namespace lumio

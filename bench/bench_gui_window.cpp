@@ -37,7 +37,7 @@ double Now(clockid_t clock) {
 
 std::unique_ptr<gui::LumioWindow> MakeWindow(const std::string& saveDirectory) {
     gui::Desktop desktop;
-    desktop.openUrl = [](const QUrl&) {};
+    desktop.openUrl = [](const QUrl&) { return true; };
     desktop.showError = [](QWidget*, const QString& text, const QString&) {
         std::fprintf(stderr, "error box: %s\n", text.toUtf8().constData());
     };

@@ -14,25 +14,23 @@ CompletionNews::CompletionNews(QWidget* window, bool cornerPlacement, const QDBu
       cornerPlacement_(cornerPlacement),
       notification_(new DesktopNotification(bus, this)) {}
 
-void CompletionNews::Show(const QString& fileName, std::function<void()> openFolder) {
-    if (cornerPlacement_) {
-        ShowPopup(fileName, std::move(openFolder));
-        return;
-    }
+void CompletionNews::Show(const QString& fileName, bool converted,
+                          std::function<void()> openFolder) {
     QString action = Text("POPUPDLG", "IDS_POPUPEXPLORER");
     action.remove(QStringLiteral("..."));
     // The notification may take the callback or hand it back through the fallback: each gets
     // its own copy.
     std::function<void()> fallbackOpen = openFolder;
-    notification_->Show(fileName, Text("POPUPDLG", "IDS_POPUPMES"), action.trimmed(),
-                        std::move(openFolder),
-                        [this, fileName, fallbackOpen = std::move(fallbackOpen)]() mutable {
-                            ShowPopup(fileName, std::move(fallbackOpen));
-                        });
+    notification_->Show(
+        fileName, CompletionPopup::Sentence(converted), action.trimmed(), std::move(openFolder),
+        [this, fileName, converted, fallbackOpen = std::move(fallbackOpen)]() mutable {
+            ShowPopup(fileName, converted, std::move(fallbackOpen));
+        });
 }
 
-void CompletionNews::ShowPopup(const QString& fileName, std::function<void()> openFolder) {
-    auto* popup = new CompletionPopup(fileName, std::move(openFolder), window_);
+void CompletionNews::ShowPopup(const QString& fileName, bool converted,
+                               std::function<void()> openFolder) {
+    auto* popup = new CompletionPopup(fileName, converted, std::move(openFolder), window_);
     if (cornerPlacement_) {
         popup->Present();
     } else {

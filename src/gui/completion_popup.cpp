@@ -11,8 +11,12 @@
 
 namespace lumio::gui {
 
-CompletionPopup::CompletionPopup(const QString& fileName, std::function<void()> openFolder,
-                                 QWidget* parent, Timing timing)
+QString CompletionPopup::Sentence(bool converted) {
+    return converted ? Text("POPUPDLG", "IDS_POPUPMES") : Text("POPUPDLG", "IDS_POPUPDOWNLOADED");
+}
+
+CompletionPopup::CompletionPopup(const QString& fileName, bool converted,
+                                 std::function<void()> openFolder, QWidget* parent, Timing timing)
     : CornerWindow(parent), timing_(timing) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QString::fromUtf8(kProductName));
@@ -26,11 +30,16 @@ CompletionPopup::CompletionPopup(const QString& fileName, std::function<void()> 
     const QIcon windowIcon = parent != nullptr ? parent->windowIcon() : QIcon();
     icon_->setPixmap((windowIcon.isNull() ? ApplicationIcon() : windowIcon).pixmap(side, side));
     icon_->setGeometry(du.X(13), du.Y(18), side, side);
-    // The label does not wrap: a long name shows its start.
-    fileName_ = new QLabel(fileName, this);
+    // A long name is cut in its middle, so its start and its extension stay; the whole name
+    // is the tooltip.
+    fileName_ = new QLabel(this);
     fileName_->setTextFormat(Qt::PlainText);
     fileName_->setGeometry(du.Rect(42, 18, 203, 8));
-    sentence_ = new QLabel(Text("POPUPDLG", "IDS_POPUPMES"), this);
+    fileName_->setText(
+        fileName_->fontMetrics().elidedText(fileName, Qt::ElideMiddle, fileName_->width()));
+    fileName_->setToolTip(fileName);
+    fileName_->setAccessibleName(fileName);
+    sentence_ = new QLabel(Sentence(converted), this);
     sentence_->setGeometry(du.Rect(42, 31, 203, 8));
     button_ = new QPushButton(Text("POPUPDLG", "IDS_POPUPEXPLORER"), this);
     button_->setGeometry(du.Rect(95, 49, 67, 14));

@@ -23,10 +23,16 @@ public:
         int slideOutMs = 500;
     };
 
-    CompletionPopup(const QString& fileName, std::function<void()> openFolder, QWidget* parent,
-                    Timing timing);
-    CompletionPopup(const QString& fileName, std::function<void()> openFolder, QWidget* parent)
-        : CompletionPopup(fileName, std::move(openFolder), parent, Timing()) {}
+    // converted: whether the file was converted or saved as it was downloaded; the sentence
+    // says which.
+    CompletionPopup(const QString& fileName, bool converted, std::function<void()> openFolder,
+                    QWidget* parent, Timing timing);
+    CompletionPopup(const QString& fileName, bool converted, std::function<void()> openFolder,
+                    QWidget* parent)
+        : CompletionPopup(fileName, converted, std::move(openFolder), parent, Timing()) {}
+
+    // The sentence under the file's name.
+    static QString Sentence(bool converted);
 
     // Places the pop-up and slides it in.
     void Present();

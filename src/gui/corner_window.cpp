@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <algorithm>
 
 namespace lumio::gui {
 namespace {
@@ -23,18 +24,19 @@ bool CanPlaceInCorner() {
 }
 
 CornerWindow::CornerWindow(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
-                          Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint) {
+    // Frameless: a window manager would add a title bar with buttons, and a frame that pushes
+    // the window past the screen's edge.
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                          Qt::WindowDoesNotAcceptFocus) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
 }
 
 QPoint CornerWindow::CornerPosition() const {
     const QRect area = PrimaryArea();
-    // The frame is known only once the window manager has framed the window.
-    const QSize outer = isVisible() ? frameGeometry().size() : size();
-    return QPoint(area.right() + 1 - outer.width(), area.bottom() + 1 - outer.height());
+    // Never left or above the area either, should the window be larger than it.
+    return QPoint(std::max(area.left(), area.right() + 1 - width()),
+                  std::max(area.top(), area.bottom() + 1 - height()));
 }
 
 bool CornerWindow::Sliding() const {
@@ -42,12 +44,10 @@ bool CornerWindow::Sliding() const {
 }
 
 void CornerWindow::SlideIn(int durationMs) {
-    // Shown below the work area first: the frame's size is known only once it is shown.
-    move(CornerPosition().x(), PrimaryArea().bottom() + 1);
-    show();
     const QPoint place = CornerPosition();
     const QPoint below(place.x(), PrimaryArea().bottom() + 1);
     move(below);
+    show();
     Slide(below, place, durationMs, false);
 }
 

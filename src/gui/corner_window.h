@@ -14,9 +14,9 @@ bool CanPlaceInCorner(const QString& platformName, const QRect& availableArea);
 // The same for the running application and its primary screen.
 bool CanPlaceInCorner();
 
-// A small topmost window that never takes the focus, placed with its bottom-right corner on
-// the bottom-right corner of the primary screen's available area, and that slides up into
-// place and down out of sight.
+// A small frameless topmost tool window that never takes the focus, placed with its
+// bottom-right corner on the bottom-right corner of the primary screen's available area, and
+// that slides up into place and down out of sight.
 class CornerWindow : public QWidget {
     Q_OBJECT
 
@@ -27,7 +27,7 @@ public:
     void SlideIn(int durationMs);
     // Slides the window down over durationMs, then hides it.
     void SlideOut(int durationMs);
-    // Where the window's frame sits once it has slid in.
+    // Where the window sits once it has slid in: inside the available area.
     QPoint CornerPosition() const;
     bool Sliding() const;
 

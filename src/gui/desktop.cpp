@@ -11,7 +11,7 @@ namespace lumio::gui {
 
 Desktop Desktop::System() {
     Desktop desktop;
-    desktop.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    desktop.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     desktop.showError = [](QWidget* parent, const QString& text, const QString& caption) {
         QMessageBox::critical(parent, caption, text);
     };

@@ -11,7 +11,8 @@ namespace lumio::gui {
 // What the window asks of the desktop: open an address with its default application, show a
 // message box. Tests replace both so nothing leaves the process and nothing waits for a click.
 struct Desktop {
-    std::function<void(const QUrl&)> openUrl;
+    // False when nothing could open it (no xdg-open, no handler for the type).
+    std::function<bool(const QUrl&)> openUrl;
     std::function<void(QWidget* parent, const QString& text, const QString& caption)> showError;
     std::function<QString(QWidget* parent, const QString& start)> chooseFolder;
     // A question with Yes and No, the warning icon and No as the default; true for Yes.

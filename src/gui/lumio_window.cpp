@@ -18,6 +18,7 @@
 #include "gui/colorref.h"
 #include "gui/data_paths.h"
 #include "gui/dialog_units.h"
+#include "gui/lang_text.h"
 #include "gui/options_menu.h"
 #include "gui/progress_bar.h"
 #include "gui/see_through_controls.h"
@@ -247,6 +248,11 @@ void LumioWindow::EnableInputs(bool enable) {
                            static_cast<QWidget*>(optionsButton_), static_cast<QWidget*>(output_)}) {
         input->setEnabled(enable);
     }
+    // The disabled URL box handed the focus on (to the save folder's field, its text
+    // selected); the next address is typed into the URL box.
+    if (enable && !url_->hasFocus()) {
+        url_->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void LumioWindow::EnableOpenButton(bool enable) {
@@ -276,7 +282,16 @@ void LumioWindow::OnStopped() {
 }
 
 void LumioWindow::OpenFolder(const std::string& directory) {
-    desktop_.openUrl(QUrl::fromLocalFile(Q(directory)));
+    OpenOnDesktop(QUrl::fromLocalFile(Q(directory)));
+}
+
+void LumioWindow::OpenOnDesktop(const QUrl& target) {
+    if (desktop_.openUrl(target)) {
+        return;
+    }
+    const QString where = target.isLocalFile() ? target.toLocalFile() : target.toString();
+    desktop_.showError(this, Text("MESSAGE", "IDS_CANNOTOPEN") + QLatin1Char('\n') + where,
+                       QString::fromUtf8(kProductName));
 }
 
 }  // namespace lumio::gui

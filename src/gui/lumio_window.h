@@ -130,6 +130,8 @@ private:
     // The closing question; true for Yes.
     bool AskToClose();
     void ShowExitWaitWindow();
+    // Opens target with the desktop's program for it; says so, naming it, when none could.
+    void OpenOnDesktop(const QUrl& target);
 
     Desktop desktop_;
     LumioApplication app_;

@@ -165,11 +165,11 @@ void LumioWindow::OnShowFolder() {
 }
 
 void LumioWindow::OnOpen() {
-    desktop_.openUrl(QUrl::fromLocalFile(QString::fromStdString(Logic().FinishedFilePath())));
+    OpenOnDesktop(QUrl::fromLocalFile(QString::fromStdString(Logic().FinishedFilePath())));
 }
 
 void LumioWindow::OnHelp() {
-    desktop_.openUrl(HelpAddress());
+    OpenOnDesktop(HelpAddress());
 }
 
 void LumioWindow::OnOptions() {

@@ -74,13 +74,12 @@ void LumioWindow::PlayResultSound(bool completed) {
 
 void LumioWindow::ShowCompletionPopup(const std::string& fileName) {
     if (news_ == nullptr) {
-        // The session bus is touched only where the desktop's notifications are asked.
-        const bool corner = CanPlaceInCorner();
-        news_ = new CompletionNews(
-            this, corner, corner ? QDBusConnection(QString()) : QDBusConnection::sessionBus());
+        // The session bus is touched at the first news, not at start.
+        news_ = new CompletionNews(this, CanPlaceInCorner(), QDBusConnection::sessionBus());
     }
     const std::string directory = Logic().SaveDirectory();
-    news_->Show(QString::fromStdString(fileName), [this, directory] { OpenFolder(directory); });
+    news_->Show(QString::fromStdString(fileName), Logic().FinishedFileConverted(),
+                [this, directory] { OpenFolder(directory); });
 }
 
 void LumioWindow::ShowUpdateNotice() {

@@ -350,6 +350,7 @@ void CLumioDownloaderDlg::OnFinished(const FinishedFact& fact) {
         converting_ = false;
         ReturnToIdle();
     }
+    finishedConverted_ = fact.converted;
     ShowSuccess(fact.path);
 }
 

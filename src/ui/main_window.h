@@ -82,6 +82,8 @@ public:
     std::string QualityLabelText() const { return qualityLabelText_; }
     // The full path of the last finished file (empty before the first success).
     std::string FinishedFilePath() const { return finishedFilePath_; }
+    // Whether the last finished file was converted, or saved as it was downloaded.
+    bool FinishedFileConverted() const { return finishedConverted_; }
     bool IsIdle() const { return idle_.load(); }
     bool IsConverting() const { return converting_.load(); }
 
@@ -122,6 +124,7 @@ private:
     std::string outputFile_;
     std::string qualityLabelText_ = "[N/A]";
     std::string finishedFilePath_;
+    bool finishedConverted_ = false;
 };
 
 }  // namespace lumio

@@ -10,6 +10,9 @@ QApplication& GuiApp() {
     static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        // The news of a finished file goes to the session bus's notification server: never
+        // the desktop's of whoever runs the tests (tests that want one start a private bus).
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/lumio-test-session-bus");
         return new QApplication(argc, argv);
     }();
     return *app;

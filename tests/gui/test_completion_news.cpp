@@ -43,6 +43,10 @@ public:
         registered_ = bus_.registerObject(kPath, this, QDBusConnection::ExportAllSlots) &&
                       bus_.registerService(kService);
     }
+    ~FakeNotificationServer() override {
+        bus_.unregisterService(kService);
+        bus_.unregisterObject(kPath);
+    }
     bool registered() const { return registered_; }
     const std::vector<Notice>& notices() const { return notices_; }
 
@@ -80,9 +84,9 @@ protected:
     QList<gui::CompletionPopup*> Popups() const {
         return window_.findChildren<gui::CompletionPopup*>();
     }
-    // The news of "clip.mp3" as a window that cannot use the corner gives it.
-    void ShowNews(gui::CompletionNews& news) {
-        news.Show(QStringLiteral("clip.mp3"), [this] { ++folderOpens_; });
+    // The news of the converted "clip.mp3".
+    void ShowNews(gui::CompletionNews& news, bool converted = true) {
+        news.Show(QStringLiteral("clip.mp3"), converted, [this] { ++folderOpens_; });
     }
 
     QApplication& app_ = GuiApp();  // before any widget
@@ -138,6 +142,39 @@ TEST_F(CompletionNewsTest, NewsNoServerTakesIsShownAsThePopupAndNothingWaits) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return Popups().isEmpty(); }, 5000));
         }
     }
+}
+
+TEST_F(CompletionNewsTest, AServerThatAnswersShowsTheNewsWhereverWindowsArePlaced) {
+    // X11, where the pop-up could take the corner, asks the server as Wayland does.
+    for (const bool corner : {false, true}) {
+        SCOPED_TRACE(corner ? "corner placement" : "no corner placement");
+        const QString tag = corner ? QStringLiteral(" x11") : QStringLiteral(" wayland");
+        FakeNotificationServer server(bus_.Connect(QStringLiteral("server") + tag), true);
+        ASSERT_TRUE(server.registered());
+        gui::CompletionNews news(&window_, corner, bus_.Connect(QStringLiteral("client") + tag));
+        ShowNews(news, false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !server.notices().empty(); }, 10000));
+        EXPECT_EQ(server.notices().front().body, "has been downloaded successfully.");
+        QTest::qWait(200);
+        EXPECT_TRUE(Popups().isEmpty());
+    }
+}
+
+TEST(CompletionPopupTest, ALongNameIsCutInItsMiddleWithTheWholeNameAsTooltip) {
+    GuiApp();
+    const QString name = QStringLiteral("[YOUTUBE]-") + QString(120, QLatin1Char('w')) +
+                         QStringLiteral(" (live).mp4");
+    gui::CompletionPopup popup(name, true, {}, nullptr);
+    const QLabel* label = popup.FileNameLabel();
+    EXPECT_NE(label->text(), name);
+    EXPECT_TRUE(label->text().startsWith(QStringLiteral("[YOUTUBE]-"))) << label->text().toStdString();
+    EXPECT_TRUE(label->text().endsWith(QStringLiteral(".mp4"))) << label->text().toStdString();
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
+    EXPECT_EQ(label->toolTip(), name);
+    EXPECT_EQ(popup.SentenceLabel()->text(), "has been downloaded and converted successfully.");
+    // A short name is shown whole.
+    gui::CompletionPopup shortOne(QStringLiteral("clip.mp3"), false, {}, nullptr);
+    EXPECT_EQ(shortOne.FileNameLabel()->text(), "clip.mp3");
 }
 
 TEST_F(CompletionNewsTest, AServerThatAnswersShowsTheNewsAndItsActionOpensTheFolder) {

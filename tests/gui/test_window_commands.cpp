@@ -135,6 +135,32 @@ TEST_F(WindowCommandsTest, HelpOpensTheShippedPageOrTheConfiguredAddress) {
     EXPECT_TRUE(errors_.empty());
 }
 
+TEST_F(WindowCommandsTest, ATargetTheDesktopCannotOpenIsNamedInAMessageBox) {
+    Open();
+    desktopOpens_ = false;  // no xdg-open, or no program for the type
+    ChooseSaveDirectory(saveDir_.path());
+    struct Case {
+        int button;
+        std::string named;  // the path the box ends with
+    };
+    for (const Case& c : {Case{1004, saveDir_.path()}, Case{1007, ""}}) {
+        SCOPED_TRACE(c.button);
+        errors_.clear();
+        QTest::mouseClick(window().ButtonById(c.button), Qt::LeftButton);
+        ASSERT_EQ(errors_.size(), 1u);
+        const std::string prefix =
+            "Lumio VedOzuz Uzavuvader: The desktop found no program to open this:\n";
+        EXPECT_EQ(errors_.front().rfind(prefix, 0), 0u) << errors_.front();
+        const std::string named = errors_.front().substr(prefix.size());
+        if (!c.named.empty()) {
+            EXPECT_EQ(named, c.named);
+        } else {
+            EXPECT_TRUE(QString::fromStdString(named).endsWith(QStringLiteral("/Help/index.html")))
+                << named;
+        }
+    }
+}
+
 TEST_F(WindowCommandsTest, ShowFolderOpensOnlyADirectoryThatPassesTheCheck) {
     Open();
     struct Case {

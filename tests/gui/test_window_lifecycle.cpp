@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -177,11 +178,20 @@ TEST_F(WindowLifecycleTest, TwoSuccessesGiveTwoPopupsThatCloseThemselvesAndTheFo
     // One icon for all: a pixmap rendered anew for each would stay in Qt's pixmap cache.
     EXPECT_EQ(first->IconLabel()->pixmap().cacheKey(),
               Popups().back()->IconLabel()->pixmap().cacheKey());
-    EXPECT_EQ(first->SentenceLabel()->text(), "has been downloaded and converted successfully.");
+    // Saved as it came: the sentence does not speak of a conversion.
+    EXPECT_EQ(first->SentenceLabel()->text(), "has been downloaded successfully.");
     EXPECT_TRUE(first->testAttribute(Qt::WA_ShowWithoutActivating));
-    EXPECT_TRUE(first->windowFlags() & Qt::WindowStaysOnTopHint);
+    // A frameless tool window on top that takes no focus: no title bar, nothing past the edge.
+    const Qt::WindowFlags flags = first->windowFlags();
+    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);
+    EXPECT_TRUE(flags & Qt::FramelessWindowHint);
+    EXPECT_TRUE(flags & Qt::WindowDoesNotAcceptFocus);
+    EXPECT_TRUE(flags & Qt::WindowStaysOnTopHint);
     ASSERT_TRUE(WaitFor([&] { return first->pos() == first->CornerPosition(); }, 5000));
     EXPECT_EQ(first->frameGeometry().bottomRight(), area.bottomRight());
+    EXPECT_TRUE(area.contains(first->frameGeometry()));
+    // The next address goes into the URL box: it has the focus back, not the save folder.
+    EXPECT_EQ(window().focusWidget(), window().UrlBox());
     // The folder opened after each success; the button opens it again and the pop-up stays.
     const auto folderOpens = [&] {
         return std::count_if(opened_.begin(), opened_.end(), [&](const QUrl& url) {

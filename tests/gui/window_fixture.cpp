@@ -43,7 +43,10 @@ WindowFixture::~WindowFixture() {
 
 gui::LumioWindow& WindowFixture::Open() {
     gui::Desktop desktop;
-    desktop.openUrl = [this](const QUrl& url) { opened_.push_back(url); };
+    desktop.openUrl = [this](const QUrl& url) {
+        opened_.push_back(url);
+        return desktopOpens_;
+    };
     desktop.showError = [this](QWidget*, const QString& text, const QString& caption) {
         errors_.push_back(caption.toStdString() + ": " + text.toStdString());
     };

@@ -51,6 +51,7 @@ public:
     std::unique_ptr<SiteHostOverride> hosts_;
     std::string clipBytes_;
     std::vector<QUrl> opened_;
+    bool desktopOpens_ = true;               // what the desktop answers to an open
     std::vector<std::string> errors_;        // caption + ": " + text
     std::vector<std::string> questions_;     // caption + ": " + text
     std::vector<std::string> informations_;  // caption + ": " + text

@@ -41,8 +41,8 @@ int Run(const QString& folder) {
         ok &= Save(preferences, folder + "/preferences-proxy.png");
     }
     {
-        gui::CompletionPopup* popup =
-            new gui::CompletionPopup(QStringLiteral("[YOUTUBE]-Ocean Waves.mp4"), {}, nullptr);
+        gui::CompletionPopup* popup = new gui::CompletionPopup(
+            QStringLiteral("[YOUTUBE]-Ocean Waves.mp4"), false, {}, nullptr);
         popup->Present();
         QTest::qWait(1300);
         ok &= Save(*popup, folder + "/completion-popup.png");

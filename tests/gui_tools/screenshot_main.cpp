@@ -98,7 +98,7 @@ int Run(const QString& output, const std::string& language, const QString& dialo
                    "Lumio Demo Clip", {{site.Url("/media/demo.mp4"), "hd720", "video/mp4", 22}})));
 
     gui::Desktop desktop;
-    desktop.openUrl = [](const QUrl&) {};
+    desktop.openUrl = [](const QUrl&) { return true; };
     desktop.showError = [](QWidget*, const QString& text, const QString&) {
         std::fprintf(stderr, "lumio_screenshot: %s\n", text.toUtf8().constData());
     };

@@ -117,6 +117,7 @@ constexpr std::array kCatalogue = {
     CatalogueEntry{"MESSAGE", "IDS_DIRFORMATFAILED",
                    "The directory name has a wrong format or contains characters which are not "
                    "allowed.\nCharacters which are not allowed include *|:\u201D<>and?"},
+    CatalogueEntry{"MESSAGE", "IDS_CANNOTOPEN", "The desktop found no program to open this:"},
     CatalogueEntry{"MESSAGE", "IDS_SETTINGSNOTSAVED",
                    "Your settings could not be saved. Please check that the settings folder can "
                    "be written and that the disk is not full."},
@@ -135,6 +136,7 @@ constexpr std::array kCatalogue = {
 
     CatalogueEntry{"POPUPDLG", "IDS_POPUPMES", "has been downloaded and converted successfully."},
     CatalogueEntry{"POPUPDLG", "IDS_POPUPEXPLORER", "Open Folder..."},
+    CatalogueEntry{"POPUPDLG", "IDS_POPUPDOWNLOADED", "has been downloaded successfully."},
 
     CatalogueEntry{"PREFERENCEDLG", "IDS_PREFERENCE_TITLE", "Preferences"},
     CatalogueEntry{"PREFERENCEDLG", "IDS_PREFERENCE_OK", "OK"},

@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "core/lang/lang_catalogue.h"
+#include "gui/accessible_widgets.h"
 #include "gui/app_icon.h"
 #include "gui/colorref.h"
 #include "gui/data_paths.h"
@@ -87,6 +88,7 @@ LumioWindow::LumioWindow(MainWindowSettings settings, Desktop desktop, QWidget* 
     setWindowTitle(QString::fromUtf8(kProductName));
     setAcceptDrops(true);
     setFont(DialogFont());
+    InstallAccessibleInterfaces();
     const QIcon icon = ApplicationIcon();
     if (!icon.isNull()) {
         setWindowIcon(icon);
@@ -139,7 +141,12 @@ void LumioWindow::BuildControls() {
                           static_cast<QLabel*>(status_)}) {
         value->setTextFormat(Qt::PlainText);
     }
-    options_ = new OptionsMenu(this);
+    // The menu is the button's child, so screen readers find it below the button.
+    options_ = new OptionsMenu(optionsButton_);
+    // Captions label their fields for screen readers (the "labelled by" relation).
+    captions_[0]->setBuddy(url_);
+    captions_[1]->setBuddy(saveDir_);
+    captions_[2]->setBuddy(output_);
     BuildLayout();
     // The banners behind the first and the last rows, as the template draws them.
     const DialogUnits du(font());

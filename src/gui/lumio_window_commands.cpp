@@ -97,6 +97,9 @@ void LumioWindow::ApplyLanguage() {
     start_->setText(Text("MAINDLGBUTTON", "IDS_BTSTART_MAIN"));
     open_->setText(Text("MAINDLGBUTTON", "IDS_BTEXPLORER_MAIN"));
     optionsButton_->setText(Text("MAINDLGBUTTON", "IDS_BTOPTIONS_MAIN"));
+    // The menu's name for screen readers: the button's caption without its arrows.
+    options_->menu().setAccessibleName(
+        optionsButton_->text().remove(QStringLiteral(">>")).trimmed());
 
     // Inputs are named after their captions; value labels keep their text as their name and
     // say which field they show.

@@ -69,6 +69,7 @@ void OptionsMenu::ApplyTexts() {
     Action(kOpenFolder)->setText(MenuText("IDS_OPTIONSOPENEXPLORER_MAIN"));
     Action(kAutoCheckUpdate)->setText(MenuText("IDS_OPTIONSAUTOUPDATE_MAIN"));
     languages_.setTitle(MenuText("IDS_OPTIONSLANGUGE"));
+    languages_.setAccessibleName(languages_.title());
     Action(kPreferences)->setText(MenuText("IDS_OPTIONSPREFERENCES"));
     // String 101 of the resources, which no language file carries.
     Action(kAbout)->setText(QStringLiteral("&About %1...").arg(kProductName));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
@@ -432,6 +433,51 @@ TEST_F(LumioWindowTest, FieldsCarryAccessibleNamesAndDescriptions) {
     ASSERT_NE(bar->valueInterface(), nullptr);
     window().ShowProgress(42, kDownloadingColors);
     EXPECT_EQ(bar->valueInterface()->currentValue().toInt(), 42);
+}
+
+TEST_F(LumioWindowTest, TheOutputListIsNamedByItsCaptionAndTheOptionsMenuHangsBelowItsButton) {
+    Open();
+    // The list: its caption as name, its entry as value and text, whichever entry is chosen.
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(window().OutputList());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::ComboBox);
+    for (const int entry : {0, 9}) {
+        SelectOutput(entry);
+        const QString shown = window().OutputList()->currentText();
+        EXPECT_EQ(list->text(QAccessible::Name), "OUTPUT");
+        EXPECT_EQ(list->text(QAccessible::Value), shown);
+        ASSERT_NE(list->textInterface(), nullptr);
+        EXPECT_EQ(list->textInterface()->text(0, -1), shown);
+    }
+    ASSERT_EQ(list->childCount(), 1);
+    EXPECT_EQ(list->child(0)->object(), static_cast<QObject*>(window().OutputList()->view()));
+    // Its caption labels it ("labelled by").
+    const auto labels = list->relations(QAccessible::Label);
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels.front().first->text(QAccessible::Name), "OUTPUT:");
+
+    // The options menu, with its entries, is the Options button's child.
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(window().ButtonById(1019));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(QAccessible::Name), window().ButtonById(1019)->text());
+    ASSERT_EQ(button->childCount(), 1);
+    QAccessibleInterface* menu = button->child(0);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->object(), static_cast<QObject*>(&window().Options().menu()));
+    EXPECT_EQ(menu->role(), QAccessible::PopupMenu);
+    EXPECT_EQ(menu->text(QAccessible::Name), "Options");
+    QStringList entries;
+    for (int i = 0; i < menu->childCount(); ++i) {
+        entries << menu->child(i)->text(QAccessible::Name);
+    }
+    EXPECT_TRUE(entries.contains("Play a Sound")) << entries.join(" | ").toStdString();
+    EXPECT_TRUE(entries.contains("Preferences...")) << entries.join(" | ").toStdString();
+    // Pressing the button through the interface opens the menu.
+    ASSERT_NE(button->actionInterface(), nullptr);
+    button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window().Options().menu().isVisible(); }, 5000));
+    EXPECT_TRUE(button->state().expanded);
+    window().Options().menu().close();
 }
 
 }  // namespace

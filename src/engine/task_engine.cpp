@@ -174,7 +174,8 @@ void TaskEngine::StartQueued() {
             queue_.pop_front();
             Entry& entry = tasks_.at(id);
             entry.run = std::make_unique<TaskRun>(id, entry.request, KeepingOf(id),
-                                                  static_cast<TaskRunOwner&>(*this), converter_);
+                                                  static_cast<TaskRunOwner&>(*this), conversions_,
+                                                  converter_);
             entry.runEnded = false;
             started.emplace_back(id, SetStateLocked(entry, TaskState::kAnalysing));
             ++running;

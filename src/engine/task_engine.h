@@ -110,6 +110,7 @@ private:
     std::vector<Subscription> subscriptions_;
     TaskStore* store_ = nullptr;
     Converter converter_;
+    ConversionGate conversions_;
     std::atomic<bool> shuttingDown_{false};
 
     mutable std::mutex mutex_;  // the tasks and the queue

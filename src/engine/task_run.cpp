@@ -47,18 +47,22 @@ std::unique_ptr<DownloadRequest> DownloadRequestOf(const TaskRequest& task,
 }  // namespace
 
 TaskRun::TaskRun(TaskId id, TaskRequest request, RunKeeping keeping, TaskRunOwner& owner,
-                 CConvertService::Converter converter)
+                 ConversionGate& conversions, CConvertService::Converter converter)
     : id_(id),
       request_(std::move(request)),
       keeping_(std::move(keeping)),
       owner_(owner),
+      conversions_(conversions),
       download_(*this),
       convert_(*this, std::move(converter)) {}
 
 TaskRun::~TaskRun() {
+    ending_ = true;
+    conversions_.Wake();
     download_.Shutdown();
     convert_.Shutdown();
     runner_.Finish();
+    LeaveGate();
 }
 
 void TaskRun::Begin() {
@@ -107,19 +111,45 @@ void TaskRun::PlaceResult(const std::string& filePath, const std::string& namePa
         return;
     }
     phase_ = Phase::kConverting;
+    runner_.Run([this, filePath, namePath] { Convert(filePath, namePath); });
+}
+
+void TaskRun::Convert(const std::string& filePath, const std::string& namePath) {
+    if (!conversions_.Enter(ending_)) {
+        // Stopped while another task's conversion ran: the download is kept, as a stopped
+        // conversion keeps it.
+        std::string kept;
+        PlaceInSaveFolder(filePath, namePath, kept);
+        return;
+    }
+    inGate_ = true;
     // Reported before the service starts: what a conversion that ends at once reports must
     // come after it.
     Report(ConversionStartedFact{});
     if (!convert_.StartConvert(filePath, request_.outputFormat, namePath, request_.saveDirectory)) {
+        LeaveGate();
         Fail(FailureReason::kCannotConvert);
     }
 }
 
-void TaskRun::MoveIntoSaveFolder(const std::string& filePath, const std::string& namePath) {
-    std::string directory, name, finalPath, temporaryPath;
+void TaskRun::LeaveGate() {
+    if (inGate_) {
+        inGate_ = false;
+        conversions_.Leave();
+    }
+}
+
+bool TaskRun::PlaceInSaveFolder(const std::string& filePath, const std::string& namePath,
+                                std::string& finalPath) {
+    std::string directory, name, temporaryPath;
     SplitPath(namePath, directory, name);
     MakeUniqueNamePair(JoinPath(request_.saveDirectory, name), finalPath, temporaryPath);
-    if (!MoveFileTo(filePath, finalPath)) {
+    return MoveFileTo(filePath, finalPath);
+}
+
+void TaskRun::MoveIntoSaveFolder(const std::string& filePath, const std::string& namePath) {
+    std::string finalPath;
+    if (!PlaceInSaveFolder(filePath, namePath, finalPath)) {
         // The file stays where it was made; the user learns whether the save folder is gone or
         // cannot take the file (full, read-only, not ours to write).
         Fail(errno == ENOENT || errno == ENOTDIR ? FailureReason::kSaveFolderMissing
@@ -133,12 +163,14 @@ void TaskRun::MoveIntoSaveFolder(const std::string& filePath, const std::string&
 
 void TaskRun::Stop() {
     ending_ = true;
+    conversions_.Wake();
     runner_.Run([this] {
         if (phase_ != Phase::kConverting) {
             download_.Cancel();
         }
         // Also when the download ended just now and its conversion is starting.
         convert_.RequestStop();
+        LeaveGate();
         EndDownload(StoppedFact{});
     });
 }
@@ -202,11 +234,13 @@ void TaskRun::OnConvertProgress(const ConvertProgress& progress) {
 }
 
 void TaskRun::OnConverted(const std::string& outputPath) {
+    runner_.Run([this] { LeaveGate(); });
     phase_ = Phase::kEnded;
     Report(FinishedFact{.path = outputPath, .size = FileSize(outputPath), .converted = true});
 }
 
 void TaskRun::OnConvertFailed(const std::string& keptPath, const std::string& libraryError) {
+    runner_.Run([this] { LeaveGate(); });
     Fail(FailureReason::kConvertFailed, libraryError, keptPath);
 }
 

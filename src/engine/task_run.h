@@ -6,6 +6,7 @@
 #include "convert/convert_service.h"
 #include "core/threads/serial_runner.h"
 #include "download/download_service.h"
+#include "engine/conversion_gate.h"
 #include "engine/task_facts.h"
 #include "engine/task_request.h"
 
@@ -35,7 +36,7 @@ struct RunKeeping {
 class TaskRun : private DownloadEvents, private ConvertEvents {
 public:
     TaskRun(TaskId id, TaskRequest request, RunKeeping keeping, TaskRunOwner& owner,
-            CConvertService::Converter converter);
+            ConversionGate& conversions, CConvertService::Converter converter);
     ~TaskRun() override;
     TaskRun(const TaskRun&) = delete;
     TaskRun& operator=(const TaskRun&) = delete;
@@ -57,6 +58,12 @@ private:
     // Moves or converts the file at filePath, named after namePath.
     void PlaceResult(const std::string& filePath, const std::string& namePath);
     void MoveIntoSaveFolder(const std::string& filePath, const std::string& namePath);
+    // Moves the file into the save folder under a free name after namePath's; false with errno.
+    bool PlaceInSaveFolder(const std::string& filePath, const std::string& namePath,
+                           std::string& finalPath);
+    // On the run's thread, once no other conversion runs.
+    void Convert(const std::string& filePath, const std::string& namePath);
+    void LeaveGate();
     void Report(TaskFact::Variant what);
     void Fail(FailureReason reason, std::string detail = {}, std::string keptFile = {});
     // Ends the download part for a STOP or a pause, then reports ending.
@@ -79,6 +86,8 @@ private:
     TaskRunOwner& owner_;
     std::atomic<Phase> phase_{Phase::kDownloading};
     std::atomic<bool> ending_{false};  // a STOP or pause was asked for
+    ConversionGate& conversions_;
+    bool inGate_ = false;  // the run's thread only
     CDownloadService download_;
     CConvertService convert_;
     SerialRunner runner_;  // last: its queued work still finds everything above

@@ -81,6 +81,10 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         facts_.clear();
     }
+    std::vector<TaskFact> AllFacts() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return facts_;
+    }
 
 private:
     template <typename Fact>
@@ -290,6 +294,121 @@ TEST_F(TaskEngineTest, AFailedAnalysisAndAStoppedDownloadEndWithTheirFacts) {
     EXPECT_EQ(facts.Kinds().back(), "stopped");
     EXPECT_TRUE(facts.All<FailedFact>().empty()) << "a stopped download is no failure";
     EXPECT_TRUE(facts.All<FinishedFact>().empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The queue
+
+class TaskQueueEngineTest : public TaskEngineTest {
+protected:
+    // Waits (bounded) until the task reaches state.
+    bool WaitForState(TaskId id, TaskState state) {
+        for (int i = 0; i < 1000; ++i) {
+            if (engine_->StateOf(id) == state) {
+                return true;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    }
+    std::vector<TaskId> Started() const {
+        std::vector<TaskId> ids;
+        for (const TaskFact& fact : facts.AllFacts()) {
+            if (std::holds_alternative<ConversionStartedFact>(fact.what)) {
+                ids.push_back(fact.task);
+            }
+        }
+        return ids;
+    }
+};
+
+TEST_F(TaskQueueEngineTest, DownloadsAtOnceBoundTheRunningTasksAndTheRestWaitInOrder) {
+    converterResult = 1;  // each conversion runs until stopped
+    engine_->SetDownloadsAtOnce(2);
+    const TaskId a = engine_->Submit(LocalFile(9, "a.flv"));
+    const TaskId b = engine_->Submit(LocalFile(9, "b.flv"));
+    const TaskId c = engine_->Submit(LocalFile(9, "c.flv"));
+    // a and b run side by side; whichever reaches its conversion first converts.
+    for (int i = 0; i < 1000 && Started().empty(); ++i) {
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_EQ(Started().size(), 1u);
+    const TaskId first = Started().front(), second = first == a ? b : a;
+    ASSERT_TRUE(first == a || first == b);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(engine_->StateOf(second), TaskState::kAnalysing) << "running; it waits its turn";
+    EXPECT_EQ(engine_->StateOf(c), TaskState::kQueued);
+    EXPECT_EQ(conversions.load(), 1) << "one conversion at a time";
+
+    engine_->Stop(first);
+    ASSERT_TRUE(WaitForState(second, TaskState::kConverting));
+    ASSERT_TRUE(WaitForState(c, TaskState::kAnalysing));
+    engine_->Stop(second);
+    ASSERT_TRUE(WaitForState(c, TaskState::kConverting));
+    engine_->Stop(c);
+    ASSERT_TRUE(WaitForState(c, TaskState::kStopped));
+    EXPECT_EQ(Started(), (std::vector<TaskId>{first, second, c}));
+    EXPECT_EQ(ReadWholeFile(saveDir.file("b.flv")), "media bytes") << "a stopped task keeps it";
+}
+
+TEST_F(TaskQueueEngineTest, AWaitingTaskPausesResumesAndStops) {
+    converterResult = 1;
+    const TaskId a = engine_->Submit(LocalFile(9, "a.flv"));
+    const TaskId b = engine_->Submit(LocalFile(9, "b.flv"));
+    const TaskId c = engine_->Submit(LocalFile(9, "c.flv"));
+    ASSERT_TRUE(WaitForState(a, TaskState::kConverting));
+    engine_->Pause(b);
+    engine_->Stop(c);
+    EXPECT_EQ(engine_->StateOf(b), TaskState::kPaused);
+    EXPECT_EQ(engine_->StateOf(c), TaskState::kStopped);
+    engine_->Pause(a);  // a conversion goes on
+    engine_->Stop(a);
+    ASSERT_TRUE(WaitForState(a, TaskState::kStopped));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(engine_->StateOf(b), TaskState::kPaused) << "a paused task waits to be resumed";
+    engine_->Resume(b);
+    ASSERT_TRUE(WaitForState(b, TaskState::kConverting));
+    EXPECT_EQ(Started(), (std::vector<TaskId>{a, b}));
+}
+
+TEST_F(TaskQueueEngineTest, TheStoreKeepsTasksForTheNextStart) {
+    TempDir storeFolder;
+    TaskStore store(storeFolder.path());
+    engine_.reset();
+    engine_ = std::make_unique<TaskEngine>(
+        [](const std::string&, const std::string&, const OutputProfile&) {
+            while (ConversionStopFlag().load() == 0) {
+                std::this_thread::sleep_for(5ms);
+            }
+            return ConvertOutcome{1, {}};
+        });
+    engine_->AttachStore(&store);
+    engine_->Start();
+    const TaskId a = engine_->Submit(LocalFile(9, "a.flv"));
+    const TaskId b = engine_->Submit(LocalFile(9, "b.flv"));
+    ASSERT_TRUE(WaitForState(a, TaskState::kConverting));
+    EXPECT_EQ(store.Find(a)->state, TaskState::kConverting);
+    EXPECT_EQ(engine_->Submit(LocalFile(9, "a.flv")), a) << "the same request is the same task";
+    engine_.reset();  // the program quits: its running task is kept as paused
+    EXPECT_EQ(store.Find(a)->state, TaskState::kPaused);
+    EXPECT_EQ(store.Find(b)->state, TaskState::kQueued);
+
+    TaskEngine next;
+    next.AttachStore(&store);
+    next.Start();
+    EXPECT_EQ(next.RestoreUnfinished(Request(9), false), (std::vector<TaskId>{a, b}));
+    EXPECT_EQ(next.StateOf(a), TaskState::kPaused);
+    EXPECT_EQ(next.StateOf(b), TaskState::kPaused);
+    EXPECT_TRUE(next.RestoreUnfinished(Request(9), false).empty()) << "taken on once";
+    {
+        TaskStore otherProgram(storeFolder.path());
+        TaskEngine other;
+        other.AttachStore(&otherProgram);
+        EXPECT_TRUE(other.RestoreUnfinished(Request(9), true).empty())
+            << "another program leaves this one's tasks alone";
+    }
+    next.Stop(b);
+    EXPECT_EQ(store.Find(b)->state, TaskState::kStopped);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // Downloads one address with the downloading job, the way the program does (five connections,
 // five retries), and prints where the file went and how long it took. Used by
 // bench/download_bench.sh, which runs it beside curl, aria2c and axel on the same files.
+// With a limit (bytes per second, 0: a limiter without a limit) the download shares a rate
+// limiter, as every download of the program does.
 //
-//     bench_download_fetch <url> <output directory> [connections]
+//     bench_download_fetch <url> <output directory> [connections] [limit]
 
 #include <chrono>
 #include <condition_variable>
@@ -17,6 +19,7 @@
 #include "download/download_request.h"
 #include "download/download_service_hook.h"
 #include "download/downloading_job.h"
+#include "download/rate_limiter.h"
 
 namespace {
 
@@ -64,7 +67,7 @@ private:
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s <url> <output directory> [connections]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <url> <output directory> [connections] [limit]\n", argv[0]);
         return 2;
     }
     ThreadLib::Initialize();
@@ -75,6 +78,10 @@ int main(int argc, char** argv) {
     request->maxConnections = argc > 3 ? std::atoi(argv[3]) : 5;
     request->maxRetries = 5;
     request->retryWaitMs = 200;
+    if (argc > 4) {
+        request->rateLimiter = std::make_shared<RateLimiter>();
+        request->rateLimiter->SetRate(std::strtoull(argv[4], nullptr, 10));
+    }
 
     Outcome outcome;
     const auto start = std::chrono::steady_clock::now();

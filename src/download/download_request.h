@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "core/settings/proxy_config.h"
+#include "download/rate_limiter.h"
 
 namespace lumio {
 
@@ -37,6 +39,8 @@ struct DownloadRequest {
     uint64_t baseOffset = 0;      // added to every byte offset
     // Set once the job has made the partial file itself: only then may a STOP wipe it.
     bool partialCreated = false;
+    // The bandwidth limit this download shares with others; null: none.
+    std::shared_ptr<RateLimiter> rateLimiter;
 };
 
 }  // namespace lumio

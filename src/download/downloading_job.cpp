@@ -25,7 +25,11 @@ constexpr uint32_t kIdlePollMs = 500;
 
 CDownloadingJob::CDownloadingJob(std::unique_ptr<DownloadRequest> request, DownloadEvents* events,
                                  CDownloadServiceHook* service)
-    : lock_(0, 1), request_(std::move(request)), events_(events), service_(service) {
+    : lock_(0, 1),
+      request_(std::move(request)),
+      limiter_(request_->rateLimiter),
+      events_(events),
+      service_(service) {
     lock_.Release();
     contentLength_ = request_->contentLength;
 }

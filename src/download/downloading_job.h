@@ -89,8 +89,16 @@ private:
                          uint32_t maxCells) const;
     bool Util_Reconnect(NetTask& task, uint64_t offset);
     bool Discard(NetTask& task, uint64_t bytes);
+    // Bytes the connection may read now: all it wants without a limit, 0 once it is stopped.
+    uint64_t Allowance(NetTask& task, uint64_t wanted);
+    void GiveBack(uint64_t unused);
+    // Reads length bytes in the pieces the limit grants: returns the count that arrived,
+    // fewer after a break or a stop.
+    int ReadAllowed(NetTask& task, char* buffer, int length);
     bool SkipToOffset(NetTask& task, const HttpReply& reply, uint64_t offset);
     void ReadChunkedBody(NetTask& task);
+    // One chunk's data and its line end, in the pieces the limit grants.
+    bool ReadChunkAllowed(NetTask& task, char* buffer, uint64_t size);
     // A write that could not be made ends the whole download as a failure.
     bool WriteOrFailAll(const char* data, size_t length, uint64_t offset);
     void EndOfJob();
@@ -126,6 +134,7 @@ private:
     int scheme_ = 3;
     std::shared_ptr<const TlsContext> tls_;  // under the lock
     std::unique_ptr<DownloadRequest> request_;
+    const std::shared_ptr<RateLimiter> limiter_;  // the request's; fixed for the job's life
     DownloadEvents* events_;
     CDownloadServiceHook* service_;
 

@@ -65,8 +65,7 @@ bool CDownloadingJob::ReceiveBlock(NetTask& task, int block, BlockEntry& entry) 
         if (piece.cells == 0) {
             return !piece.cut;
         }
-        const int got =
-            task.protocol->ReadUpTo(buffer.data(), int(piece.length), request_->readTimeout);
+        const int got = ReadAllowed(task, buffer.data(), int(piece.length));
         // A break keeps every whole cell that arrived before it; only the cell in progress is
         // asked for again.
         const bool complete = got == int(piece.length);
@@ -97,10 +96,14 @@ bool CDownloadingJob::SpliceBlock(NetTask& task, int block, BlockEntry& entry) {
     }
     batch.Begin(entry, piece.at, piece.cells, piece.length);
     for (uint32_t arrived = 0; arrived < piece.length;) {
+        const uint64_t granted = Allowance(task, piece.length - arrived);
         // While bytes wait in the pipe, a pause of the socket (or a full pipe) is the moment
         // to write them.
-        const int got = task.protocol->SpliceUpTo(task.pipe.WriteFd(), int(piece.length - arrived),
-                                                  request_->readTimeout, batch.Waiting() == 0);
+        const int got =
+            granted == 0 ? 0
+                         : task.protocol->SpliceUpTo(task.pipe.WriteFd(), int(granted),
+                                                     request_->readTimeout, batch.Waiting() == 0);
+        GiveBack(granted - uint64_t(std::max(got, 0)));
         if (got < 0) {
             if (!FlushPipe(task)) {
                 return false;
@@ -141,11 +144,53 @@ bool CDownloadingJob::Discard(NetTask& task, uint64_t bytes) {
     std::vector<char> buffer(std::min<uint64_t>(bytes, allocator_.CellSize()));
     for (uint64_t left = bytes; left > 0;) {
         const int piece = int(std::min<uint64_t>(left, buffer.size()));
-        if (task.protocol->Read(buffer.data(), piece, request_->readTimeout) != piece) {
+        if (ReadAllowed(task, buffer.data(), piece) != piece) {
             return false;
         }
         left -= uint64_t(piece);
     }
+    return true;
+}
+
+uint64_t CDownloadingJob::Allowance(NetTask& task, uint64_t wanted) {
+    if (!limiter_) {
+        return wanted;
+    }
+    return limiter_->Acquire(wanted, [&task] { return task.Stopped(); });
+}
+
+void CDownloadingJob::GiveBack(uint64_t unused) {
+    if (limiter_) {
+        limiter_->Return(unused);
+    }
+}
+
+int CDownloadingJob::ReadAllowed(NetTask& task, char* buffer, int length) {
+    int done = 0;
+    while (done < length) {
+        const uint64_t granted = Allowance(task, uint64_t(length - done));
+        if (granted == 0) {
+            break;  // stopped while waiting for its share: the read ends as a break would
+        }
+        const int got = task.protocol->ReadUpTo(buffer + done, int(granted), request_->readTimeout);
+        done += std::max(got, 0);
+        if (got != int(granted)) {
+            GiveBack(granted - uint64_t(std::max(got, 0)));
+            break;
+        }
+    }
+    return done;
+}
+
+bool CDownloadingJob::ReadChunkAllowed(NetTask& task, char* buffer, uint64_t size) {
+    for (uint64_t done = 0; done < size;) {
+        const uint64_t granted = Allowance(task, size - done);
+        if (granted == 0 || !task.protocol->ReadChunkData(buffer + done, granted)) {
+            return false;
+        }
+        done += granted;
+    }
+    task.protocol->EndChunk();
     return true;
 }
 
@@ -164,10 +209,8 @@ void CDownloadingJob::ReadChunkedBody(NetTask& task) {
             break;
         }
         buffer.resize(size);
-        if (!task.protocol->ReadChunk(buffer.data(), size)) {
-            break;
-        }
-        if (!WriteOrFailAll(buffer.data(), size, 0)) {
+        if (!ReadChunkAllowed(task, buffer.data(), size) ||
+            !WriteOrFailAll(buffer.data(), size, 0)) {
             break;
         }
     }

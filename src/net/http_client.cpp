@@ -264,6 +264,14 @@ bool CHTTP::ReadChunkSize(uint64_t& size) {
 }
 
 bool CHTTP::ReadChunk(void* buffer, uint64_t size) {
+    if (!ReadChunkData(buffer, size)) {
+        return false;
+    }
+    EndChunk();
+    return true;
+}
+
+bool CHTTP::ReadChunkData(void* buffer, uint64_t size) {
     if (buffer == nullptr && size != 0) {
         return false;
     }
@@ -280,12 +288,15 @@ bool CHTTP::ReadChunk(void* buffer, uint64_t size) {
         }
         done += piece;
     }
+    return true;
+}
+
+void CHTTP::EndChunk() {
     if (connection_.connected.load() != 0) {
         char lineEnd[kChunkEndLimit + 1];
         SockReadLine(connection_, lineEnd, kChunkEndLimit, 0);
         SockProbe(kChunkTimeoutSeconds, connection_);
     }
-    return true;
 }
 
 }  // namespace lumio

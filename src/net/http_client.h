@@ -73,6 +73,10 @@ public:
 
     // Receives size bytes of chunk data and the line end after them.
     bool ReadChunk(void* buffer, uint64_t size);
+    // The same in steps: size bytes of the chunk's data (any part of it), and once all of
+    // it is in, the line end after it.
+    bool ReadChunkData(void* buffer, uint64_t size);
+    void EndChunk();
 
     // From the last request address.
     const std::string& host() const { return host_; }

@@ -16,6 +16,7 @@
 
 #include "core/files/file_naming.h"
 #include "core/threads/threadlib.h"
+#include "fake_rate_clock.h"
 #include "job_harness.h"
 #include "peek/peeker_registry.h"
 #include "support/media_server.h"
@@ -362,6 +363,25 @@ TEST(DownloadingJob, ChunkedBodyIsWrittenInOrderAndRecordsTheMarker) {
     ExpectDelivered(harness, body);
     EXPECT_EQ(harness.FinalRequest().contentLength, kChunkedContentLength);
     EXPECT_EQ(harness.FinalRequest().notChunked, 0);
+}
+
+// A chunk is read in the pieces the limit grants (on a clock that moves only while the
+// connection waits for its share), and the body still arrives whole.
+TEST(DownloadingJob, LimitedChunkedBodyTakesItsBytesAtTheLimit) {
+    MediaServer server;
+    const std::string body = RandomBytes(2 * kMiB, 7);
+    server.Add("/chunked.mp4", body).chunked = true;
+    auto clock = std::make_shared<test::FakeRateClock>();
+    auto limiter = std::make_shared<RateLimiter>(clock);
+    constexpr double kRate = 0.2 * kMiB;  // 10 s for the body
+    limiter->SetRate(uint64_t(kRate));
+    JobHarness harness;
+    DownloadRequest request = harness.MakeRequest(server.Url("/chunked.mp4"));
+    request.rateLimiter = limiter;
+    harness.Start(request);
+    ASSERT_TRUE(harness.WaitForEnd());
+    ExpectDelivered(harness, body);
+    EXPECT_NEAR(clock->Seconds(), 10.0, 0.5);
 }
 
 TEST(DownloadingJob, ChunkedBodyBrokenBeforeItsEndFailsAndKeepsThePart) {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/settings/proxy_config.h"
+#include "fake_rate_clock.h"
 #include "job_harness.h"
 #include "support/media_server.h"
 #include "support/nginx_fixture.h"
@@ -73,6 +74,24 @@ TEST_F(TlsDownload, FiveTlsConnectionsDeliverTheFileIdentical) {
     ExpectDelivered(body);
     EXPECT_EQ(harness_.PeakConnections(), 5);
     EXPECT_EQ(harness_.FinalRequest().rangesAccepted, 1);
+}
+
+// Over TLS the body passes through a buffer of ours rather than the pipe: that read takes its
+// share of the limit too (on a clock that moves only while a connection waits for it).
+TEST_F(TlsDownload, LimitedTlsDownloadTakesItsBytesAtTheLimit) {
+    const std::string body = RandomBytes(6 * kMiB, 33);
+    test::WriteWholeFile(media_.file("clip.mp4"), body);
+    Serve(certificates_.Server());
+    auto clock = std::make_shared<test::FakeRateClock>();
+    auto limiter = std::make_shared<RateLimiter>(clock);
+    constexpr double kRate = 0.6 * kMiB;  // 10 s for the file
+    limiter->SetRate(uint64_t(kRate));
+    DownloadRequest request = harness_.MakeRequest(Secure("/clip.mp4"));
+    request.rateLimiter = limiter;
+    harness_.Start(request);
+    ASSERT_TRUE(harness_.WaitForEnd());
+    ExpectDelivered(body);
+    EXPECT_NEAR(clock->Seconds(), 10.0, 0.5);
 }
 
 TEST_F(TlsDownload, DropsMidBodyReconnectOverTls) {

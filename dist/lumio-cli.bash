@@ -32,18 +32,23 @@ _lumio_cli() {
             mapfile -t COMPREPLY < <(compgen -d -- "$cur")
             return
             ;;
-        --convert)
+        --convert | -i | --input-file)
             compopt -o filenames 2>/dev/null
             mapfile -t COMPREPLY < <(compgen -f -- "$cur")
             return
             ;;
-        --proxy | --proxy-user | --proxy-password)
+        -j | --jobs)
+            mapfile -t COMPREPLY < <(compgen -W "1 2 3 4 5" -- "$cur")
+            return
+            ;;
+        --proxy | --proxy-user | --proxy-password | --limit-rate)
             COMPREPLY=()
             return
             ;;
     esac
     if [[ $cur == -* ]]; then
         local options="-o --save-dir -f --format --proxy --proxy-user --proxy-password --convert
+            -i --input-file -j --jobs --limit-rate --resume --keep --list
             -q --quiet -h --help --version"
         mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
     fi

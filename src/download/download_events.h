@@ -35,6 +35,7 @@ enum DownloadError : int {
     kDownloadErrorFileWrite = 9,        // the partial or final file cannot be written
     kDownloadErrorCertificate = 10,     // the server's certificate was not accepted
     kDownloadErrorSecureSetup = 11,     // no TLS session could be set up with the server
+    kDownloadErrorPageNotFound = 12,    // the watch page is not there (404, 410)
 };
 
 // One stream a page offered.

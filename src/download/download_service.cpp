@@ -289,7 +289,8 @@ int CDownloadService::Peek(CHTMLPeeker& peeker, const DownloadRequest& request, 
     peeker.proxy = request.proxy;
     const int peek = peeker.PeekHTMLFile(request.url, name);
     if (peek == kPeekFailed || peek == kPeekProxyFailed || peek == kPeekFormatUnavailable ||
-        peek == kPeekCertificateFailed || peek == kPeekSecureConnectionFailed) {
+        peek == kPeekCertificateFailed || peek == kPeekSecureConnectionFailed ||
+        peek == kPeekPageNotFound) {
         return peek;
     }
     if (StopAnalysisSteps()) {
@@ -380,6 +381,8 @@ DownloadError DownloadErrorOfAnalysis(int analysisResult) {
             return kDownloadErrorCertificate;
         case kPeekSecureConnectionFailed:
             return kDownloadErrorSecureSetup;
+        case kPeekPageNotFound:
+            return kDownloadErrorPageNotFound;
         default:
             return kDownloadErrorConnectionSetup;
     }

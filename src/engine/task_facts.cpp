@@ -26,6 +26,8 @@ FailureReason FailureReasonOf(DownloadError error) {
             return FailureReason::kCertificate;
         case kDownloadErrorSecureSetup:
             return FailureReason::kSecureSetup;
+        case kDownloadErrorPageNotFound:
+            return FailureReason::kPageNotFound;
     }
     return FailureReason::kConnectionSetup;
 }

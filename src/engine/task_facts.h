@@ -26,6 +26,7 @@ enum class FailureReason {
     kFileWrite,          // the partial or final file cannot be written
     kCertificate,        // the server's certificate was not accepted
     kSecureSetup,        // no TLS session could be set up with the server
+    kPageNotFound,       // the watch page is not there (404, 410)
     kConvertFailed,      // the conversion failed; the download was kept
     kCannotConvert,      // the chosen entry does not convert
     kSaveFolderMissing,  // the save folder is gone: the download stays where it was made

@@ -182,6 +182,8 @@ std::optional<HttpResult> HttpResponseHeader::TakeStatusLine(std::string_view li
         if (line.find(rule.code) == std::string_view::npos) {
             continue;
         }
+        reply_.status =
+            (rule.code[0] - '0') * 100 + (rule.code[1] - '0') * 10 + (rule.code[2] - '0');
         switch (rule.effect) {
             case StatusEffect::kSkip:
                 return std::nullopt;

@@ -40,6 +40,7 @@ std::optional<ContentRange> ParseContentRange(std::string_view value);
 // that fails on a late line still tells what came before it.
 struct HttpReply {
     HttpResult result = kHttpPlain;
+    int status = 0;               // the status code the status line was read as; 0 for none
     bool chunked = false;         // Transfer-Encoding: chunked
     bool rangesAccepted = false;  // a Content-Range header came from a host whose ranges count
     std::string location{};       // the target of a 301/302/303 (kHttpRedirect)

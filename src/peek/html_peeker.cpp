@@ -114,6 +114,9 @@ int CHTMLPeeker::PeekHTMLFile(const std::string& address, std::string& name) {
     if (fetch->secureFailure != 0) {
         return fetch->secureFailure;
     }
+    if (fetch->pageMissing != 0) {
+        return kPeekPageNotFound;
+    }
     if (available == 0) {
         return kPeekFormatUnavailable;
     }

@@ -23,6 +23,7 @@ constexpr int kPeekProxyFailed = -6;
 constexpr int kPeekFormatUnavailable = -13;
 constexpr int kPeekCertificateFailed = -14;       // the page server's certificate was refused
 constexpr int kPeekSecureConnectionFailed = -15;  // no TLS session with the page server
+constexpr int kPeekPageNotFound = -16;            // the server has no such page (404, 410)
 
 // Everything one page fetch touches. The fetch thread co-owns it: the thread library can only
 // disown a hung thread, never stop it, so an abandoned fetch must never reach into a peeker
@@ -36,11 +37,12 @@ struct PageFetch {
     std::atomic<int32_t> cancelRequested{0};
     std::atomic<int32_t> proxyConnected{0};
     std::atomic<int32_t> secureFailure{0};  // kPeekCertificateFailed or ...SecureConnectionFailed
+    std::atomic<int32_t> pageMissing{0};    // the server answered 404 or 410
     std::string page;                       // the decoded page text; empty when the fetch failed
 };
 
-// The fetch itself, one request through the HTTP client: the page's body (gzip with a length,
-// or chunked as it stands) turned into page text.
+// The fetch itself, one request through the HTTP client: the page's body (with a length,
+// unpacked when it is gzip; chunked as it stands) turned into page text.
 void FetchPage(PageFetch& fetch);
 
 // Where a site's page holds its title: the text between marker (found in any case) and end.
@@ -50,7 +52,8 @@ struct TitleMarkers {
 };
 
 // The base of the site analysers. PeekHTMLFile fetches the page on its own thread (one GET,
-// directly or through the proxy; gzip bodies with a length, chunked bodies as they stand),
+// directly or through the proxy; bodies with a length unpacked when gzip, chunked ones as
+// they stand),
 // hands the page text to ParsePage and turns what the site parser found into one
 // "mediaKey/fileName" string. The four analysis slots do nothing here, so a plain CHTMLPeeker
 // always ends with kPeekFailed (or kPeekProxyFailed).

@@ -1,5 +1,6 @@
 // The page fetch that runs on the peeker's own thread: one GET for the page through the HTTP
-// client, the body (gzip with a length, or chunked as it stands), the page text.
+// client, the body (with a length: unpacked when it is gzip; chunked as it stands), the page
+// text.
 
 #include <algorithm>
 #include <optional>
@@ -17,6 +18,7 @@ HttpRequest PageRequest(const PageFetch& fetch) {
     HttpRequest request{fetch.pageAddress, fetch.proxy};
     request.options.layout = HttpRequestLayout::kPage;
     request.headerTimeout = kReadTimeoutSeconds;
+    request.keepHeader = true;  // whether the body is gzip is told there
     return request;
 }
 
@@ -78,8 +80,9 @@ std::optional<std::string> ReadChunkedBody(CHTTP& http) {
     }
 }
 
-// The page's bytes: a gzip body with a length unpacked, a chunked one as it stands; nothing for
-// any other reply.
+// The page's bytes: a body with a length unpacked when it is gzip, a chunked one as it stands;
+// nothing for any other reply. The request never asks for gzip, so a server may well send the
+// page as it is.
 std::optional<std::string> ReadPageBody(CHTTP& http, const HttpReply& reply) {
     if (reply.result != kHttpPlain && reply.result != kHttpSuccess &&
         reply.result != kHttpChunked) {
@@ -88,12 +91,15 @@ std::optional<std::string> ReadPageBody(CHTTP& http, const HttpReply& reply) {
     if (reply.chunked) {
         return ReadChunkedBody(http);
     }
-    const std::optional<std::string> compressed = ReadLengthBody(http, reply.contentLength);
-    std::string body;
-    if (!compressed || !peek::GunzipPage(*compressed, body)) {
+    std::optional<std::string> body = ReadLengthBody(http, reply.contentLength);
+    if (!body || !peek::IsGzipPage(reply.header, *body)) {
+        return body;
+    }
+    std::string unpacked;
+    if (!peek::GunzipPage(*body, unpacked)) {
         return std::nullopt;
     }
-    return body;
+    return unpacked;
 }
 
 }  // namespace
@@ -108,6 +114,7 @@ void FetchPage(PageFetch& fetch) {
     const bool secure = SplitHttpAddress(request.address, split) && split.secure;
     fetch.proxyConnected = fetch.proxy.Enabled() && ReachedProxy(reply.result, secure) ? 1 : 0;
     fetch.secureFailure = SecureFailure(reply.result);
+    fetch.pageMissing = reply.result == kHttpNotFound || reply.status == 410 ? 1 : 0;
 
     const std::optional<std::string> body = ReadPageBody(fetch.http, reply);
     fetch.http.Cancel();  // the page's connection serves nothing else

@@ -47,6 +47,8 @@ const char* StatusKeyFor(FailureReason reason, int format) {
             return "IDS_CERTIFICATEFAILED";
         case FailureReason::kSecureSetup:
             return "IDS_SECURECONNECTIONFAILED";
+        case FailureReason::kPageNotFound:
+            return "IDS_PAGENOTFOUND";
         case FailureReason::kConvertFailed:
             return "IDS_CONVERTFAILED";
         case FailureReason::kCannotConvert:

@@ -161,6 +161,7 @@ TEST_F(CliTest, FailuresEndWithTheWindowsStatusText) {
         {"http://" + hosts_->youTubeHost + "/watch?v=gone", 0, "The URL is not available!"},
         {"http://" + hosts_->youTubeHost + "/watch?v=nomap", 0,
          "The connection can not be set up!"},
+        {"http://" + hosts_->youTubeHost + "/watch?v=missing", 0, "The video page was not found."},
         {"http://" + hosts_->youTubeHost + "/watch?v=abc", 1,
          "There is NO available WebM for this YouTube Video."},
         {"http://" + hosts_->youTubeHost + "/watch?v=abc", 2,

@@ -50,6 +50,7 @@ TEST(AnalysisFailure, NamesItsReasonForTheWindow) {
         {kPeekFormatUnavailable, kDownloadErrorNoWantedFormat},
         {kAnalysisNoMediaAddress, kDownloadErrorNoMediaAddress},
         {kPeekProxyFailed, kDownloadErrorProxyConnect},
+        {kPeekPageNotFound, kDownloadErrorPageNotFound},
         {kPeekFailed, kDownloadErrorConnectionSetup},
         {-1, kDownloadErrorConnectionSetup},
     };

@@ -76,8 +76,16 @@ TEST_F(PeekFetchTest, BodiesAndPageOutcomes) {
                          return std::string(size);
                      }() +
                      "\r\n" + page.substr(16) + "\r\n0\r\n\r\n";
+    // A page with a length is gzip only when it says so or its bytes are gzip.
     SiteResponse plain = SiteResponse::Page(page);
     plain.framing = SiteResponse::Framing::kPlainLength;
+    plain.headers = {"Content-Type: text/html"};
+    SiteResponse gzipUnnamed = plain;
+    gzipUnnamed.body = test::GzipBytes(page);
+    SiteResponse gzipNamedPlainBytes = SiteResponse::Page(page);
+    gzipNamedPlainBytes.framing = SiteResponse::Framing::kPlainLength;
+    SiteResponse gzipNamedInCapitals = SiteResponse::Page(page);
+    gzipNamedInCapitals.headers = {"CONTENT-ENCODING:  GZIP"};
     SiteResponse longHeader = SiteResponse::Page(page);
     longHeader.headers.push_back("X-Filler: " + std::string(5000, 'a'));
     // The whole header is bounded as each of its lines is.
@@ -114,8 +122,14 @@ TEST_F(PeekFetchTest, BodiesAndPageOutcomes) {
         {"Chunked", SiteResponse::ChunkedPage(page, 700), kPeekSucceeded},
         {"ChunkedTwoSpaces", twoSpaces, kPeekSucceeded},
         {"SlowPeer", slow, kPeekSucceeded},
-        {"LengthBodyNotGzip", plain, kPeekFailed},
-        {"ErrorPage", SiteResponse::ErrorPage(404, "Not Found"), kPeekFailed},
+        {"PlainWithLength", plain, kPeekSucceeded},
+        {"GzipBytesWithoutEncoding", gzipUnnamed, kPeekSucceeded},
+        {"GzipNamedInCapitals", gzipNamedInCapitals, kPeekSucceeded},
+        {"GzipNamedButPlainBytes", gzipNamedPlainBytes, kPeekFailed},
+        {"NotFound", SiteResponse::ErrorPage(404, "Not Found"), kPeekPageNotFound},
+        {"Gone", SiteResponse::ErrorPage(410, "Gone"), kPeekPageNotFound},
+        {"ServerError", SiteResponse::ErrorPage(500, "Internal Server Error"), kPeekFailed},
+        {"Forbidden", SiteResponse::ErrorPage(403, "Forbidden"), kPeekFailed},
         {"HeaderLineTooLong", longHeader, kPeekFailed},
         {"ManyHeaderLinesWithinTheBounds", filled(90, 600), kPeekSucceeded},
         {"TooManyHeaderLines", filled(120, 10), kPeekFailed},

@@ -152,6 +152,7 @@ TEST_F(MainWindowTest, FailureReasonsSelectTheStatusText) {
         {R::kFileWrite, 0, "The file can not be written: the disk is full or not writable!"},
         {R::kCertificate, 0, "The server's certificate can not be verified!"},
         {R::kSecureSetup, 0, "The secure connection can not be set up!"},
+        {R::kPageNotFound, 0, "The video page was not found."},
     };
     for (const Case& c : cases) {
         StartFollowing(0);

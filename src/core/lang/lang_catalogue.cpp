@@ -66,6 +66,7 @@ constexpr std::array kCatalogue = {
                    "The server's certificate can not be verified!"},
     CatalogueEntry{"MAINDLGSTATUS", "IDS_SECURECONNECTIONFAILED",
                    "The secure connection can not be set up!"},
+    CatalogueEntry{"MAINDLGSTATUS", "IDS_PAGENOTFOUND", "The video page was not found."},
     CatalogueEntry{"MAINDLGSTATUS", "IDS_SELECTFORMATFAILEDMP4",
                    "There is NO available MP4 for this YouTube Video."},
     CatalogueEntry{"MAINDLGSTATUS", "IDS_SELECTFORMATFAILEDWEBM",

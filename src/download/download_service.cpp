@@ -12,7 +12,6 @@
 #include "peek/dailymotion_peeker.h"
 #include "peek/html_peeker.h"
 #include "peek/metacafe_peeker.h"
-#include "peek/peeker_registry.h"
 #include "peek/site_address.h"
 #include "peek/stream_info.h"
 #include "peek/text_search.h"
@@ -155,7 +154,7 @@ bool CDownloadService::SubmitRequest(std::unique_ptr<DownloadRequest> request) {
 
 bool CDownloadService::Cancel() {
     cancelRequested_ = 1;
-    PeekerRegistry::Instance().CancelAll();
+    CancelAnalysis();
     std::unique_lock<std::recursive_mutex> lock(section_);
     if (jobRunning_ && job_) {
         const bool result = job_->Stop();
@@ -174,7 +173,7 @@ bool CDownloadService::Cancel() {
 
 void CDownloadService::Shutdown() {
     shuttingDown_ = 1;
-    PeekerRegistry::Instance().CancelAll();
+    CancelAnalysis();
     {
         std::unique_lock<std::recursive_mutex> lock(section_);
         if (jobRunning_ && job_) {
@@ -283,11 +282,30 @@ int CDownloadService::IsDownloadQualityAvailable() {
     return 0;  // a media address: downloaded as it stands
 }
 
+// Only this service's own analysis: other tasks' services analyse their pages beside it.
+void CDownloadService::CancelAnalysis() {
+    std::lock_guard<std::mutex> lock(peekerMutex_);
+    if (activePeeker_ != nullptr) {
+        activePeeker_->Cancel();
+    }
+}
+
 int CDownloadService::Peek(CHTMLPeeker& peeker, const DownloadRequest& request, std::string& key,
                            std::string& fileName) {
     std::string name;
     peeker.proxy = request.proxy;
+    {
+        std::lock_guard<std::mutex> lock(peekerMutex_);
+        if (StopAnalysisSteps()) {
+            return kPeekFailed;
+        }
+        activePeeker_ = &peeker;
+    }
     const int peek = peeker.PeekHTMLFile(request.url, name);
+    {
+        std::lock_guard<std::mutex> lock(peekerMutex_);
+        activePeeker_ = nullptr;
+    }
     if (peek == kPeekFailed || peek == kPeekProxyFailed || peek == kPeekFormatUnavailable ||
         peek == kPeekCertificateFailed || peek == kPeekSecureConnectionFailed ||
         peek == kPeekPageNotFound) {

@@ -66,6 +66,7 @@ private:
     static int WorkerEntry(void* self);
     void WorkerLoop();
     void ReportAnalysisFailure(int result);
+    void CancelAnalysis();
     bool StopAnalysisSteps() const { return IsCancelRequested() || IsShuttingDown(); }
     // Runs the site's peeker on the request's page: 0 with the media key and the file name it
     // found, or the result the analysis ends with.
@@ -94,6 +95,8 @@ private:
     std::unique_ptr<CDownloadingJob> job_;
     bool jobRunning_ = false;
     std::array<std::string, 5> addressSlots_;
+    std::mutex peekerMutex_;  // over activePeeker_: cancelled only while it fetches
+    CHTMLPeeker* activePeeker_ = nullptr;
 };
 
 }  // namespace lumio

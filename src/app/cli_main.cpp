@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <thread>
@@ -190,6 +191,8 @@ int Run(int argc, char** argv) {
     if (options->jobs) {
         app.Engine().SetDownloadsAtOnce(*options->jobs);
     }
+    app.Engine().SetRateLimit(
+        options->limitRate.value_or(uint64_t(std::max(window.Settings().rateLimit, 0))));
 
     signals.Start([&] {
         view.Post([&] {

@@ -419,11 +419,13 @@ void TaskEngine::Emit(TaskId id, TaskFact::Variant what) {
 }
 
 RunKeeping TaskEngine::KeepingOf(TaskId id) const {
-    if (store_ == nullptr || IsLocal(id)) {
-        return {};
+    RunKeeping keeping;
+    keeping.rateLimiter = rateLimiter_;
+    if (store_ != nullptr && !IsLocal(id)) {
+        keeping.partialPath =
+            JoinPath(store_->PartialFolder(), "task-" + std::to_string(id) + ".part");
     }
-    return {.partialPath =
-                JoinPath(store_->PartialFolder(), "task-" + std::to_string(id) + ".part")};
+    return keeping;
 }
 
 void TaskEngine::DiscardKept(TaskId id) const {

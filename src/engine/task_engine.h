@@ -62,6 +62,9 @@ public:
     void ResumeAll();
     // How many tasks run at once, 1 to kMaxDownloadsAtOnce.
     void SetDownloadsAtOnce(int count);
+    // Bytes per second for every connection of every task together, 0 for none; applies at
+    // once to the running downloads.
+    void SetRateLimit(uint64_t bytesPerSecond) { rateLimiter_->SetRate(bytesPerSecond); }
     std::optional<TaskState> StateOf(TaskId id) const;
 
     // Ends every run off the caller's thread, keeping what can continue (the running tasks are
@@ -111,6 +114,7 @@ private:
     TaskStore* store_ = nullptr;
     Converter converter_;
     ConversionGate conversions_;
+    const std::shared_ptr<RateLimiter> rateLimiter_ = std::make_shared<RateLimiter>();
     std::atomic<bool> shuttingDown_{false};
 
     mutable std::mutex mutex_;  // the tasks and the queue

@@ -31,13 +31,14 @@ int64_t ConvertRemainingSeconds(const ConvertProgress& p) {
 }
 
 std::unique_ptr<DownloadRequest> DownloadRequestOf(const TaskRequest& task,
-                                                   const RunKeeping& /*keeping*/) {
+                                                   const RunKeeping& keeping) {
     auto request = std::make_unique<DownloadRequest>();
     request->url = task.address;
     request->outputFormat = task.outputFormat;
     request->tempFolder = task.partialFolder;
     request->outputPath = JoinPath(task.partialFolder, FileNameFromURL(task.address));
     request->proxy = task.proxy;
+    request->rateLimiter = keeping.rateLimiter;
     request->maxConnections = task.limits.maxConnections;
     request->maxRetries = task.limits.maxRetries;
     request->retryForever = task.limits.retryForever;

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 #include "convert/convert_service.h"
 #include "core/threads/serial_runner.h"
 #include "download/download_service.h"
+#include "download/rate_limiter.h"
 #include "engine/conversion_gate.h"
 #include "engine/task_facts.h"
 #include "engine/task_request.h"
@@ -21,10 +23,12 @@ public:
     virtual void OnRunFact(TaskRun& run, TaskFact::Variant what) = 0;
 };
 
-// How a run's download is kept between runs; an empty path: it is made in the partial folder
-// of the request and lost when the run ends without its file.
+// What a run's download shares with the engine: where it is kept between runs (an empty path:
+// it is made in the partial folder of the request and lost when the run ends without its
+// file) and the rate limit of every download (null: none).
 struct RunKeeping {
     std::string partialPath;
+    std::shared_ptr<RateLimiter> rateLimiter;
 };
 
 // One task's way from its request to its end, on services of its own: the page analysis and

@@ -1,5 +1,7 @@
 #include "ui/application.h"
 
+#include <algorithm>
+
 #include "core/settings/registry_object.h"
 #include "core/threads/threadlib.h"
 #include "ui/update_query.h"
@@ -29,6 +31,7 @@ void LumioApplication::Startup() {
     engine_.Start();
     window_.Initialize();
     engine_.SetDownloadsAtOnce(window_.Settings().downloadsAtOnce);
+    engine_.SetRateLimit(uint64_t(std::max(window_.Settings().rateLimit, 0)));
     tempFolder_ = std::make_unique<TempFolderGuard>(window_.TempDownloadFolder());
 }
 

@@ -36,6 +36,8 @@ enum DownloadError : int {
     kDownloadErrorCertificate = 10,     // the server's certificate was not accepted
     kDownloadErrorSecureSetup = 11,     // no TLS session could be set up with the server
     kDownloadErrorPageNotFound = 12,    // the watch page is not there (404, 410)
+    kDownloadErrorNotMedia = 13,        // an address of no site that answered with no media file
+    kDownloadErrorStreamsListed = 14,   // not a failure: the request only asked for the streams
 };
 
 // One stream a page offered.

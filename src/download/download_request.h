@@ -37,6 +37,14 @@ struct DownloadRequest {
     int32_t notChunked = 1;       // from the first response: 0 when the body is chunked
     int32_t rangesAccepted = 0;   // from the first response: 1 with a Content-Range header
     uint64_t baseOffset = 0;      // added to every byte offset
+    // A YouTube format tag the user picked: the page's stream with it is downloaded instead of
+    // the one the output format picks (0: that designed choice).
+    int32_t streamTag = 0;
+    // The analysis reports what it found, the streams among it, and the request ends there.
+    bool streamsOnly = false;
+    // An address of no site: downloaded only when its first response is a media file, which
+    // then names the output (Content-Disposition, else the address).
+    bool mediaOnly = false;
     // Set once the job has made the partial file itself: only then may a STOP wipe it.
     bool partialCreated = false;
     // The bandwidth limit this download shares with others; null: none.

@@ -9,12 +9,14 @@
 #include "core/files/file_ops.h"
 #include "download/download_request.h"
 #include "download/downloading_job.h"
+#include "net/http_response_header.h"
 #include "peek/dailymotion_peeker.h"
 #include "peek/html_peeker.h"
 #include "peek/metacafe_peeker.h"
 #include "peek/site_address.h"
 #include "peek/stream_info.h"
 #include "peek/text_search.h"
+#include "peek/video_file_name.h"
 #include "peek/youtube_peeker.h"
 #include "platform/path_parts.h"
 #include "platform/trace.h"
@@ -80,12 +82,29 @@ StreamSummary SummaryOfTag(int tag, std::string container = {}) {
     return {.formatTag = tag, .container = container, .resolution = ResolutionOfLabel(info.label)};
 }
 
+// The size a stream's address tells ("clen=" in its query, as the site writes it); -1 without.
+int64_t SizeOfStreamAddress(const std::string& url) {
+    const std::size_t query = url.find('?');
+    for (std::size_t at = url.find("clen=", query);
+         query != std::string::npos && at != std::string::npos; at = url.find("clen=", at + 1)) {
+        if (url[at - 1] != '?' && url[at - 1] != '&') {
+            continue;
+        }
+        const std::size_t end = url.find('&', at);
+        const auto size = ParseContentLength(
+            std::string_view(url).substr(at + 5, end == std::string::npos ? end : end - at - 5));
+        return size ? int64_t(*size) : -1;
+    }
+    return -1;
+}
+
 // Every stream of the page, the chosen one first.
 std::vector<StreamSummary> SummariesOf(const StreamList& streams, int chosenTag) {
     std::vector<StreamSummary> summaries;
     for (const StreamInfo& stream : streams) {
         const int tag = std::atoi(stream.itag.c_str());
         StreamSummary summary = SummaryOfTag(tag, ContainerOfType(stream.type));
+        summary.size = SizeOfStreamAddress(stream.url);
         if (tag == chosenTag && (summaries.empty() || summaries.front().formatTag != chosenTag)) {
             summaries.insert(summaries.begin(), std::move(summary));
         } else {
@@ -279,7 +298,9 @@ int CDownloadService::IsDownloadQualityAvailable() {
         case PeekSite::None:
             break;
     }
-    return 0;  // a media address: downloaded as it stands
+    // A media address: downloaded as it stands when its first response says it is a file.
+    pending_->mediaOnly = true;
+    return pending_->streamsOnly ? kAnalysisStreamsListed : 0;
 }
 
 // Only this service's own analysis: other tasks' services analyse their pages beside it.
@@ -327,8 +348,21 @@ int CDownloadService::AnalyseYouTube(DownloadRequest& request) {
     CYouTubeHTMLPeeker peeker(request.outputFormat);
     std::string key, fileName;
     int tag = 0;
-    if (const int peek = Peek(peeker, request, key, fileName); peek != 0) {
+    const int peek = Peek(peeker, request, key, fileName);
+    // A stream picked by its tag needs none of the output format's container.
+    const bool picked = request.streamTag != 0 && !StopAnalysisSteps();
+    if (peek != 0 && !(picked && peek == kPeekFormatUnavailable)) {
         return peek;
+    }
+    if (picked) {
+        const auto stream = std::find_if(
+            peeker.streams.begin(), peeker.streams.end(),
+            [&](const StreamInfo& s) { return std::atoi(s.itag.c_str()) == request.streamTag; });
+        if (stream == peeker.streams.end() || peeker.title.empty()) {
+            return kAnalysisStreamNotOffered;
+        }
+        key = stream->url + ";" + stream->itag;
+        fileName = BuildVideoFileName(peeker.title, request.streamTag);
     }
     if (!SplitMediaKey(key, request.url, tag)) {
         return kPeekFailed;
@@ -338,7 +372,7 @@ int CDownloadService::AnalyseYouTube(DownloadRequest& request) {
     SetOutputName(request, fileName);
     ReportAnalysed("YouTube", fileName, QualityRowOfLevel(LookupFormatTag(tag).qualityLevel), false,
                    SummariesOf(peeker.streams, tag));
-    return 0;
+    return request.streamsOnly ? kAnalysisStreamsListed : 0;
 }
 
 int CDownloadService::AnalyseMetaCafe(DownloadRequest& request) {
@@ -354,7 +388,7 @@ int CDownloadService::AnalyseMetaCafe(DownloadRequest& request) {
     }
     SetOutputName(request, fileName);
     ReportAnalysed("MetaCafe", fileName, qualityClass, true, {});
-    return 0;
+    return request.streamsOnly ? kAnalysisStreamsListed : 0;
 }
 
 int CDownloadService::AnalyseDailyMotion(DownloadRequest& request) {
@@ -370,7 +404,7 @@ int CDownloadService::AnalyseDailyMotion(DownloadRequest& request) {
     SetOutputName(request, fileName);
     ReportAnalysed("DailyMotion", fileName, DailyMotionQualityClass(tag), true,
                    {SummaryOfTag(tag)});
-    return 0;
+    return request.streamsOnly ? kAnalysisStreamsListed : 0;
 }
 
 void CDownloadService::ReportAnalysed(const char* site, const std::string& title, int qualityRow,
@@ -392,7 +426,10 @@ DownloadError DownloadErrorOfAnalysis(int analysisResult) {
         case kPeekFormatUnavailable:
             return kDownloadErrorNoWantedFormat;
         case kAnalysisNoMediaAddress:
+        case kAnalysisStreamNotOffered:
             return kDownloadErrorNoMediaAddress;
+        case kAnalysisStreamsListed:
+            return kDownloadErrorStreamsListed;
         case kPeekProxyFailed:
             return kDownloadErrorProxyConnect;
         case kPeekCertificateFailed:

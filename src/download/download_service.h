@@ -19,6 +19,10 @@ class CHTMLPeeker;
 
 // The analysis found no media address (a MetaCafe key without one).
 constexpr int kAnalysisNoMediaAddress = -4;
+// The page offers no stream with the format tag the request picked.
+constexpr int kAnalysisStreamNotOffered = -30;
+// The request asked for the streams alone: they are reported, nothing is downloaded.
+constexpr int kAnalysisStreamsListed = -31;
 
 // Distributes a MetaCafe media key ("a,b,...") over the five address slots and picks the
 // address to download: the last part with quality class 3, else the one before it with class

@@ -5,6 +5,7 @@
 #include "core/files/file_naming.h"
 #include "download/download_error.h"
 #include "download/download_events.h"
+#include "download/media_response.h"
 #include "download/net_task.h"
 #include "download/safe_file_name.h"
 #include "net/url_reference.h"
@@ -117,6 +118,10 @@ bool FirstResponseNegotiation::FollowRedirect(const std::string& location) {
 }
 
 bool FirstResponseNegotiation::TakeResponse(NetTask& task, const HttpReply& reply) {
+    if (request_.mediaOnly && !TakeMediaName(reply)) {
+        failure_ = kDownloadErrorNotMedia;
+        return false;
+    }
     outcome_.length =
         reply.result == kHttpChunked ? kChunkedContentLength : int64_t(reply.contentLength);
     // A body of unknown length that is not chunked cannot be told from a broken one.
@@ -127,6 +132,20 @@ bool FirstResponseNegotiation::TakeResponse(NetTask& task, const HttpReply& repl
     outcome_.rangesAccepted = reply.rangesAccepted;
     CheckPage(task);
     PlaceResponse(task, reply);
+    return true;
+}
+
+bool FirstResponseNegotiation::TakeMediaName(const HttpReply& reply) {
+    const std::string serverName = ServerFileName(reply.fileName);
+    const std::string name = serverName.empty() ? FileNameFromURL(outcome_.url) : serverName;
+    if (!IsMediaResponse(reply.contentType, name)) {
+        return false;
+    }
+    if (!serverName.empty()) {
+        ReplaceFileName(outcome_.outputPath, serverName);
+        outcome_.outputPath =
+            HintedOutputPath(outcome_.outputPath, reply.fileName, reply.extension, outcome_.url);
+    }
     return true;
 }
 

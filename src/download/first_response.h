@@ -52,6 +52,9 @@ private:
     bool WaitToRetry(NetTask& task, HttpResult result);
     bool FollowRedirect(const std::string& location);
     bool TakeResponse(NetTask& task, const HttpReply& reply);
+    // For an address of no site: whether the response is a media file; if so, the server's
+    // name for it names the output.
+    bool TakeMediaName(const HttpReply& reply);
     void CheckPage(NetTask& task) const;
     // Where the response lies in the file; the range's total, when given, is the file's length.
     void PlaceResponse(NetTask& task, const HttpReply& reply);

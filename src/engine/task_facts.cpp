@@ -28,6 +28,10 @@ FailureReason FailureReasonOf(DownloadError error) {
             return FailureReason::kSecureSetup;
         case kDownloadErrorPageNotFound:
             return FailureReason::kPageNotFound;
+        case kDownloadErrorNotMedia:
+            return FailureReason::kNotMedia;
+        case kDownloadErrorStreamsListed:
+            return FailureReason::kStreamsListed;
     }
     return FailureReason::kConnectionSetup;
 }

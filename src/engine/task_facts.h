@@ -27,6 +27,8 @@ enum class FailureReason {
     kCertificate,        // the server's certificate was not accepted
     kSecureSetup,        // no TLS session could be set up with the server
     kPageNotFound,       // the watch page is not there (404, 410)
+    kNotMedia,           // an address of no site that answered with no media file
+    kStreamsListed,      // no failure: the task only asked for the streams (TaskRequest)
     kConvertFailed,      // the conversion failed; the download was kept
     kCannotConvert,      // the chosen entry does not convert
     kSaveFolderMissing,  // the save folder is gone: the download stays where it was made

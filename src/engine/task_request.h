@@ -30,6 +30,11 @@ struct TaskRequest {
     std::string partialFolder;  // where downloads are made before they move on
     ProxyConfig proxy;
     TaskLimits limits;
+    // A YouTube stream the user picked by its format tag (0: the output format picks).
+    int32_t streamTag = 0;
+    // Only the analysis: the streams arrive in AnalysedFact and the task ends with
+    // FailureReason::kStreamsListed, nothing downloaded.
+    bool streamsOnly = false;
 };
 
 }  // namespace lumio

@@ -42,6 +42,8 @@ std::unique_ptr<DownloadRequest> DownloadRequestOf(const TaskRequest& task,
     request->maxConnections = task.limits.maxConnections;
     request->maxRetries = task.limits.maxRetries;
     request->retryForever = task.limits.retryForever;
+    request->streamTag = task.streamTag;
+    request->streamsOnly = task.streamsOnly;
     return request;
 }
 

@@ -242,6 +242,7 @@ std::optional<HttpResult> HttpResponseHeader::TakeFieldLine(std::string_view lin
         result_ = kHttpSuccess;
     } else if (const size_t at = lower.find(kContentType); success && at != std::string::npos) {
         const std::string_view type = valueAfter(at, kContentType);
+        reply_.contentType = ToLower(TrimBlanks(type.substr(0, type.find(';')), kSpaceAndTab));
         const size_t slash = type.find('/');
         const std::string_view subtype =
             slash == std::string_view::npos ? type : type.substr(slash + 1);

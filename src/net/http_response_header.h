@@ -46,6 +46,7 @@ struct HttpReply {
     std::string location{};       // the target of a 301/302/303 (kHttpRedirect)
     std::string fileName{};       // a filename= value of a 200/206 response
     std::string extension{};      // ".mp4", ".flv" or empty, from a 200/206 Content-Type
+    std::string contentType{};    // a 200/206 Content-Type's media type: lower case, no parameters
     uint64_t contentLength = 0;   // the Content-Length value; 0 when none came
     std::optional<ContentRange> contentRange{};  // a usable one, unless the host's are ignored
     std::string header{};  // with HttpRequest::keepHeader: the lines read, each ended by CR LF

@@ -49,6 +49,8 @@ const char* StatusKeyFor(FailureReason reason, int format) {
             return "IDS_SECURECONNECTIONFAILED";
         case FailureReason::kPageNotFound:
             return "IDS_PAGENOTFOUND";
+        case FailureReason::kNotMedia:
+            return "IDS_NOTVIDEOPAGEORMEDIA";
         case FailureReason::kConvertFailed:
             return "IDS_CONVERTFAILED";
         case FailureReason::kCannotConvert:
@@ -57,6 +59,7 @@ const char* StatusKeyFor(FailureReason reason, int format) {
             return "IDS_TASKALREADYRUNNING";
         case FailureReason::kSaveFolderMissing:
         case FailureReason::kSourceUnreadable:
+        case FailureReason::kStreamsListed:
             break;
     }
     return nullptr;

@@ -114,6 +114,36 @@ TEST_F(CliTest, EachSiteLeadsToItsMedia) {
     }
 }
 
+// An address of no site: a media file is saved under the server's name or converted; a page is
+// refused with its own text. The media server is not one of the sites' stand-ins.
+TEST_F(CliTest, ADirectMediaAddressIsSavedOrConvertedAndAPageRefused) {
+    SiteServer files;
+    SiteResponse named = SiteResponse::Media(clipBytes_, "application/octet-stream");
+    named.headers.push_back("Content-Disposition: attachment; filename=\"../Holiday Clip.mp4\"");
+    files.Serve("/files/dl", named);
+    files.Serve("/files/clip.mp4", SiteResponse::Media(clipBytes_));
+    files.Serve("/files/page.html", SiteResponse::Page("<html><title>x</title></html>"));
+
+    // Typed without a scheme, as people paste it.
+    const CliResult saved = Download(files.HostPort() + "/files/dl", 0);
+    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    EXPECT_EQ(CliResult::LastLine(saved.out), saveDir_.file("Holiday Clip.mp4"));
+    EXPECT_EQ(ReadWholeFile(saveDir_.file("Holiday Clip.mp4")), clipBytes_);
+
+    const CliResult converted = Download(files.Url("/files/clip.mp4"), 12);
+    ASSERT_EQ(converted.exitCode, 0) << converted.err;
+    EXPECT_EQ(CliResult::LastLine(converted.out), saveDir_.file("clip.mp3"));
+    const MediaInfo info = ProbeMedia(saveDir_.file("clip.mp3"));
+    EXPECT_TRUE(info.opened && info.hasAudio && !info.hasVideo);
+
+    const CliResult page = Download(files.Url("/files/page.html"), 0);
+    EXPECT_EQ(page.exitCode, 1);
+    EXPECT_EQ(CliResult::LastLine(page.err),
+              "This address is neither a video page of a supported site nor a media file.");
+    EXPECT_EQ(FilesIn(saveDir_.path()).size(), 2u);
+    EXPECT_TRUE(FilesIn(CacheFolder() + "/YouTube").empty()) << "temporary files left behind";
+}
+
 struct FormatCase {
     int format;
     const char* extension;

@@ -209,13 +209,15 @@ std::string FinishedName(const RecordingEvents& events) {
 TEST_F(DownloadServiceTest, LongNamesFromTheServerStillFitAFileName) {
     const std::string bytes(50000, 'n');
     const std::string longText(300, 'x');
-    SiteResponse named = SiteResponse::Media(bytes, "application/octet-stream");
-    named.headers.push_back("Content-Disposition: attachment; filename=" + longText);
+    SiteResponse named = SiteResponse::Media(bytes, "video/webm");
+    named.headers.push_back("Content-Disposition: attachment; filename=" + longText + ".webm");
     site.Serve("/files/clip.mp4", named);
-    site.Serve("/files/clip." + longText, SiteResponse::Media(bytes, "application/octet-stream"));
-    const std::string addresses[] = {site.Url("/files/clip.mp4", "localhost"),
-                                     site.Url("/files/clip." + longText, "localhost")};
-    for (const std::string& address : addresses) {
+    site.Serve("/files/clip." + longText, SiteResponse::Media(bytes, "video/webm"));
+    // The server's own name, or the address's, each with its extension kept (in part).
+    const std::pair<std::string, std::string> cases[] = {
+        {site.Url("/files/clip.mp4", "localhost"), ".webm"},
+        {site.Url("/files/clip." + longText, "localhost"), "xxxx"}};
+    for (const auto& [address, extension] : cases) {
         const auto downloaded = DownloadNamedByAddress(address);
         const RecordingEvents& events = *downloaded;
         EXPECT_TRUE(events.FailedCodes().empty()) << address;
@@ -224,10 +226,11 @@ TEST_F(DownloadServiceTest, LongNamesFromTheServerStillFitAFileName) {
         const std::string name = FinishedName(events);
         EXPECT_EQ(name.rfind("RorurezaVirIduzErod.", 0), 0u) << name;
         EXPECT_LE(name.size(), kMaxFileNameBytes);
-        EXPECT_NE(name.find("xxxx"), std::string::npos) << "the extension is kept in part";
+        EXPECT_NE(name.find(extension), std::string::npos) << name;
         std::string directory, outputName;
         SplitPath(events.FinishedCalls()[0].outputPath, directory, outputName);
         EXPECT_LE(outputName.size(), kMaxFileNameBytes);
+        EXPECT_NE(outputName.find(extension), std::string::npos) << outputName;
         std::filesystem::remove(events.FinishedCalls()[0].tempFilePath);
     }
 }
@@ -238,7 +241,7 @@ TEST_F(DownloadServiceTest, NoAddressNamesTheDownloadFolderItself) {
     const std::string stray(40, '\xaa');
     const std::string bytes(50000, 'h');
     for (const std::string& path : {"/." + stray, "/.." + stray}) {
-        site.Serve(path, SiteResponse::Media(bytes, "application/octet-stream"));
+        site.Serve(path, SiteResponse::Media(bytes, "video/webm"));
     }
     SiteResponse redirect;
     redirect.statusLine = "HTTP/1.1 302 Found";
@@ -270,6 +273,55 @@ TEST_F(DownloadServiceTest, FormatCharactersNeverReachAName) {
     ASSERT_TRUE(events.WaitForDownloadOutcome(30s));
     ASSERT_EQ(events.FinishedCalls().size(), 1u);
     EXPECT_EQ(events.FinishedCalls()[0].outputPath, temp.file("[YOUTUBE]-clipgnp.exe.mp4"));
+}
+
+// The stream a user picks by its tag is downloaded whatever the output format asks for; a list
+// request reports every stream with the size its address tells and downloads nothing.
+TEST_F(DownloadServiceTest, APickedStreamIsDownloadedAndAListRequestDownloadsNothing) {
+    site.Serve("/media/hd.mp4?clen=3000&x=1", SiteResponse::Media(std::string(3000, 'h')));
+    site.Serve("/media/sd.webm?lclen=1", SiteResponse::Media(std::string(2000, 'w'), "video/webm"));
+    site.Serve("/watch?v=pick",
+               SiteResponse::Page(YouTubeWatchPage(
+                   "Pick", {{site.Url("/media/hd.mp4?clen=3000&x=1"), "hd720", "video/mp4", 22},
+                            {site.Url("/media/sd.webm?lclen=1"), "medium", "video/webm", 43}})));
+    const std::string page = "http://" + hosts->youTubeHost + "/watch?v=pick";
+    const auto run = [&](int tag, bool streamsOnly) {
+        auto own = std::make_unique<RecordingEvents>();
+        CDownloadService ownService(*own);
+        ownService.Start();
+        auto request = Request(page, "x");
+        request->outputFormat = 0;  // MP4: the designed choice is tag 22
+        request->streamTag = tag;
+        request->streamsOnly = streamsOnly;
+        EXPECT_TRUE(ownService.SubmitRequest(std::move(request)));
+        EXPECT_TRUE(own->WaitForDownloadOutcome(30s));
+        ownService.Shutdown();
+        return own;
+    };
+
+    const auto listed = run(0, true);
+    EXPECT_EQ(listed->FailedCodes(), std::vector<int>{kDownloadErrorStreamsListed});
+    ASSERT_EQ(listed->VideoInfos().size(), 1u);
+    const std::vector<StreamSummary> expected = {{22, "mp4", "720p", 3000},
+                                                 {43, "webm", "360p", -1}};
+    EXPECT_EQ(listed->VideoInfos()[0].streams, expected);
+    const auto mediaAsked = [&] {
+        int count = 0;
+        for (const auto& request : site.Requests()) {
+            count += request.path.rfind("/media/", 0) == 0 ? 1 : 0;
+        }
+        return count;
+    };
+    EXPECT_EQ(mediaAsked(), 0);
+
+    const auto picked = run(43, false);
+    ASSERT_EQ(picked->FinishedCalls().size(), 1u);
+    EXPECT_EQ(ReadWholeFile(picked->FinishedCalls()[0].tempFilePath), std::string(2000, 'w'));
+    EXPECT_EQ(picked->FinishedCalls()[0].outputPath, temp.file("[YOUTUBE]-Pick.webm"));
+    std::filesystem::remove(picked->FinishedCalls()[0].tempFilePath);
+
+    const auto missing = run(37, false);
+    EXPECT_EQ(missing->FailedCodes(), std::vector<int>{kDownloadErrorNoMediaAddress});
 }
 
 }  // namespace

@@ -76,6 +76,32 @@ TEST_F(TlsDownload, FiveTlsConnectionsDeliverTheFileIdentical) {
     EXPECT_EQ(harness_.FinalRequest().rangesAccepted, 1);
 }
 
+// An https address of no site: nginx's own answer decides (video/mp4 by its type, a generic
+// type by the file's name).
+TEST_F(TlsDownload, AnHttpsMediaAddressIsDownloadedAndAPageRefused) {
+    const std::string body = RandomBytes(3 * kMiB + 5, 41);
+    test::WriteWholeFile(media_.file("clip.mp4"), body);
+    test::WriteWholeFile(media_.file("song.webm"), body);
+    test::WriteWholeFile(media_.file("page.html"), "<html>" + std::string(100000, 'p'));
+    Serve(certificates_.Server());
+    for (const char* path : {"/clip.mp4", "/song.webm"}) {
+        JobHarness harness;
+        DownloadRequest request =
+            harness.MakeRequest(Secure(std::string("/slow") + path), path + 1);
+        request.mediaOnly = true;
+        harness.Start(request);
+        ASSERT_TRUE(harness.WaitForEnd());
+        ASSERT_THAT(harness.events.FailedCodes(), IsEmpty()) << path;
+        EXPECT_TRUE(ReadWholeFile(harness.FinishedFile()) == body) << path;
+        EXPECT_EQ(harness.PeakConnections(), 5) << path;
+    }
+    DownloadRequest page = harness_.MakeRequest(Secure("/page.html"), "page.html");
+    page.mediaOnly = true;
+    harness_.Start(page);
+    ASSERT_TRUE(harness_.WaitForEnd());
+    EXPECT_THAT(harness_.events.FailedCodes(), ElementsAre(kDownloadErrorNotMedia));
+}
+
 // Over TLS the body passes through a buffer of ours rather than the pipe: that read takes its
 // share of the limit too (on a clock that moves only while a connection waits for it).
 TEST_F(TlsDownload, LimitedTlsDownloadTakesItsBytesAtTheLimit) {

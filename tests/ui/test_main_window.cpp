@@ -153,6 +153,8 @@ TEST_F(MainWindowTest, FailureReasonsSelectTheStatusText) {
         {R::kCertificate, 0, "The server's certificate can not be verified!"},
         {R::kSecureSetup, 0, "The secure connection can not be set up!"},
         {R::kPageNotFound, 0, "The video page was not found."},
+        {R::kNotMedia, 0,
+         "This address is neither a video page of a supported site nor a media file."},
     };
     for (const Case& c : cases) {
         StartFollowing(0);

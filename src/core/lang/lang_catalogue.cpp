@@ -67,6 +67,8 @@ constexpr std::array kCatalogue = {
     CatalogueEntry{"MAINDLGSTATUS", "IDS_SECURECONNECTIONFAILED",
                    "The secure connection can not be set up!"},
     CatalogueEntry{"MAINDLGSTATUS", "IDS_PAGENOTFOUND", "The video page was not found."},
+    CatalogueEntry{"MAINDLGSTATUS", "IDS_NOTVIDEOPAGEORMEDIA",
+                   "This address is neither a video page of a supported site nor a media file."},
     CatalogueEntry{"MAINDLGSTATUS", "IDS_SELECTFORMATFAILEDMP4",
                    "There is NO available MP4 for this YouTube Video."},
     CatalogueEntry{"MAINDLGSTATUS", "IDS_SELECTFORMATFAILEDWEBM",

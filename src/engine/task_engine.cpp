@@ -329,6 +329,40 @@ std::optional<TaskState> TaskEngine::StateOf(TaskId id) const {
     return found == tasks_.end() ? std::nullopt : std::optional<TaskState>(found->second.state);
 }
 
+std::vector<TaskEngine::TaskSnapshot> TaskEngine::Tasks() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<TaskSnapshot> tasks;
+    for (const auto& [id, entry] : tasks_) {
+        tasks.push_back({id, entry.request, entry.state});
+    }
+    return tasks;
+}
+
+std::optional<TaskEngine::TaskSnapshot> TaskEngine::Snapshot(TaskId id) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = tasks_.find(id);
+    if (found == tasks_.end()) {
+        return std::nullopt;
+    }
+    return TaskSnapshot{id, found->second.request, found->second.state};
+}
+
+void TaskEngine::Remove(TaskId id) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto found = tasks_.find(id);
+        if (found == tasks_.end() || found->second.run ||
+            (IsUnfinished(found->second.state) && found->second.state != TaskState::kPaused)) {
+            return;
+        }
+        tasks_.erase(found);
+    }
+    DiscardKept(id);
+    if (store_ != nullptr && !IsLocal(id)) {
+        store_->Remove(id);
+    }
+}
+
 void TaskEngine::Shutdown(std::function<void()> then) {
     shuttingDown_ = true;
     runner_.Run([this, then = std::move(then)] {

@@ -67,6 +67,19 @@ public:
     void SetRateLimit(uint64_t bytesPerSecond) { rateLimiter_->SetRate(bytesPerSecond); }
     std::optional<TaskState> StateOf(TaskId id) const;
 
+    // What a list of tasks shows of one the engine holds.
+    struct TaskSnapshot {
+        TaskId id = 0;
+        TaskRequest request;
+        TaskState state = TaskState::kQueued;
+    };
+    // Every task of this program, by id.
+    std::vector<TaskSnapshot> Tasks() const;
+    std::optional<TaskSnapshot> Snapshot(TaskId id) const;
+    // Takes an ended or paused task off this program's list and out of the store, deleting what
+    // it kept; a task still running or waiting stays.
+    void Remove(TaskId id);
+
     // Ends every run off the caller's thread, keeping what can continue (the running tasks are
     // kept as paused), then runs then (on the engine's thread).
     void Shutdown(std::function<void()> then = nullptr);

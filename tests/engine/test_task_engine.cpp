@@ -409,6 +409,12 @@ TEST_F(TaskQueueEngineTest, TheStoreKeepsTasksForTheNextStart) {
     }
     next.Stop(b);
     EXPECT_EQ(store.Find(b)->state, TaskState::kStopped);
+    ASSERT_EQ(next.Tasks().size(), 2u);
+    EXPECT_EQ(next.Snapshot(a)->request.sourceFile, sourceDir.file("a.flv"));
+    next.Remove(a);
+    next.Remove(b);
+    EXPECT_TRUE(next.Tasks().empty());
+    EXPECT_TRUE(store.List().empty()) << "removed from the history too";
 }
 
 }  // namespace

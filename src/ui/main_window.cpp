@@ -111,7 +111,13 @@ bool CLumioDownloaderDlg::Start() {
     ResetPanes();
     view_.ShowStatusLine(LangText("MAINDLGSTATUS", "IDS_RETRIEVINGDOWNLOADLINK"));
     view_.ShowTitleLine("[N/A]");
-    Submit(NewRequest(TaskKind::kDownload));
+    TaskRequest request = NewRequest(TaskKind::kDownload);
+    if (settings_.chooseStream != 0) {
+        pickRequest_ = request;
+        request.streamsOnly = true;
+    }
+    offeredStreams_.clear();
+    Submit(request);
     view_.ShowButtonCaption(LangText("MAINDLGBUTTON", "IDS_BTSTOP_MAIN"));
     return true;
 }
@@ -283,6 +289,7 @@ void CLumioDownloaderDlg::OnAnalysed(const AnalysedFact& fact) {
         return;
     }
     const VideoInfo& video = fact.video;
+    offeredStreams_ = video.streams;
     outputFile_ = video.title;
     if (video.qualityRow >= 0 && video.qualityRow <= 4) {
         const QualityRow& quality = kQualityRows[video.qualityRow];
@@ -377,6 +384,20 @@ void CLumioDownloaderDlg::ShowSuccess(const std::string& path) {
     if (settings_.openExplorer) {
         view_.OpenFolder(taskSaveDirectory_);
     }
+}
+
+void CLumioDownloaderDlg::SubmitPickedStream() {
+    TaskRequest request = pickRequest_;
+    if (offeredStreams_.size() > 1) {
+        // The designed choice comes first in the list.
+        const int chosen = view_.ChooseStream(offeredStreams_, 0);
+        if (chosen < 0 || std::size_t(chosen) >= offeredStreams_.size()) {
+            FinishStop();
+            return;
+        }
+        request.streamTag = offeredStreams_[std::size_t(chosen)].formatTag;
+    }
+    Submit(request);
 }
 
 }  // namespace lumio

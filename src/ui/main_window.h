@@ -98,6 +98,9 @@ private:
     void OnConverting(const ConvertingFact& fact);
     void OnFinished(const FinishedFact& fact);
     void OnFailed(const FailedFact& fact);
+    // After a list-only analysis: the user's pick (or the only stream) is submitted as a task
+    // of its own; a cancelled pick ends as a STOP.
+    void SubmitPickedStream();
     void ShowSuccess(const std::string& path);
     void ShowTaskFailure();
     void ResultSound(bool completed);
@@ -119,6 +122,8 @@ private:
     int taskFormat_ = 0;  // the running task's entry
     std::string taskSaveDirectory_;
     TaskId currentTask_ = 0;
+    TaskRequest pickRequest_;                    // the download a stream pick continues
+    std::vector<StreamSummary> offeredStreams_;  // of the last analysis, the designed pick first
 
     std::string statusText_;
     std::string outputFile_;

@@ -82,6 +82,8 @@ void MainWindowSettings::LoadSettings() {
     resumeAtStart =
         store.GetProfileInt(kDownloadsSection, kResumeAtStart, OptionDefaults::kResumeAtStart);
     rateLimit = store.GetProfileInt(kDownloadsSection, kRateLimit, OptionDefaults::kRateLimit);
+    chooseStream =
+        store.GetProfileInt(kDownloadsSection, kChooseStream, OptionDefaults::kChooseStream);
 }
 
 bool MainWindowSettings::SaveSettings() const {
@@ -105,6 +107,7 @@ bool MainWindowSettings::SaveSettings() const {
     batch.WriteProfileInt(kDownloadsSection, kDownloadsAtOnce, downloadsAtOnce);
     batch.WriteProfileInt(kDownloadsSection, kResumeAtStart, resumeAtStart);
     batch.WriteProfileInt(kDownloadsSection, kRateLimit, rateLimit);
+    batch.WriteProfileInt(kDownloadsSection, kChooseStream, chooseStream);
     batch.WriteProfileString(kLanguageSection, kLanguagePath,
                              LanguagePathTail(GetLanguageFilePath()));
     return batch.Commit();

@@ -26,7 +26,8 @@ struct OptionDefaults {
     static constexpr int32_t kSelectedLanguage = -1;  // none: the language file decides
     static constexpr int32_t kDownloadsAtOnce = 1;
     static constexpr int32_t kResumeAtStart = 1;
-    static constexpr int32_t kRateLimit = 0;  // bytes per second; 0: none
+    static constexpr int32_t kRateLimit = 0;     // bytes per second; 0: none
+    static constexpr int32_t kChooseStream = 0;  // the output format picks the stream
 };
 
 // The main window's options: held by the window logic, loaded once when the window
@@ -47,6 +48,7 @@ public:
     static constexpr std::string_view kDownloadsAtOnce = "Downloads at once";
     static constexpr std::string_view kResumeAtStart = "Resume unfinished downloads at start";
     static constexpr std::string_view kRateLimit = "Rate limit";
+    static constexpr std::string_view kChooseStream = "Choose the stream after analysis";
 
     // This program's profile and its data folder (where Languages/ lives).
     MainWindowSettings();
@@ -82,6 +84,7 @@ public:
     int32_t downloadsAtOnce = OptionDefaults::kDownloadsAtOnce;  // 1-5
     int32_t resumeAtStart = OptionDefaults::kResumeAtStart;
     int32_t rateLimit = OptionDefaults::kRateLimit;
+    int32_t chooseStream = OptionDefaults::kChooseStream;  // 1: the user picks after analysis
 
 private:
     // What to store for the proxy password; nothing when it cannot be stored protected.

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "convert/convert_events.h"
 #include "download/download_events.h"
@@ -55,6 +56,12 @@ public:
     virtual void OnStopped() {}
     // After a success, as the options say.
     virtual void ShowCompletionPopup(const std::string& /*fileName*/) {}
+    // "Choose the stream after analysis": asks which of the streams to download (modal, on the
+    // window thread); preselected is the one the output format would pick. The index chosen, or
+    // -1 when the user cancelled. A face without a chooser takes the preselected one.
+    virtual int ChooseStream(const std::vector<StreamSummary>& /*streams*/, int preselected) {
+        return preselected;
+    }
     virtual void OpenFolder(const std::string& /*directory*/) {}
 
     // The raw figures behind the progress handlers (for faces that show more than a bar).

@@ -82,6 +82,12 @@ std::string CLumioDownloaderDlg::FailureStatusText(const FailedFact& fact) {
 
 void CLumioDownloaderDlg::OnFailed(const FailedFact& fact) {
     converting_ = false;
+    if (fact.reason == FailureReason::kStreamsListed) {
+        if (!stopping_ && !shuttingDown_) {
+            SubmitPickedStream();
+        }
+        return;
+    }
     const std::string text = FailureStatusText(fact);
     if (fact.reason == FailureReason::kCannotConvert) {
         // Nothing was lost: the download is kept, the panes stay.

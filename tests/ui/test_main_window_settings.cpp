@@ -102,6 +102,7 @@ TEST_F(MainWindowSettingsTest, EveryOptionSurvivesARestartUnderItsExactName) {
     s.theme = 4;
     s.saveDirectory = "/media/Vidéos du jour";
     s.selectedLanguage = 2;
+    s.chooseStream = 1;
     ASSERT_TRUE(s.SaveSettings());
 
     const StoredInt ints[] = {
@@ -115,6 +116,7 @@ TEST_F(MainWindowSettingsTest, EveryOptionSurvivesARestartUnderItsExactName) {
         {"Proxy Port", "Corvex Proxy Port", &MainWindowSettings::proxyPort},
         {"Theme", "Corvex Theme", &MainWindowSettings::theme},
         {"Language", "Selected Language", &MainWindowSettings::selectedLanguage},
+        {"Downloads", "Choose the stream after analysis", &MainWindowSettings::chooseStream},
     };
     const AppProfile profile = Profile();
     for (const StoredInt& stored : ints) {

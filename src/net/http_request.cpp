@@ -107,6 +107,9 @@ std::string BuildHttpRequest(const HttpAddress& address, const ProxyConfig& prox
     } else {
         request += "Range: bytes= 0-" + end;
     }
+    if (rules.askedRange && !options.ifRange.empty()) {
+        request += "If-Range: " + WithoutControls(options.ifRange) + end;
+    }
     if (rules.userAgent) {
         request += std::string("User-Agent: ") + kUserAgent + end;
     }

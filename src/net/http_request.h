@@ -28,6 +28,9 @@ struct HttpRequestOptions {
     std::string password{};
     std::string extraHeaders{};  // complete lines, each ended by CR LF
     std::string cookie{};        // no Cookie header when empty
+    // A validator that makes the range conditional (If-Range, media layout only): the server
+    // sends the asked range only while the file still matches it, else the whole new file.
+    std::string ifRange{};
     HttpRequestLayout layout = HttpRequestLayout::kMedia;
 };
 
@@ -55,7 +58,8 @@ bool IsHeaderBlock(std::string_view text);
 
 // The request text in the options' layout: request line (absolute form through a proxy, unless
 // the address is secure), Host (with the port unless it is the scheme's default), Accept,
-// Cookie, Authorization, Proxy-Authorization, Range (always), User-Agent, Pragma, Cache-Control,
+// Cookie, Authorization, Proxy-Authorization, Range (always), If-Range (when given), User-Agent,
+// Pragma, Cache-Control,
 // the extra headers, Connection, and the blank line. Control characters in the cookie are
 // dropped so that it cannot add header lines.
 std::string BuildHttpRequest(const HttpAddress& address, const ProxyConfig& proxy,

@@ -98,6 +98,16 @@ bool SaysChunked(std::string_view lowerLine) {
                    .substr(0, kChunked.size()) == kChunked;
 }
 
+// The value of a "name: value" line whose name is lowerName, without its surrounding blanks.
+std::optional<std::string_view> FieldValue(std::string_view line, std::string_view lower,
+                                           std::string_view lowerName) {
+    if (!lower.starts_with(lowerName) || lower.size() <= lowerName.size() ||
+        lower[lowerName.size()] != ':') {
+        return std::nullopt;
+    }
+    return TrimTrailingBlanks(TrimLeadingBlanks(line.substr(lowerName.size() + 1), kSpaceAndTab));
+}
+
 }  // namespace
 
 std::optional<uint64_t> ParseContentLength(std::string_view text) {
@@ -216,6 +226,14 @@ std::optional<HttpResult> HttpResponseHeader::TakeFieldLine(std::string_view lin
     constexpr std::string_view kLocation = "location: ";
     const bool success = accepted_ == Accepted::kSuccess;
 
+    if (const auto etag = FieldValue(line, lower, "etag")) {
+        reply_.etag = std::string(*etag);
+        return std::nullopt;
+    }
+    if (const auto modified = FieldValue(line, lower, "last-modified")) {
+        reply_.lastModified = std::string(*modified);
+        return std::nullopt;
+    }
     if (const size_t at = lower.find(kContentRange); at != std::string::npos) {
         if (!ignoreContentRange_) {
             reply_.rangesAccepted = true;

@@ -49,6 +49,8 @@ struct HttpReply {
     std::string contentType{};    // a 200/206 Content-Type's media type: lower case, no parameters
     uint64_t contentLength = 0;   // the Content-Length value; 0 when none came
     std::optional<ContentRange> contentRange{};  // a usable one, unless the host's are ignored
+    std::string etag{};  // the validators of the file the response describes
+    std::string lastModified{};
     std::string header{};  // with HttpRequest::keepHeader: the lines read, each ended by CR LF
 };
 

@@ -112,6 +112,24 @@ TEST_P(ResponseHeaderTest, ClassifiesAndGathersValues) {
     EXPECT_EQ(call.reply.location, c.location);
 }
 
+// The status code and the validators a resumed download compares, whatever the spacing.
+TEST(ResponseValidatorsTest, GathersStatusAndValidators) {
+    HttpResponseHeader header(false);
+    for (const char* line : {"HTTP/1.1 206 Partial Content", "ETag:   \"5f-abc\"  ",
+                             "last-modified: Tue, 01 Dec 2026 10:00:00 GMT", "X-ETag: \"other\"",
+                             "Content-Length: 5"}) {
+        EXPECT_EQ(header.TakeLine(line), std::nullopt) << line;
+    }
+    EXPECT_EQ(header.Gathered().status, 206);
+    EXPECT_EQ(header.Gathered().etag, "\"5f-abc\"");
+    EXPECT_EQ(header.Gathered().lastModified, "Tue, 01 Dec 2026 10:00:00 GMT");
+    EXPECT_EQ(header.Gathered().contentLength, 5u);
+
+    HttpResponseHeader odd(false);
+    EXPECT_EQ(odd.TakeLine("HTTP/1.1 2x0 OK"), kHttpBadRequest);
+    EXPECT_EQ(odd.Gathered().status, 0);
+}
+
 const std::string kLongLine = "X-Long: " + std::string(4100, 'a') + "\r\n";
 
 // count header lines of about bytes each.

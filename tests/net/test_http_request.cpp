@@ -143,6 +143,16 @@ TEST(BuildHttpRequestTest, RangeOpenEndedOrClosed) {
                 HasSubstr("\r\nRange: bytes=5000000000-\r\n"));
 }
 
+TEST(BuildHttpRequestTest, IfRangeFollowsTheRangeOfAMediaRequestOnly) {
+    HttpRequestOptions options{4096, 0};
+    EXPECT_THAT(Request("http://h/", {}, options), Not(HasSubstr("If-Range")));
+    options.ifRange = "\"5f-a\"\r\nX-Evil: 1";
+    EXPECT_THAT(Request("http://h/", {}, options),
+                HasSubstr("\r\nRange: bytes=4096-\r\nIf-Range: \"5f-a\"X-Evil: 1\r\nUser-Agent"));
+    options.layout = HttpRequestLayout::kPage;
+    EXPECT_THAT(Request("http://h/", {}, options), Not(HasSubstr("If-Range")));
+}
+
 TEST(BuildHttpRequestTest, CredentialsOnlyWhenGiven) {
     EXPECT_THAT(Request("http://h/"), Not(HasSubstr("Authorization")));
     // A password alone is still sent, with an empty user.

@@ -1,5 +1,6 @@
 #include "download/block_allocator.h"
 
+#include <algorithm>
 #include <limits>
 #include <new>
 
@@ -63,6 +64,63 @@ bool CBlockAllocator::Init(uint64_t start, uint64_t end, int mode) {
     unassignedCount_ = blockCount_;
     completedCount_ = 0;
     initialised_ = true;
+    return true;
+}
+
+bool CBlockAllocator::InitKept(uint64_t start, uint64_t end, int mode,
+                               const std::vector<uint32_t>& keptCells) {
+    if (!Init(start, end, mode)) {
+        return false;
+    }
+    SemaphoreLock guard(lock_);
+    if (keptCells.size() != size_t(blockCount_)) {
+        Clear();
+        return false;
+    }
+    // The chain is laid anew: one inactive fragment for every run of blocks not kept whole.
+    delete chain_;
+    chain_ = new (std::nothrow) CUnassignedChain;
+    if (chain_ == nullptr) {
+        Clear();
+        return false;
+    }
+    std::vector<bool> whole(static_cast<size_t>(blockCount_));
+    for (int index = 0; index < blockCount_; ++index) {
+        whole[size_t(index)] = KeepBlock(index, keptCells[size_t(index)]);
+    }
+    for (int first = 0; first < blockCount_; ++first) {
+        if (whole[size_t(first)]) {
+            continue;
+        }
+        int last = first;
+        while (last + 1 < blockCount_ && !whole[size_t(last + 1)]) {
+            ++last;
+        }
+        CUnassignedChain::Node* node = chain_->InsertTail(first, last);
+        if (node == nullptr) {
+            Clear();
+            return false;
+        }
+        table_.At(first).node = node;
+        first = last;
+    }
+    return true;
+}
+
+bool CBlockAllocator::KeepBlock(int index, uint32_t cells) {
+    const uint32_t cellsInBlock = (table_.EntryOf(index).size + cellSize_ - 1) / cellSize_;
+    if (cells == 0) {
+        return false;
+    }
+    BlockTable::Slot& slot = table_.At(index);
+    slot.node = nullptr;
+    slot.entry.cellsWritten = std::min(cells, cellsInBlock);
+    if (slot.entry.cellsWritten < cellsInBlock) {
+        return false;
+    }
+    slot.state = kBlockComplete;
+    ++completedCount_;
+    --unassignedCount_;
     return true;
 }
 

@@ -25,6 +25,10 @@ public:
     // A fresh map of [start, end): every block free, one inactive fragment over all of them.
     // False when memory ran out (the allocator is then empty and hands out nothing).
     bool Init(uint64_t start, uint64_t end, int mode);
+    // The same for a download that continues: keptCells[b] cells from the start of block b are
+    // in the file already. A block kept whole is complete; one kept in part is free with those
+    // cells written; only the rest is ever handed out.
+    bool InitKept(uint64_t start, uint64_t end, int mode, const std::vector<uint32_t>& keptCells);
 
     // Gives a block back (its connection is abandoning it); it keeps its written cells.
     bool UnassignBlock(int index);
@@ -52,6 +56,8 @@ protected:
         return ValidIndex(index) && table_.StateOf(index) == kBlockUnassigned;
     }
     void Clear();
+    // Under the lock, during InitKept: notes block index's kept cells; true when it is whole.
+    bool KeepBlock(int index, uint32_t cells);
 
     ThreadLib::Semaphore lock_;
     bool initialised_ = false;

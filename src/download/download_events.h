@@ -59,6 +59,14 @@ struct VideoInfo {
     std::vector<StreamSummary> streams{};  // every stream found (YouTube); the chosen one first
 };
 
+// How a resumable download that found a control record began: continued from its cells, or
+// (the file changed, the server sent all of it, or the record was of no use) from byte 0.
+struct ResumeOutcome {
+    bool continued = false;
+    uint64_t keptBytes = 0;  // bytes taken over from the earlier runs
+    bool operator==(const ResumeOutcome&) const = default;
+};
+
 // How a download service tells its owner how a request goes. Called on the service's and the
 // job's threads; an implementation hands the news on without waiting for anyone.
 class DownloadEvents {
@@ -72,6 +80,9 @@ public:
                                     const std::string& outputPath) = 0;
     // Never called for a request that was stopped.
     virtual void OnDownloadFailed(DownloadError error) = 0;
+    // Once per resumable download that found a control record, when its first response
+    // decided whether it continues.
+    virtual void OnResumeOutcome([[maybe_unused]] const ResumeOutcome& outcome) {}
 };
 
 }  // namespace lumio

@@ -49,6 +49,10 @@ struct DownloadRequest {
     bool partialCreated = false;
     // The bandwidth limit this download shares with others; null: none.
     std::shared_ptr<RateLimiter> rateLimiter;
+    // The download may outlive its run: partialPath (given by the caller, a stable name) keeps
+    // the bytes and partialPath + ".ctl" the control record a later run continues from. A
+    // pause or the program's exit leaves both; STOP and the finished download remove them.
+    bool resumable = false;
 };
 
 }  // namespace lumio

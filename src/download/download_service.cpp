@@ -7,6 +7,7 @@
 
 #include "core/files/file_naming.h"
 #include "core/files/file_ops.h"
+#include "download/control_record.h"
 #include "download/download_request.h"
 #include "download/downloading_job.h"
 #include "net/http_response_header.h"
@@ -132,6 +133,7 @@ CDownloadService::~CDownloadService() {
 
 void CDownloadService::Reset() {
     cancelRequested_ = 0;
+    pauseRequested_ = 0;
     shuttingDown_ = 0;
     std::lock_guard<std::recursive_mutex> lock(section_);
     job_.reset();
@@ -166,13 +168,25 @@ bool CDownloadService::SubmitRequest(std::unique_ptr<DownloadRequest> request) {
         accepted = pending_ != nullptr;
         addressSlots_ = {};
         cancelRequested_ = 0;
+        pauseRequested_ = 0;
     }
     wake_.Release();
     return accepted;
 }
 
 bool CDownloadService::Cancel() {
+    pauseRequested_ = 0;
     cancelRequested_ = 1;
+    return EndRunningRequest();
+}
+
+bool CDownloadService::Pause() {
+    pauseRequested_ = 1;
+    cancelRequested_ = 1;
+    return EndRunningRequest();
+}
+
+bool CDownloadService::EndRunningRequest() {
     CancelAnalysis();
     std::unique_lock<std::recursive_mutex> lock(section_);
     if (jobRunning_ && job_) {
@@ -183,11 +197,36 @@ bool CDownloadService::Cancel() {
         readyGate_.Release();
         return result;
     }
+    if (pending_) {
+        DisposeOfStopped(*pending_, false);
+    }
     job_.reset();
     pending_.reset();
     lock.unlock();
     readyGate_.Release();
     return true;
+}
+
+void CDownloadService::DisposeOfStopped(const DownloadRequest& request, bool jobRan) const {
+    if (request.resumable) {
+        // Kept for the next run, unless the user stopped the download for good.
+        if (IsPauseRequested() || IsShuttingDown()) {
+            return;
+        }
+        if (!request.partialPath.empty()) {
+            RemoveControlRecord(ControlRecordPath(request.partialPath));
+            if (FileExists(request.partialPath)) {
+                WipeAndDeleteFile(request.partialPath);
+            }
+        }
+        return;
+    }
+    // What a stopped download leaves in the temporary folder is of no use to anyone. Only its
+    // own file goes: the output name is merely wanted, and whatever stands there (another
+    // run's download, a link to a file elsewhere) belongs to others.
+    if (jobRan && request.partialCreated && FileExists(request.partialPath)) {
+        WipeAndDeleteFile(request.partialPath);
+    }
 }
 
 void CDownloadService::Shutdown() {
@@ -224,13 +263,7 @@ bool CDownloadService::OnJobFinished(CDownloadingJob* job) {
             return false;
         }
         if (IsCancelRequested() || IsShuttingDown()) {
-            // What a stopped download leaves in the temporary folder is of no use to anyone.
-            // Only its own file goes: the output name is merely wanted, and whatever stands
-            // there (another run's download, a link to a file elsewhere) belongs to others.
-            const DownloadRequest& request = job_->Request();
-            if (request.partialCreated && FileExists(request.partialPath)) {
-                WipeAndDeleteFile(request.partialPath);
-            }
+            DisposeOfStopped(job_->Request(), true);
         }
         job_.reset();
         jobRunning_ = false;

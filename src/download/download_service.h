@@ -51,8 +51,13 @@ public:
     bool Start();
     // Waits until no other request runs, then hands the request to the worker.
     bool SubmitRequest(std::unique_ptr<DownloadRequest> request);
-    // Stops the running analysis or download and waits for it to end.
+    // STOP: stops the running analysis or download and waits for it to end; what it wrote
+    // goes, a resumable request's partial file and control record too.
     bool Cancel();
+    // The same, but a resumable request keeps its partial file and control record (the job
+    // records its cells once its connections have ended), so a later request continues it.
+    bool Pause();
+    // The orderly stop at exit; resumable requests keep their partial files as with Pause.
     void Shutdown();
     bool OnJobFinished(CDownloadingJob* job) override;
 
@@ -60,6 +65,7 @@ public:
     int IsDownloadQualityAvailable();
 
     bool IsCancelRequested() const { return cancelRequested_.load() != 0; }
+    bool IsPauseRequested() const { return pauseRequested_.load() != 0; }
     bool IsShuttingDown() const { return shuttingDown_.load() != 0; }
 
     // The worker's bounds at shutdown (milliseconds); tests shorten them.
@@ -71,6 +77,9 @@ private:
     void WorkerLoop();
     void ReportAnalysisFailure(int result);
     void CancelAnalysis();
+    bool EndRunningRequest();
+    // What a request ended by STOP, pause or exit leaves on disk, as each of them wants it.
+    void DisposeOfStopped(const DownloadRequest& request, bool jobRan) const;
     bool StopAnalysisSteps() const { return IsCancelRequested() || IsShuttingDown(); }
     // Runs the site's peeker on the request's page: 0 with the media key and the file name it
     // found, or the result the analysis ends with.
@@ -85,6 +94,7 @@ private:
 
     DownloadEvents& events_;
     std::atomic<int> cancelRequested_{0};
+    std::atomic<int> pauseRequested_{0};
     std::atomic<int> shuttingDown_{0};
     uint32_t workerId_ = 0;
     ThreadLib::Semaphore wake_;

@@ -1,10 +1,16 @@
 #include "download/downloading_job.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
+#include "core/files/file_naming.h"
+#include "core/files/file_ops.h"
 #include "core/settings/proxy_config.h"
 #include "core/threads/semaphore_lock.h"
+#include "download/control_record.h"
 #include "download/download_error.h"
 #include "download/download_service_hook.h"
 #include "download/free_space.h"
@@ -21,6 +27,11 @@ constexpr char kClass[] = "CDownloadingJob";
 constexpr char kThreadName[] = "CDownloadingJobNetTaskThread";
 constexpr uint32_t kIdlePollMs = 500;
 
+int64_t FileSizeOf(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? int64_t(info.st_size) : -1;
+}
+
 }  // namespace
 
 CDownloadingJob::CDownloadingJob(std::unique_ptr<DownloadRequest> request, DownloadEvents* events,
@@ -36,6 +47,7 @@ CDownloadingJob::CDownloadingJob(std::unique_ptr<DownloadRequest> request, Downl
 
 CDownloadingJob::~CDownloadingJob() {
     timer_.Kill();
+    checkpoint_.reset();
     partial_.Close();
 }
 
@@ -223,13 +235,15 @@ void CDownloadingJob::OnTick() {
     speedHistory_[0] = partial_.TakeRecentlyWritten();
     averageSpeed_ = (speedHistory_[0] + speedHistory_[1] + speedHistory_[2]) / 3;
     const uint64_t downloaded = partial_.Written();
+    // The pace is this run's: bytes kept from earlier runs took no time now.
+    const uint64_t fetched = downloaded - std::min(downloaded, keptBytes_.load());
     const uint64_t total = total_;
     if (total == 0) {
         remaining_ = 0;
-    } else if (averageSpeed_ != 0 && downloaded != 0) {
+    } else if (averageSpeed_ != 0 && fetched != 0) {
         remaining_ = downloaded >= total
                          ? 0
-                         : uint64_t(double(total - downloaded) * elapsed_ / double(downloaded));
+                         : uint64_t(double(total - downloaded) * elapsed_ / double(fetched));
     }
     DownloadProgress progress;
     progress.contentLength = contentLength_;
@@ -358,8 +372,9 @@ void CDownloadingJob::RunFirstConnection(NetTask& task) {
         }
         return;
     }
-    // A first response that does not start at byte 0 is of no use to the block loop.
-    task.firstResponsePending = task.responseAt == request_->baseOffset;
+    // The first response is of use to the block loop only where the first block handed out
+    // starts (byte 0, or the first byte a continued download lacks).
+    task.firstResponsePending = true;
     // The block the response runs into is taken before MarkActive adds a connection that could
     // take it first and fetch its bytes again.
     BlockEntry* entry = nullptr;
@@ -406,7 +421,7 @@ void CDownloadingJob::FetchBlocks(NetTask& task, int block, BlockEntry* entry) {
         bool received = false;
         if (block != next) {
             const uint64_t offset = ResumeOffset(block, *entry);
-            const bool continueFirst = offset == request_->baseOffset && task.firstResponsePending;
+            const bool continueFirst = task.firstResponsePending && offset == task.responseAt;
             if (!continueFirst && (!FlushPipe(task) || !Util_Reconnect(task, offset))) {
                 allocator_.UnassignBlock(block);
                 return;
@@ -474,7 +489,14 @@ bool CDownloadingJob::OpenFirstResponse(NetTask& task) {
         SemaphoreLock guard(lock_);
         request = *request_;
     }
-    FirstResponseNegotiation negotiation(request, retryCount_, SharedTls(request.url));
+    std::optional<ResumeAsk> resume;
+    if (request.resumable) {
+        LoadResumePlan();
+        if (resumePlan_) {
+            resume = ResumeAsk{resumePlan_->offset, resumePlan_->record.IfRangeValidator()};
+        }
+    }
+    FirstResponseNegotiation negotiation(request, retryCount_, SharedTls(request.url), resume);
     const bool usable = negotiation.Run(task);
     TakeFirstResponse(negotiation.Outcome(), usable);
     if (!usable) {
@@ -483,7 +505,76 @@ bool CDownloadingJob::OpenFirstResponse(NetTask& task) {
         }
         return false;
     }
-    return PrepareFile() || task.Fail(kDownloadErrorFileWrite);
+    DecideResume(negotiation.Outcome());
+    return PrepareFile(negotiation.Outcome()) || task.Fail(kDownloadErrorFileWrite);
+}
+
+void CDownloadingJob::LoadResumePlan() {
+    const std::string& partialPath = request_->partialPath;
+    if (partialPath.empty()) {
+        return;
+    }
+    const std::string recordPath = ControlRecordPath(partialPath);
+    recordFound_ = FileExists(recordPath);
+    if (!recordFound_ || request_->baseOffset != 0) {
+        return;
+    }
+    if (auto record = ReadControlRecord(recordPath)) {
+        resumePlan_ = PlanResume(std::move(*record), allocator_.BlockSize(), allocator_.CellSize(),
+                                 FileSizeOf(partialPath));
+    }
+}
+
+void CDownloadingJob::DecideResume(const FirstResponse& first) {
+    // Only the recorded file itself continues: the server must have sent the asked range of a
+    // file of the recorded length whose validators still match.
+    const bool continued = resumePlan_ && first.partialContent && !first.chunked &&
+                           first.rangesAccepted &&
+                           first.length == int64_t(resumePlan_->record.totalLength) &&
+                           SameFile(resumePlan_->record, first.etag, first.lastModified);
+    if (!continued) {
+        resumePlan_.reset();
+    }
+    if (recordFound_ && events_ != nullptr) {
+        events_->OnResumeOutcome({continued, continued ? resumePlan_->keptBytes : 0});
+    }
+}
+
+bool CDownloadingJob::StartResumeRecord(const FirstResponse& first, bool ranged, uint64_t length) {
+    const std::string path = ControlRecordPath(request_->partialPath);
+    ControlRecord identity{first.url, first.etag, first.lastModified, length, allocator_.CellSize(),
+                           {}};
+    if (!ranged || length == 0 || request_->baseOffset != 0 ||
+        identity.IfRangeValidator().empty()) {
+        // Nothing could ever prove a later run's file the same: this one is not continued.
+        RemoveControlRecord(path);
+        return !FileExists(path);
+    }
+    std::string folder, name;
+    SplitPath(path, folder, name);
+    if (!folder.empty()) {
+        CreateDirectoryTree(folder);
+    }
+    checkpoint_ = std::make_unique<ResumeCheckpoint>(path, std::move(identity),
+                                                     [this] { return partial_.SyncData(); });
+    if (resumePlan_) {
+        const uint32_t cellsPerBlock = allocator_.BlockSize() / allocator_.CellSize();
+        const auto& kept = resumePlan_->keptCells;
+        for (size_t block = 0; block < kept.size(); ++block) {
+            for (uint32_t cell = 0; cell < kept[block]; ++cell) {
+                checkpoint_->Cells().MarkCell(uint64_t(block) * cellsPerBlock + cell);
+            }
+        }
+        return true;
+    }
+    // A fresh start replaces the record of whatever the file held before, before a byte of
+    // this version reaches it: no record may ever describe bytes of two versions.
+    if (checkpoint_->Record()) {
+        return true;
+    }
+    checkpoint_.reset();
+    RemoveControlRecord(path);
+    return !FileExists(path);
 }
 
 void CDownloadingJob::TakeFirstResponse(const FirstResponse& first, bool usable) {
@@ -500,25 +591,40 @@ void CDownloadingJob::TakeFirstResponse(const FirstResponse& first, bool usable)
     contentLength_ = first.length;
 }
 
-bool CDownloadingJob::PrepareFile() {
+bool CDownloadingJob::PrepareFile(const FirstResponse& first) {
     DownloadRequest& request = *request_;
     if (request.partialPath.empty()) {
         request.partialCreated = PartialFile::Claim(request.outputPath, request.partialPath);
     }
     const bool ranged = request.notChunked != 0;
     const uint64_t length = uint64_t(std::max<int64_t>(request.contentLength, 0));
+    const uint64_t kept = resumePlan_ ? resumePlan_->keptBytes : 0;
     // A length the disk cannot hold fails now rather than after hours of transfer; a map the
     // allocator refuses would leave every connection idle for ever.
-    if (ranged && (length > SpaceForFile(request.partialPath) ||
-                   !allocator_.Init(request.baseOffset, length, request.mode))) {
+    if (ranged && (length - kept > SpaceForFile(request.partialPath) ||
+                   !(resumePlan_ ? allocator_.InitKept(request.baseOffset, length, request.mode,
+                                                       resumePlan_->keptCells)
+                                 : allocator_.Init(request.baseOffset, length, request.mode)))) {
         return false;
+    }
+    if (request.resumable && !StartResumeRecord(first, ranged, length)) {
+        return false;
+    }
+    if (request.resumable && !ranged && !resumePlan_) {
+        std::remove(request.partialPath.c_str());  // a chunked body appends: from an empty file
     }
     // Without a file every byte would be thrown away and the download still end "complete".
-    if (!partial_.Open(request.partialPath, request.contentLength, ranged)) {
+    if (!(resumePlan_ ? partial_.OpenKept(request.partialPath, kept)
+                      : partial_.Open(request.partialPath, request.contentLength, ranged))) {
         return false;
     }
+    keptBytes_ = kept;
     if (ranged) {
         total_ = length;
+    }
+    if (checkpoint_) {
+        partial_.ReportCellsTo(checkpoint_.get());
+        checkpoint_->Start();
     }
     return true;
 }
@@ -644,13 +750,23 @@ void CDownloadingJob::EndConnection(std::unique_ptr<NetTask> task) {
 }
 
 void CDownloadingJob::EndOfJob() {
-    partial_.Close();
-    timer_.Kill();
     const bool complete = !writeFailed_ && (request_->notChunked == 0 ? chunkedBodyEnded_.load()
                                                                       : allocator_.IsComplete());
+    if (checkpoint_) {
+        // Every connection has ended: what they wrote is recorded for the next run.
+        checkpoint_->Stop();
+        if (!complete) {
+            checkpoint_->Record();
+        }
+    }
+    partial_.Close();
+    timer_.Kill();
     if (complete) {
         std::string temporaryPath;
         const auto failure = partial_.Finish(request_->outputPath, temporaryPath);
+        if (!failure && request_->resumable) {
+            RemoveControlRecord(ControlRecordPath(request_->partialPath));
+        }
         if (!failure) {
             if (events_ != nullptr) {
                 events_->OnDownloadFinished(temporaryPath, request_->outputPath);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -12,6 +13,8 @@
 #include "download/download_request.h"
 #include "download/first_response.h"
 #include "download/partial_file.h"
+#include "download/resume_checkpoint.h"
+#include "download/resume_plan.h"
 #include "platform/periodic_timer.h"
 
 namespace lumio {
@@ -68,7 +71,14 @@ private:
     bool OpenFirstResponse(NetTask& task);
     void TakeFirstResponse(const FirstResponse& first, bool usable);
     // Claims and opens the partial file and maps the blocks of a ranged body.
-    bool PrepareFile();
+    bool PrepareFile(const FirstResponse& first);
+    // A resumable download: reads the control record beside the partial file.
+    void LoadResumePlan();
+    // Whether the first response continues the recorded file; tells the owner when a record
+    // was found. Drops the plan when it does not.
+    void DecideResume(const FirstResponse& first);
+    // Sets up the control record of a resumable download (false: the file cannot be trusted).
+    bool StartResumeRecord(const FirstResponse& first, bool ranged, uint64_t length);
     // Fetches blocks, starting with block (-1: none yet), until none is left.
     void BlockLoop(NetTask& task, int block, BlockEntry* entry);
     void FetchBlocks(NetTask& task, int block, BlockEntry* entry);
@@ -142,6 +152,11 @@ private:
     std::atomic<bool> writeFailed_{false};
     std::atomic<bool> chunkedBodyEnded_{false};
     std::atomic<int> failureCode_{-1};  // the first failure of any connection
+
+    std::optional<ResumePlan> resumePlan_;  // the record a resumable download continues from
+    bool recordFound_ = false;              // a control record lay beside the partial file
+    std::unique_ptr<ResumeCheckpoint> checkpoint_;
+    std::atomic<uint64_t> keptBytes_{0};  // taken over from earlier runs
 
     platform::PeriodicTimer timer_;
     uint32_t elapsed_ = 0;

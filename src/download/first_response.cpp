@@ -26,8 +26,9 @@ public:
 
 FirstResponseNegotiation::FirstResponseNegotiation(const DownloadRequest& request,
                                                    std::atomic<uint32_t>& retries,
-                                                   std::shared_ptr<const TlsContext> tls)
-    : request_(request), retries_(retries), tls_(std::move(tls)) {
+                                                   std::shared_ptr<const TlsContext> tls,
+                                                   std::optional<ResumeAsk> resume)
+    : request_(request), retries_(retries), tls_(std::move(tls)), resume_(std::move(resume)) {
     outcome_.url = request.url;
     outcome_.outputPath = request.outputPath;
 }
@@ -41,6 +42,10 @@ bool FirstResponseNegotiation::Run(NetTask& task) {
         const HttpReply reply = task.protocol->OpenRequest(RequestFor(task));
         if (task.Stopped()) {
             return false;
+        }
+        if (resume_ && (reply.status == 416 || (reply.status == 206 && !reply.contentRange))) {
+            resume_.reset();
+            continue;
         }
         switch (reply.result) {
             case kHttpBadRequest:
@@ -80,7 +85,8 @@ HttpRequest FirstResponseNegotiation::RequestFor(const NetTask& task) const {
     return HttpRequest{
         outcome_.url,
         task.proxy,
-        {0, 0, request_.user, request_.password, request_.extraHeaders, request_.cookie},
+        {resume_ ? resume_->offset : 0, 0, request_.user, request_.password, request_.extraHeaders,
+         request_.cookie, resume_ ? resume_->ifRange : std::string()},
         request_.headerTimeout,
         tls_};
 }
@@ -130,6 +136,9 @@ bool FirstResponseNegotiation::TakeResponse(NetTask& task, const HttpReply& repl
     }
     outcome_.chunked = reply.chunked;
     outcome_.rangesAccepted = reply.rangesAccepted;
+    outcome_.partialContent = reply.status == 206 && reply.contentRange.has_value();
+    outcome_.etag = reply.etag;
+    outcome_.lastModified = reply.lastModified;
     CheckPage(task);
     PlaceResponse(task, reply);
     return true;

@@ -20,7 +20,17 @@ struct FirstResponse {
     std::string outputPath;  // after redirects and the server's name hints
     bool chunked = false;
     bool rangesAccepted = false;
-    int64_t length = 0;  // the file's length; kChunkedContentLength for a chunked body
+    int64_t length = 0;           // the file's length; kChunkedContentLength for a chunked body
+    bool partialContent = false;  // a 206 that said which range it holds
+    std::string etag;             // the file's validators, as the response gave them
+    std::string lastModified;
+};
+
+// Where the first request of a continued download starts, and the validator that makes the
+// range conditional on the file being the one recorded.
+struct ResumeAsk {
+    uint64_t offset = 0;
+    std::string ifRange;
 };
 
 // Asks for the whole file until a response can be used: refused connections are tried again
@@ -34,8 +44,11 @@ public:
 
     // tls: the download's shared context for an https address (a redirect elsewhere makes
     // its own per connection).
+    // resume: ask from there, if the file is still the recorded one. A server that cannot
+    // answer such a request usably (416, or a 206 without its range) is asked for all of it.
     FirstResponseNegotiation(const DownloadRequest& request, std::atomic<uint32_t>& retries,
-                             std::shared_ptr<const TlsContext> tls = nullptr);
+                             std::shared_ptr<const TlsContext> tls = nullptr,
+                             std::optional<ResumeAsk> resume = std::nullopt);
 
     // True when the task's connection holds a response the download can use. Otherwise
     // Failure() tells the code when the response named one.
@@ -65,6 +78,7 @@ private:
     int redirects_ = 0;
     FirstResponse outcome_;
     std::optional<int> failure_;
+    std::optional<ResumeAsk> resume_;
 };
 
 }  // namespace lumio

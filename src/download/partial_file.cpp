@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -14,6 +15,7 @@
 #include "download/download_events.h"
 #include "download/free_space.h"
 #include "download/gzip_file.h"
+#include "download/resume_checkpoint.h"
 #include "platform/path_parts.h"
 
 namespace lumio {
@@ -41,6 +43,16 @@ bool PartialFile::Open(const std::string& path, int64_t length, bool positioned)
            (!sized || SetFileLengthFresh(path, length)) && file_.Open(path, DiskFileMode::Create);
 }
 
+bool PartialFile::OpenKept(const std::string& path, uint64_t keptBytes) {
+    std::unique_lock<std::shared_mutex> exclusive(lock_);
+    path_ = path;
+    positioned_ = true;
+    written_ = keptBytes;
+    recent_ = 0;
+    piped_ = 0;
+    return file_.Open(path, DiskFileMode::ReadWrite);
+}
+
 bool PartialFile::Write(const char* data, size_t length, uint64_t offset) {
     {
         std::shared_lock<std::shared_mutex> shared(lock_);
@@ -53,7 +65,7 @@ bool PartialFile::Write(const char* data, size_t length, uint64_t offset) {
             return false;
         }
     }
-    CountWritten(length);
+    CountWritten(length, offset);
     return true;
 }
 
@@ -81,9 +93,17 @@ bool PartialFile::WriteFromPipe(int pipeFd, size_t length, uint64_t offset) {
     return true;
 }
 
-void PartialFile::CountWritten(uint64_t length) {
+void PartialFile::CountWritten(uint64_t length, uint64_t offset) {
     written_ += length;
     recent_ += length;
+    if (checkpoint_ != nullptr) {
+        checkpoint_->CellsWritten(offset, length);
+    }
+}
+
+bool PartialFile::SyncData() {
+    std::shared_lock<std::shared_mutex> shared(lock_);
+    return file_.IsOpen() && ::fdatasync(file_.handle) == 0;
 }
 
 void PartialFile::Close() {

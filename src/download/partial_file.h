@@ -13,6 +13,8 @@
 
 namespace lumio {
 
+class ResumeCheckpoint;
+
 // The ".lm#" file a download is written into, and its turning into the finished file.
 // Connection threads write side by side: positioned writes go to disjoint offsets and share
 // no state, so every write's result is its own; appending writes (a chunked body) have one
@@ -30,6 +32,12 @@ public:
     // length >= 0 and opens it. positioned: writes go to their offsets; else they append.
     // The byte counts start again.
     bool Open(const std::string& path, int64_t length, bool positioned);
+    // Opens the existing file at path as it is, for positioned writes; its keptBytes count as
+    // written already.
+    bool OpenKept(const std::string& path, uint64_t keptBytes);
+    // From now on every counted write reports its cells to checkpoint (nullptr: none). Set
+    // before any connection writes.
+    void ReportCellsTo(ResumeCheckpoint* checkpoint) { checkpoint_ = checkpoint; }
     // Writes all of data at offset (or appends it); true only when this write reached the
     // file in full. Only bytes written count.
     bool Write(const char* data, size_t length, uint64_t offset);
@@ -37,7 +45,10 @@ public:
     // without passing them through user space; true only when all of them reached the file.
     // Nothing is counted: the caller counts whole cells with CountWritten once they are in.
     bool WriteFromPipe(int pipeFd, size_t length, uint64_t offset);
-    void CountWritten(uint64_t length);
+    // length bytes of whole cells are in the file at offset.
+    void CountWritten(uint64_t length, uint64_t offset);
+    // Makes every write that has returned durable (fdatasync); false when it failed.
+    bool SyncData();
     void Close();
 
     uint64_t Written() const { return written_.load(); }
@@ -66,6 +77,7 @@ private:
     std::atomic<uint64_t> written_{0};
     std::atomic<uint64_t> recent_{0};
     std::atomic<uint64_t> piped_{0};
+    ResumeCheckpoint* checkpoint_ = nullptr;
 };
 
 }  // namespace lumio

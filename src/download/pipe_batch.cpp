@@ -10,7 +10,7 @@ void PipeBatch::Begin(BlockEntry& entry, uint64_t offset, uint32_t cells, uint32
         at_ = offset;
         waiting_ = 0;
     }
-    pieces_.push_back(Piece{&entry, entry.cellsWritten, cells, length});
+    pieces_.push_back(Piece{&entry, offset, entry.cellsWritten, cells, length});
 }
 
 bool PipeBatch::Flush(SplicePipe& pipe, PartialFile& file, uint32_t cellSize) {
@@ -31,7 +31,7 @@ bool PipeBatch::Flush(SplicePipe& pipe, PartialFile& file, uint32_t cellSize) {
         const bool complete = piece.arrived == piece.length;
         const uint32_t whole = complete ? piece.cells : piece.arrived / cellSize;
         const uint32_t bytes = complete ? piece.length : whole * cellSize;
-        file.CountWritten(bytes - piece.counted);
+        file.CountWritten(bytes - piece.counted, piece.at + piece.counted);
         piece.counted = bytes;
         piece.entry->cellsWritten = piece.firstCell + whole;
     }

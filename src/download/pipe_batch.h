@@ -39,6 +39,7 @@ public:
 private:
     struct Piece {
         BlockEntry* entry;
+        uint64_t at;         // file offset of the piece's first byte
         uint32_t firstCell;  // the block's written cells when the piece began
         uint32_t cells;
         uint32_t length;

@@ -1,6 +1,7 @@
 #include "support/media_server.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <map>
@@ -83,7 +84,7 @@ uint64_t TakeOffset(std::vector<uint64_t>& offsets, uint64_t from, uint64_t to) 
 
 // Sends body[from, to) at the given pace, stopping before dropAt; false when broken off.
 bool SendBody(LoopbackConnection& connection, const std::string& body, uint64_t from, uint64_t to,
-              uint64_t dropAt, uint64_t bytesPerSecond) {
+              uint64_t dropAt, uint64_t bytesPerSecond, std::atomic<uint64_t>& sent) {
     const uint64_t stop = std::min(to, dropAt);
     const uint64_t piece = bytesPerSecond > 0 ? std::max<uint64_t>(bytesPerSecond / 20, 1) : 65536;
     for (uint64_t at = from; at < stop;) {
@@ -91,6 +92,7 @@ bool SendBody(LoopbackConnection& connection, const std::string& body, uint64_t 
         if (!connection.WriteAll(std::string_view(body).substr(at, n))) {
             return false;
         }
+        sent += n;
         at += n;
         if (bytesPerSecond > 0 &&
             !connection.Pause(std::chrono::milliseconds(n * 1000 / bytesPerSecond))) {
@@ -144,6 +146,7 @@ struct MediaServer::State {
     std::map<std::string, MediaResource> resources;
     std::vector<MediaRequest> requests;
     std::mt19937 random;
+    std::atomic<uint64_t> bodyBytesSent{0};
     LoopbackServer server{[this](LoopbackConnection& connection) { Serve(connection); }};
 };
 
@@ -165,6 +168,10 @@ uint16_t MediaServer::port() const {
 
 std::string MediaServer::Url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(port()) + path;
+}
+
+uint64_t MediaServer::BodyBytesSent() const {
+    return state_->bodyBytesSent.load();
 }
 
 std::vector<MediaRequest> MediaServer::Requests() const {
@@ -221,6 +228,9 @@ void MediaServer::State::Serve(LoopbackConnection& connection) {
         return;
     }
     std::string extra = "Content-Type: " + resource.contentType + "\r\n";
+    if (!resource.etag.empty()) {
+        extra += "ETag: " + resource.etag + "\r\n";
+    }
     if (!resource.fileName.empty()) {
         extra += "Content-Disposition: attachment; filename=\"" + resource.fileName + "\"\r\n";
     }
@@ -255,7 +265,9 @@ void MediaServer::State::SendRanged(LoopbackConnection& connection, const std::s
     uint64_t to = size;
     bool partial = false;
     const std::string range = HeaderValue(header, "range");
-    if (resource.ranges && range.rfind("bytes=", 0) == 0) {
+    const std::string ifRange = HeaderValue(header, "if-range");
+    const bool rangeStands = ifRange.empty() || ifRange == resource.etag || resource.ignoreIfRange;
+    if (resource.ranges && rangeStands && range.rfind("bytes=", 0) == 0) {
         const size_t dash = range.find('-');
         from = std::stoull(range.substr(6, dash - 6));
         const std::string last = range.substr(dash + 1);
@@ -282,12 +294,13 @@ void MediaServer::State::SendRanged(LoopbackConnection& connection, const std::s
         to > from ? TakeFaults(answer, from, to) : std::pair{UINT64_MAX, UINT64_MAX};
     connection.WriteAll(reply);
     if (stallAt < dropAt) {
-        if (SendBody(connection, body, from, stallAt, UINT64_MAX, resource.bytesPerSecond) ||
+        if (SendBody(connection, body, from, stallAt, UINT64_MAX, resource.bytesPerSecond,
+                     bodyBytesSent) ||
             stallAt == from) {
             connection.HoldUntilPeerOrStop();
         }
     } else {
-        SendBody(connection, body, from, to, dropAt, resource.bytesPerSecond);
+        SendBody(connection, body, from, to, dropAt, resource.bytesPerSecond, bodyBytesSent);
     }
 }
 

@@ -46,6 +46,10 @@ struct MediaResource {
     int failStatus = 503;
     // Body bytes per second of each response (0: as fast as the socket takes them).
     uint64_t bytesPerSecond = 0;
+    // Sent as ETag when not empty; an If-Range that names another ETag gets the whole body
+    // (200) unless ignoreIfRange, when the range is served whatever the If-Range says.
+    std::string etag;
+    bool ignoreIfRange = false;
 };
 
 struct MediaRequest {
@@ -68,6 +72,8 @@ public:
     std::string Url(const std::string& path) const;  // "http://127.0.0.1:<port>" + path
 
     std::vector<MediaRequest> Requests() const;
+    // Body bytes written to clients so far.
+    uint64_t BodyBytesSent() const;
     // Closes every open connection now (the listener stays).
     void DropAllConnections();
 

@@ -15,6 +15,15 @@ void RecordingEvents::OnDownloadFinished(const std::string& tempFilePath,
     Record([&] { finished_.push_back({tempFilePath, outputPath}); });
 }
 
+void RecordingEvents::OnResumeOutcome(const ResumeOutcome& outcome) {
+    Record([&] { resumeOutcomes_.push_back(outcome); });
+}
+
+std::vector<ResumeOutcome> RecordingEvents::ResumeOutcomes() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return resumeOutcomes_;
+}
+
 void RecordingEvents::OnDownloadFailed(DownloadError error) {
     Record([&] { failed_.push_back(error); });
 }

@@ -25,6 +25,7 @@ public:
     void OnDownloadFinished(const std::string& tempFilePath,
                             const std::string& outputPath) override;
     void OnDownloadFailed(DownloadError error) override;
+    void OnResumeOutcome(const ResumeOutcome& outcome) override;
     void OnConvertProgress(const ConvertProgress& progress) override;
     void OnConverted(const std::string& outputPath) override;
     void OnConvertFailed(const std::string& keptPath, const std::string& libraryError) override;
@@ -34,6 +35,7 @@ public:
     std::vector<ConvertProgress> ConvertProgressRecords() const;
     std::vector<Finished> FinishedCalls() const;
     std::vector<int> FailedCodes() const;
+    std::vector<ResumeOutcome> ResumeOutcomes() const;
     std::vector<VideoInfo> VideoInfos() const;
     std::vector<std::string> ConvertedPaths() const;
     int ConvertFailures() const;
@@ -66,6 +68,7 @@ private:
     std::vector<ConvertProgress> convertProgress_;
     std::vector<Finished> finished_;
     std::vector<int> failed_;
+    std::vector<ResumeOutcome> resumeOutcomes_;
     std::vector<VideoInfo> videoInfos_;
     std::vector<std::string> converted_;
     int convertFailures_ = 0;

@@ -1,0 +1,44 @@
+#include "download/written_cells.h"
+
+#include <algorithm>
+
+namespace lumio {
+
+WrittenCells::WrittenCells(uint64_t length, uint32_t cellSize)
+    : length_(length),
+      cellSize_(cellSize),
+      count_(cellSize == 0 ? 0 : (length + cellSize - 1) / cellSize),
+      words_(std::make_unique<std::atomic<uint64_t>[]>(size_t((count_ + 63) / 64))) {}
+
+void WrittenCells::Mark(uint64_t offset, uint64_t length) {
+    if (cellSize_ == 0 || length == 0 || offset >= length_) {
+        return;
+    }
+    const uint64_t end = std::min(offset + length, length_);
+    MarkCells(offset / cellSize_, (end - offset + cellSize_ - 1) / cellSize_);
+}
+
+void WrittenCells::MarkCells(uint64_t first, uint64_t count) {
+    count = std::min(count, count_ - std::min(first, count_));
+    for (uint64_t cell = first; cell < first + count;) {
+        const uint64_t bit = cell % 64;
+        const uint64_t inWord = std::min<uint64_t>(64 - bit, first + count - cell);
+        const uint64_t bits = inWord == 64 ? ~uint64_t(0) : ((uint64_t(1) << inWord) - 1) << bit;
+        // Release: whoever sees the mark also sees that the write before it returned.
+        words_[size_t(cell / 64)].fetch_or(bits, std::memory_order_release);
+        cell += inWord;
+    }
+}
+
+std::vector<uint8_t> WrittenCells::Snapshot() const {
+    std::vector<uint8_t> bitmap(size_t((count_ + 7) / 8), 0);
+    for (size_t word = 0; word * 8 < bitmap.size(); ++word) {
+        const uint64_t bits = words_[word].load(std::memory_order_acquire);
+        for (size_t byte = word * 8; byte < std::min(bitmap.size(), word * 8 + 8); ++byte) {
+            bitmap[byte] = uint8_t(bits >> (8 * (byte % 8)));
+        }
+    }
+    return bitmap;
+}
+
+}  // namespace lumio

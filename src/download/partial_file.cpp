@@ -117,6 +117,11 @@ std::optional<DownloadError> PartialFile::Finish(const std::string& outputPath,
     SplitPath(outputPath, directory, name);
     const std::string wanted =
         JoinPath(directory, kTemporaryBaseName + std::string(platform::ExtensionWithDot(name)));
+    // A kept partial file lives elsewhere and claimed nothing here, and the temporary folder
+    // may have been wiped by a program's exit since the download began.
+    if (!directory.empty() && !CreateDirectoryTree(directory)) {
+        return kDownloadErrorFileWrite;
+    }
     if (!IsGzipFile(path_)) {
         if (MoveToUniqueName(path_, wanted, finishedPath)) {
             return std::nullopt;

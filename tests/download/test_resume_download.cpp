@@ -140,6 +140,23 @@ TEST_F(ResumeDownload, AnUnusableRecordStartsOver) {
     }
 }
 
+// A resumable download never claims a name in the temporary folder before it ends, so that
+// folder may be gone (an earlier program wiped it at its exit): the finished file still
+// gets there.
+TEST_F(ResumeDownload, FinishesIntoATemporaryFolderThatIsGone) {
+    server.Add("/clip.mp4", oldBody).etag = "\"v1\"";
+    JobHarness harness;
+    DownloadRequest request = Request(harness);
+    request.outputPath = partials.file("wiped/temporary/clip.mp4");
+    harness.Start(request);
+    ASSERT_TRUE(harness.WaitForEnd());
+    EXPECT_THAT(harness.events.FailedCodes(), IsEmpty());
+    ASSERT_EQ(harness.events.FinishedCalls().size(), 1u);
+    EXPECT_THAT(harness.FinishedFile(), testing::StartsWith(partials.file("wiped/temporary/")));
+    EXPECT_TRUE(ReadWholeFile(harness.FinishedFile()) == oldBody) << "content differs";
+    EXPECT_FALSE(FileExists(partialPath));
+}
+
 // A download that is not resumable asks exactly as before and leaves no record.
 TEST_F(ResumeDownload, ANonResumableDownloadKeepsNoRecord) {
     server.Add("/clip.mp4", oldBody).etag = "\"v1\"";

@@ -7,12 +7,12 @@
 #include <QStringList>
 
 #include "core/settings/settings_profile.h"
+#include "gui/app_theme.h"
 #include "gui/data_paths.h"
 #include "gui/lumio_window.h"
 #include "gui/see_through_controls.h"
 #include "gui/signal_watcher.h"
 #include "gui/single_instance.h"
-#include "gui/skin.h"
 #include "gui/url_edit.h"
 #include "platform/data_folder.h"
 
@@ -29,14 +29,16 @@ int main(int argc, char** argv) {
     lumio::gui::SingleInstance instance;
     instance.Listen();  // without the name this start still runs as a full one
 
-    lumio::gui::ApplySkin(app, lumio::gui::DataFolder(QStringLiteral("Styles")),
-                          QStringLiteral("NormalBlue"));
+    // The default skin before the first widget; the window shows the stored theme.
+    lumio::gui::AppTheme theme(app, lumio::gui::DataFolder(QStringLiteral("Styles")));
+    theme.Apply(lumio::gui::AppTheme::kNormalBlue);
 
     // Both faces read and write the same options.
     lumio::MainWindowSettings settings(
         lumio::AppProfile(lumio::RegistryStore::ForCurrentUser(), "Lumio Software", "lumio"),
         lumio::platform::DataFolder());
     lumio::gui::LumioWindow window(std::move(settings));
+    window.SetTheme(&theme);
     // Test hook for scripts/soak.sh (docs/development.md): with LUMIO_START_HANDED_URL=1 an
     // address a later start hands over is started at once, as if START were pressed. While a
     // task runs the URL box takes no address, and none is started.

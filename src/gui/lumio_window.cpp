@@ -9,6 +9,7 @@
 #include <QStatusBar>
 #include <QThread>
 
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -19,10 +20,12 @@
 #include "gui/colorref.h"
 #include "gui/data_paths.h"
 #include "gui/dialog_units.h"
+#include "gui/elided_line.h"
 #include "gui/lang_text.h"
 #include "gui/options_menu.h"
 #include "gui/progress_bar.h"
 #include "gui/see_through_controls.h"
+#include "gui/tray_icon.h"
 #include "gui/url_edit.h"
 
 namespace lumio::gui {
@@ -96,7 +99,20 @@ LumioWindow::LumioWindow(MainWindowSettings settings, Desktop desktop, QWidget* 
     BuildControls();
     BuildStatusBar();
     SetTabOrder();
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    // The window may be widened; its designed size is the least (FitToDesign).
+    layout()->setSizeConstraint(QLayout::SetNoConstraint);
+    FitToDesign();
+}
+
+void LumioWindow::FitToDesign() {
+    centralWidget()->layout()->activate();
+    layout()->activate();
+    const QSize designed = layout()->sizeHint();
+    // A window at its least width follows the texts, narrower too; a widened one keeps its width.
+    const bool widened = width() > minimumWidth();
+    setMinimumSize(designed);
+    setMaximumHeight(designed.height());
+    resize(widened ? std::max(width(), designed.width()) : designed.width(), designed.height());
 }
 
 LumioWindow::~LumioWindow() {
@@ -129,8 +145,8 @@ void LumioWindow::BuildControls() {
     output_ = new QComboBox(canvas_);
     output_->setMaxVisibleItems(13);
     quality_ = new CMyStatic(canvas_);
-    title_ = new CMyStatic(canvas_);
-    status_ = new CMyStatic(canvas_);
+    title_ = new ElidedLine(canvas_);
+    status_ = new ElidedLine(canvas_);
     open_ = new CMyButton(canvas_);
     progress_ = new CLMProgressBar(canvas_);
     start_ = new CMyButton(canvas_);
@@ -247,6 +263,9 @@ void LumioWindow::ShowProgress(int percent, const ProgressColors& colors) {
     progress_->gradientTop3 = colors.gradientTop;
     progress_->gradientBottom3 = colors.gradientBottom;
     progress_->SetPos(percent);
+    if (tray_ != nullptr) {
+        tray_->ShowProgress(Logic().IsIdle() ? -1 : percent);
+    }
 }
 
 void LumioWindow::EnableInputs(bool enable) {
@@ -254,6 +273,9 @@ void LumioWindow::EnableInputs(bool enable) {
                            static_cast<QWidget*>(showFolder_),
                            static_cast<QWidget*>(optionsButton_), static_cast<QWidget*>(output_)}) {
         input->setEnabled(enable);
+    }
+    if (enable && tray_ != nullptr) {
+        tray_->ShowProgress(-1);  // idle: no percent
     }
     // The disabled URL box handed the focus on (to the save folder's field, its text
     // selected); the next address is typed into the URL box.

@@ -26,6 +26,8 @@ class UpdateNotice;
 class CMyEdit;
 class CMyStatic;
 class OptionsMenu;
+class AppTheme;
+class TrayIcon;
 
 // The Qt face of the main window (dialog 102). The window logic decides; this class shows
 // what it is told on the GUI thread and turns clicks and keys into the logic's commands.
@@ -56,6 +58,13 @@ public:
     LumioApplication& Application() { return app_; }
     const LanguageMenu& Languages() const { return languages_; }
     OptionsMenu& Options() { return *options_; }
+    // The look the Theme submenu switches (the program's; none in tests that keep Qt's look).
+    // Before Initialize, which shows the stored theme.
+    void SetTheme(AppTheme* theme) { theme_ = theme; }
+    // Puts the icon into the desktop's tray (Initialize does so where the desktop has a
+    // tray); without it, "Close to Tray" closes as before.
+    void EnableTray();
+    TrayIcon* Tray() const { return tray_; }
 
     // Controls by their resource numbers, for the tests and the accessibility tree.
     CMyEdit* UrlBox() const { return url_; }
@@ -130,6 +139,9 @@ private:
     // The closing question; true for Yes.
     bool AskToClose();
     void ShowExitWaitWindow();
+    // The size the layout asks for (the template's, or more for a language's longer texts)
+    // becomes the least size and the height; a widened window keeps its width.
+    void FitToDesign();
     // Opens target with the desktop's program for it; says so, naming it, when none could.
     void OpenOnDesktop(const QUrl& target);
 
@@ -162,6 +174,9 @@ private:
     CMyButton* optionsButton_ = nullptr;
     std::array<QLabel*, 3> panes_{};
     OptionsMenu* options_ = nullptr;
+    AppTheme* theme_ = nullptr;
+    TrayIcon* tray_ = nullptr;
+    bool quitting_ = false;  // the tray's Quit: closing ends the program even to the tray
 };
 
 }  // namespace lumio::gui

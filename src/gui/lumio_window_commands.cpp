@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
+#include <QSystemTrayIcon>
 #include <QUrl>
 
 #include "convert/output_profiles.h"
@@ -15,12 +16,14 @@
 #include "core/lang/lang_catalogue.h"
 #include "core/lang/lang_string.h"
 #include "gui/about_dialog.h"
+#include "gui/app_theme.h"
 #include "gui/data_paths.h"
 #include "gui/lang_text.h"
 #include "gui/lumio_window.h"
 #include "gui/options_menu.h"
 #include "gui/progress_bar.h"
 #include "gui/see_through_controls.h"
+#include "gui/tray_icon.h"
 #include "gui/url_edit.h"
 #include "platform/data_folder.h"
 
@@ -76,6 +79,12 @@ void LumioWindow::Initialize(const QString& url) {
     languages_.DetermineSelection(settings.selectedLanguage, GetLanguageFilePath());
     settings.selectedLanguage = languages_.selectedIndex();
     options_->BuildLanguages(languages_);
+    if (theme_ != nullptr) {
+        theme_->Apply(settings.theme);
+    }
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        EnableTray();
+    }
     ApplyLanguage();
     saveDir_->setText(QString::fromStdString(settings.saveDirectory));
     initialized_ = true;
@@ -113,6 +122,9 @@ void LumioWindow::ApplyLanguage() {
 
     url_->ShowHint(Text("MESSAGE", "IDS_DEFAULTURL"));
     options_->ApplyTexts();
+    if (tray_ != nullptr) {
+        tray_->ApplyTexts();
+    }
     ShowPane(kVersionPane,
              LangText("MAINDLGPANE", "IDS_VERSION") + " " + std::string(kVersionNumber));
     ShowPane(kConvertTimePane, LangText("MAINDLGPANE", "IDS_CONVERTTIME") + " N/A");
@@ -124,8 +136,7 @@ void LumioWindow::ApplyLanguage() {
     EnableOpenButton(false);
     RefillOutputList();
     // The new texts take their room now, not only at the event loop's next turn.
-    centralWidget()->layout()->activate();
-    layout()->activate();
+    FitToDesign();
 }
 
 void LumioWindow::RefillOutputList() {
@@ -196,6 +207,17 @@ void LumioWindow::OnCommand(int command) {
         case OptionsMenu::kAutoCheckUpdate:
             toggled = &settings.autoCheckUpdate;
             break;
+        case OptionsMenu::kCloseToTray:
+            toggled = &settings.closeToTray;
+            break;
+        case OptionsMenu::kThemeNormalBlue:
+        case OptionsMenu::kThemeSystem:
+            settings.theme = command - OptionsMenu::kThemeNormalBlue;
+            if (theme_ != nullptr) {
+                theme_->Apply(settings.theme);
+            }
+            SaveSettings();
+            return;
         case OptionsMenu::kPreferences:
             OnPreferences();
             return;
@@ -274,6 +296,13 @@ void LumioWindow::Shutdown() {
 void LumioWindow::closeEvent(QCloseEvent* event) {
     if (shutDown_ || !initialized_) {
         event->accept();
+        return;
+    }
+    // Close to Tray: the window goes, the program and its tasks stay; the tray brings it back.
+    if (tray_ != nullptr && Logic().Settings().closeToTray != 0 && !quitting_ &&
+        !closeWithoutAsking_ && !shuttingDown_) {
+        event->ignore();
+        hide();
         return;
     }
     // The services stop off the GUI thread; the window closes when they have.

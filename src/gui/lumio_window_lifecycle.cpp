@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include "gui/app_icon.h"
 #include "gui/completion_news.h"
 #include "gui/corner_window.h"
 #include "gui/exit_wait_window.h"
@@ -14,6 +15,7 @@
 #include "gui/preferences_dialog.h"
 #include "gui/result_sound.h"
 #include "gui/system_proxy_source.h"
+#include "gui/tray_icon.h"
 #include "gui/update_notice.h"
 #include "gui/url_edit.h"
 #include "ui/update_query.h"
@@ -64,6 +66,22 @@ void LumioWindow::ShowFromAnotherInstance(const QString& url) {
     if (!url.isEmpty() && url_->isEnabled()) {
         url_->setText(url);
     }
+}
+
+void LumioWindow::EnableTray() {
+    if (tray_ != nullptr) {
+        return;
+    }
+    tray_ = new TrayIcon(windowIcon().isNull() ? ApplicationIcon() : windowIcon(), this);
+    connect(tray_, &TrayIcon::showWindow, this, [this] { ShowFromAnotherInstance(QString()); });
+    connect(tray_, &TrayIcon::pauseAll, this, [this] { app_.Engine().PauseAll(); });
+    connect(tray_, &TrayIcon::resumeAll, this, [this] { app_.Engine().ResumeAll(); });
+    connect(tray_, &TrayIcon::quit, this, [this] {
+        quitting_ = true;
+        ShowFromAnotherInstance(QString());
+        close();
+        quitting_ = false;  // a No to the question keeps the window
+    });
 }
 
 void LumioWindow::PlayResultSound(bool completed) {

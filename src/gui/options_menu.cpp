@@ -14,13 +14,21 @@ QString MenuText(const char* key) {
 
 }  // namespace
 
-OptionsMenu::OptionsMenu(QWidget* parent) : QObject(parent), menu_(parent), languages_(parent) {
+OptionsMenu::OptionsMenu(QWidget* parent)
+    : QObject(parent), menu_(parent), languages_(parent), themes_(parent) {
     AddCommand(kPlaySound, true);
     AddCommand(kDisplayPopup, true);
     AddCommand(kOpenFolder, true);
+    AddCommand(kCloseToTray, true);
     menu_.addSeparator();
     AddCommand(kAutoCheckUpdate, true);
     menu_.addMenu(&languages_);
+    for (const int theme : {kThemeNormalBlue, kThemeSystem}) {
+        QAction* action = themes_.addAction(QString());
+        action->setData(theme);
+        action->setCheckable(true);
+    }
+    menu_.addMenu(&themes_);
     menu_.addSeparator();
     AddCommand(kPreferences, false);
     menu_.addSeparator();
@@ -45,9 +53,11 @@ QAction* OptionsMenu::Action(int id) const {
             return action;
         }
     }
-    for (QAction* action : languages_.actions()) {
-        if (action->data().toInt() == id) {
-            return action;
+    for (const QMenu* submenu : {&languages_, &themes_}) {
+        for (QAction* action : submenu->actions()) {
+            if (action->data().toInt() == id) {
+                return action;
+            }
         }
     }
     return nullptr;
@@ -67,6 +77,12 @@ void OptionsMenu::ApplyTexts() {
     Action(kPlaySound)->setText(MenuText("IDS_OPTIONSPLAYSOUND_MAIN"));
     Action(kDisplayPopup)->setText(MenuText("IDS_OPTIONSDISPLAYPOPUP_MAIN"));
     Action(kOpenFolder)->setText(MenuText("IDS_OPTIONSOPENEXPLORER_MAIN"));
+    Action(kCloseToTray)->setText(MenuText("IDS_OPTIONSCLOSETOTRAY"));
+    themes_.setTitle(MenuText("IDS_OPTIONSTHEME"));
+    themes_.setAccessibleName(themes_.title());
+    // The designed skin's own name.
+    Action(kThemeNormalBlue)->setText(QStringLiteral("NormalBlue"));
+    Action(kThemeSystem)->setText(MenuText("IDS_OPTIONSTHEMESYSTEM"));
     Action(kAutoCheckUpdate)->setText(MenuText("IDS_OPTIONSAUTOUPDATE_MAIN"));
     languages_.setTitle(MenuText("IDS_OPTIONSLANGUGE"));
     languages_.setAccessibleName(languages_.title());
@@ -80,6 +96,9 @@ void OptionsMenu::SetChecks(const MainWindowSettings& settings, int selectedLang
     Action(kDisplayPopup)->setChecked(settings.showPopup != 0);
     Action(kOpenFolder)->setChecked(settings.openExplorer != 0);
     Action(kAutoCheckUpdate)->setChecked(settings.autoCheckUpdate != 0);
+    Action(kCloseToTray)->setChecked(settings.closeToTray != 0);
+    Action(kThemeNormalBlue)->setChecked(settings.theme != 1);
+    Action(kThemeSystem)->setChecked(settings.theme == 1);
     const QList<QAction*> items = languages_.actions();
     for (int i = 0; i < items.size(); ++i) {
         items[i]->setChecked(i == selectedLanguage);

@@ -11,9 +11,10 @@ class MainWindowSettings;
 
 namespace lumio::gui {
 
-// The menu behind "Options >>": three toggles, a separator, the update toggle, the Language
-// submenu, a separator, Preferences, and (for want of a window menu on Linux) the About entry
-// after one more separator. Commands carry their resource numbers as action data.
+// The menu behind "Options >>": three toggles and "Close to Tray", a separator, the update
+// toggle, the Language and Theme submenus, a separator, Preferences, and (for want of a window
+// menu on Linux) the About entry after one more separator. Commands carry their resource
+// numbers (ours from 32950) as action data.
 class OptionsMenu : public QObject {
     Q_OBJECT
 
@@ -24,6 +25,9 @@ public:
     static constexpr int kAutoCheckUpdate = 32786;
     static constexpr int kPreferences = 32797;
     static constexpr int kAbout = 16;
+    static constexpr int kCloseToTray = 32950;
+    static constexpr int kThemeNormalBlue = 32960;  // + AppTheme::Kind
+    static constexpr int kThemeSystem = 32961;
 
     explicit OptionsMenu(QWidget* parent);
 
@@ -36,6 +40,7 @@ public:
 
     QMenu& menu() { return menu_; }
     QMenu& languageMenu() { return languages_; }
+    QMenu& themeMenu() { return themes_; }
     QAction* Action(int command) const;
 
 signals:
@@ -46,6 +51,7 @@ private:
 
     QMenu menu_;
     QMenu languages_;
+    QMenu themes_;
 };
 
 }  // namespace lumio::gui

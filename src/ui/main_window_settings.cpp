@@ -25,6 +25,7 @@ constexpr std::string_view kProxyUserSection = "Proxy User";
 constexpr std::string_view kProxyUser = "Corvex Proxy User";
 constexpr std::string_view kProxyPasswordSection = "Proxy Password";
 constexpr std::string_view kProxyPassword = "Corvex Proxy Password";
+constexpr std::string_view kCloseToTray = "Close To Tray";
 constexpr std::string_view kThemeSection = "Theme";
 constexpr std::string_view kTheme = "Corvex Theme";
 constexpr std::string_view kSaveDirectorySection = "SaveDirectory";
@@ -60,6 +61,7 @@ void MainWindowSettings::LoadSettings() {
     playSound = store.GetProfileInt(kOptionsMenu, kPlaySound, OptionDefaults::kPlaySound);
     showPopup = store.GetProfileInt(kOptionsMenu, kDisplayPopup, OptionDefaults::kShowPopup);
     openExplorer = store.GetProfileInt(kOptionsMenu, kOpenExplorer, OptionDefaults::kOpenExplorer);
+    closeToTray = store.GetProfileInt(kOptionsMenu, kCloseToTray, OptionDefaults::kCloseToTray);
     autoCheckUpdate = store.GetProfileInt(kUpdate, kCheckUpdate, OptionDefaults::kAutoCheckUpdate);
     useProxy = store.GetProfileInt(kProxySettings, kProxySettings, OptionDefaults::kUseProxy);
     proxyLogin =
@@ -92,6 +94,7 @@ bool MainWindowSettings::SaveSettings() const {
     batch.WriteProfileInt(kOptionsMenu, kPlaySound, playSound);
     batch.WriteProfileInt(kOptionsMenu, kDisplayPopup, showPopup);
     batch.WriteProfileInt(kOptionsMenu, kOpenExplorer, openExplorer);
+    batch.WriteProfileInt(kOptionsMenu, kCloseToTray, closeToTray);
     batch.WriteProfileInt(kUpdate, kCheckUpdate, autoCheckUpdate);
     batch.WriteProfileInt(kProxySettings, kProxySettings, useProxy);
     batch.WriteProfileInt(kLoginToProxyServer, kLoginToProxyServer, proxyLogin);

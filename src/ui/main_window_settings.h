@@ -28,6 +28,7 @@ struct OptionDefaults {
     static constexpr int32_t kResumeAtStart = 1;
     static constexpr int32_t kRateLimit = 0;     // bytes per second; 0: none
     static constexpr int32_t kChooseStream = 0;  // the output format picks the stream
+    static constexpr int32_t kCloseToTray = 0;
 };
 
 // The main window's options: held by the window logic, loaded once when the window
@@ -85,6 +86,7 @@ public:
     int32_t resumeAtStart = OptionDefaults::kResumeAtStart;
     int32_t rateLimit = OptionDefaults::kRateLimit;
     int32_t chooseStream = OptionDefaults::kChooseStream;  // 1: the user picks after analysis
+    int32_t closeToTray = OptionDefaults::kCloseToTray;    // closing hides the window to the tray
 
 private:
     // What to store for the proxy password; nothing when it cannot be stored protected.

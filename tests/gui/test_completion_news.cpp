@@ -167,7 +167,8 @@ TEST(CompletionPopupTest, ALongNameIsCutInItsMiddleWithTheWholeNameAsTooltip) {
     gui::CompletionPopup popup(name, true, {}, nullptr);
     const QLabel* label = popup.FileNameLabel();
     EXPECT_NE(label->text(), name);
-    EXPECT_TRUE(label->text().startsWith(QStringLiteral("[YOUTUBE]-"))) << label->text().toStdString();
+    EXPECT_TRUE(label->text().startsWith(QStringLiteral("[YOUTUBE]-")))
+        << label->text().toStdString();
     EXPECT_TRUE(label->text().endsWith(QStringLiteral(".mp4"))) << label->text().toStdString();
     EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
     EXPECT_EQ(label->toolTip(), name);

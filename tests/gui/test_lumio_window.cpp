@@ -16,6 +16,7 @@
 
 #include "convert/media_tools.h"
 #include "core/settings/settings_profile.h"
+#include "gui/elided_line.h"
 #include "gui/options_menu.h"
 #include "gui/progress_bar.h"
 #include "gui/see_through_controls.h"
@@ -414,6 +415,49 @@ TEST_F(LumioWindowTest, EveryLanguageFitsItsTextsWithoutOverlap) {
             }
         }
     }
+}
+
+TEST_F(LumioWindowTest, AWiderWindowStretchesTheFieldsAndLongLinesEndInAnEllipsis) {
+    Open();
+    const QSize designed = window().size();
+    EXPECT_EQ(window().minimumSize(), designed);
+    struct Widths {
+        int url, saveDirectory, title, status;
+    };
+    const auto widths = [&] {
+        return Widths{window().UrlBox()->width(), window().SaveDirectoryBox()->width(),
+                      window().TitleLine()->width(), window().StatusLine()->width()};
+    };
+    const Widths before = widths();
+    window().resize(designed.width() + 300, designed.height());
+    QApplication::processEvents();
+    const Widths after = widths();
+    EXPECT_EQ(window().width(), designed.width() + 300);
+    for (const auto& [name, grown] :
+         {std::pair{"url", after.url - before.url},
+          std::pair{"save folder", after.saveDirectory - before.saveDirectory},
+          std::pair{"title", after.title - before.title},
+          std::pair{"status", after.status - before.status}}) {
+        EXPECT_GE(grown, 250) << name;
+    }
+    // Never narrower or taller than designed.
+    window().resize(designed.width() - 100, designed.height() + 100);
+    QApplication::processEvents();
+    EXPECT_EQ(window().size(), designed);
+
+    // A title longer than its line: an ellipsis, the whole as tooltip; a short one: none.
+    const std::string longTitle = "[YOUTUBE]-" + std::string(400, 'w');
+    window().ShowTitleLine(longTitle);
+    window().TitleLine()->repaint();
+    auto* title = static_cast<gui::ElidedLine*>(window().TitleLine());
+    EXPECT_EQ(title->text().toStdString(), longTitle);
+    EXPECT_TRUE(title->ShownText().endsWith(QChar(0x2026))) << title->ShownText().toStdString();
+    EXPECT_LE(title->fontMetrics().horizontalAdvance(title->ShownText()), title->width());
+    EXPECT_EQ(title->toolTip().toStdString(), longTitle);
+    window().ShowTitleLine("[N/A]");
+    window().TitleLine()->repaint();
+    EXPECT_EQ(title->ShownText(), "[N/A]");
+    EXPECT_TRUE(title->toolTip().isEmpty());
 }
 
 TEST_F(LumioWindowTest, FieldsCarryAccessibleNamesAndDescriptions) {

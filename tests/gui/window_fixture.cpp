@@ -25,11 +25,15 @@ std::string Getenv(const char* name) {
 }  // namespace
 
 WindowFixture::WindowFixture()
-    : savedConfigHome_(Getenv("XDG_CONFIG_HOME")), savedCacheHome_(Getenv("XDG_CACHE_HOME")) {
+    : savedConfigHome_(Getenv("XDG_CONFIG_HOME")),
+      savedCacheHome_(Getenv("XDG_CACHE_HOME")),
+      savedDataHome_(Getenv("XDG_DATA_HOME")) {
     GuiApp();
     // A store and a cache of this test's own, so toggles saved by one test meet no other.
     setenv("XDG_CONFIG_HOME", config_.path().c_str(), 1);
     setenv("XDG_CACHE_HOME", cache_.path().c_str(), 1);
+    // The task store too: what an earlier test left unfinished never runs in this one.
+    setenv("XDG_DATA_HOME", data_.path().c_str(), 1);
     hosts_ = std::make_unique<SiteHostOverride>(site_);
     const std::string clip = SharedClip(ClipKind::kMp4, 2);
     clipBytes_ = clip.empty() ? std::string() : ReadWholeFile(clip);
@@ -39,9 +43,11 @@ WindowFixture::~WindowFixture() {
     Close();
     setenv("XDG_CONFIG_HOME", savedConfigHome_.c_str(), 1);
     setenv("XDG_CACHE_HOME", savedCacheHome_.c_str(), 1);
+    setenv("XDG_DATA_HOME", savedDataHome_.c_str(), 1);
 }
 
-gui::LumioWindow& WindowFixture::Open() {
+gui::LumioWindow& WindowFixture::Open(
+    const std::function<void(gui::LumioWindow&)>& beforeInitialize) {
     gui::Desktop desktop;
     desktop.openUrl = [this](const QUrl& url) {
         opened_.push_back(url);
@@ -71,6 +77,9 @@ gui::LumioWindow& WindowFixture::Open() {
         tasksSucceeded_ += completed ? 1 : 0;
     });
     QObject::connect(window_.get(), &gui::LumioWindow::stopped, [this] { ++stops_; });
+    if (beforeInitialize) {
+        beforeInitialize(*window_);
+    }
     window_->Initialize();
     window_->show();
     window_->activateWindow();

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QTest>
 #include <QUrl>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,8 +21,9 @@ public:
     WindowFixture();
     ~WindowFixture();
 
-    // Makes and initialises the window (the store in config_ is read then).
-    gui::LumioWindow& Open();
+    // Makes and initialises the window (the store in config_ is read then); beforeInitialize
+    // gets the window first.
+    gui::LumioWindow& Open(const std::function<void(gui::LumioWindow&)>& beforeInitialize = {});
     gui::LumioWindow& window() { return *window_; }
     // Closes the window through its shutdown path and waits for it.
     void Close();
@@ -46,6 +48,7 @@ public:
 
     TempDir config_;
     TempDir cache_;
+    TempDir data_;
     TempDir saveDir_;
     SiteServer site_;
     std::unique_ptr<SiteHostOverride> hosts_;
@@ -67,6 +70,7 @@ private:
     std::unique_ptr<gui::LumioWindow> window_;
     std::string savedConfigHome_;
     std::string savedCacheHome_;
+    std::string savedDataHome_;
 };
 
 template <typename Pred>

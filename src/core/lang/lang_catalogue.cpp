@@ -33,6 +33,9 @@ constexpr std::array kCatalogue = {
     CatalogueEntry{"MAINDLGOPTIONS", "IDS_OPTIONSLANGUAGE", "Language"},
     CatalogueEntry{"MAINDLGOPTIONS", "IDS_OPTIONSLANGUGE", "Language"},
     CatalogueEntry{"MAINDLGOPTIONS", "IDS_OPTIONSPREFERENCES", "Preferences..."},
+    CatalogueEntry{"MAINDLGOPTIONS", "IDS_OPTIONSCLOSETOTRAY", "Close to Tray"},
+    CatalogueEntry{"MAINDLGOPTIONS", "IDS_OPTIONSTHEME", "Theme"},
+    CatalogueEntry{"MAINDLGOPTIONS", "IDS_OPTIONSTHEMESYSTEM", "System"},
 
     CatalogueEntry{"MAINDLGPANE", "IDS_VERSION", "Version"},
     CatalogueEntry{"MAINDLGPANE", "IDS_DOWNLOADTIME", "Download Time:"},
@@ -140,6 +143,11 @@ constexpr std::array kCatalogue = {
     CatalogueEntry{"POPUPDLG", "IDS_POPUPMES", "has been downloaded and converted successfully."},
     CatalogueEntry{"POPUPDLG", "IDS_POPUPEXPLORER", "Open Folder..."},
     CatalogueEntry{"POPUPDLG", "IDS_POPUPDOWNLOADED", "has been downloaded successfully."},
+
+    CatalogueEntry{"TRAY", "IDS_TRAYSHOW", "Show Window"},
+    CatalogueEntry{"TRAY", "IDS_TRAYPAUSEALL", "Pause All"},
+    CatalogueEntry{"TRAY", "IDS_TRAYRESUMEALL", "Resume All"},
+    CatalogueEntry{"TRAY", "IDS_TRAYQUIT", "Quit"},
 
     CatalogueEntry{"PREFERENCEDLG", "IDS_PREFERENCE_TITLE", "Preferences"},
     CatalogueEntry{"PREFERENCEDLG", "IDS_PREFERENCE_OK", "OK"},

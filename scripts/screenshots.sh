@@ -12,5 +12,9 @@ shoot() {
 }
 shoot docs/screenshot-en.png English
 shoot docs/screenshot-de.png Deutsch
+LUMIO_SHOT_THEME=system shoot docs/screenshot-system-light.png English
+LUMIO_SHOT_THEME=dark shoot docs/screenshot-system-dark.png English
+QT_SCALE_FACTOR=2 xvfb-run -a -s "-screen 0 2560x1600x24 -dpi 96" \
+  build/bin/lumio_screenshot docs/screenshot-hidpi.png English
 xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" build/bin/lumio_dialog_shots docs
 echo "written: docs/screenshot-en.png docs/screenshot-de.png and the dialogs' pictures in docs/"

@@ -1,5 +1,7 @@
 #include "gui/url_edit.h"
 
+#include <QApplication>
+
 #include <QFocusEvent>
 #include <QMouseEvent>
 
@@ -71,10 +73,12 @@ void CMyEdit::OnTextChanged(const QString& text) {
 }
 
 void CMyEdit::UpdateTextColour() {
-    // Black while typing; grey while the hint stands in for an address.
+    // The theme's text colour (black in the skin) while typing; grey while the hint stands in
+    // for an address. The theme's, not black: a dark desktop's box is dark.
     const bool grey = !hasFocus_ && (text().isEmpty() || text() == hint_);
     QPalette colours = palette();
-    const QColor wanted = grey ? QColor(0x80, 0x80, 0x80) : QColor(Qt::black);
+    const QColor wanted =
+        grey ? QColor(0x80, 0x80, 0x80) : QApplication::palette(this).color(QPalette::Text);
     if (colours.color(QPalette::Text) != wanted) {
         colours.setColor(QPalette::Text, wanted);
         setPalette(colours);

@@ -15,6 +15,7 @@
 
 #include "convert/media_tools.h"
 #include "core/settings/settings_profile.h"
+#include "gui/app_theme.h"
 #include "gui/data_paths.h"
 #include "gui/lumio_window.h"
 #include "gui/options_menu.h"
@@ -149,8 +150,17 @@ int main(int argc, char** argv) {
         std::fputs("usage: lumio_screenshot OUT.png [LANGUAGE [DIALOG_DIR]]\n", stderr);
         return 2;
     }
-    lumio::gui::ApplySkin(app, lumio::gui::DataFolder(QStringLiteral("Styles")),
-                          QStringLiteral("NormalBlue"));
+    // LUMIO_SHOT_THEME: "system" (the desktop's look), "dark" (the same for a desktop that
+    // prefers dark), else the designed skin.
+    lumio::gui::AppTheme theme(app, lumio::gui::DataFolder(QStringLiteral("Styles")));
+    const QString look = qEnvironmentVariable("LUMIO_SHOT_THEME");
+    theme.Apply(look.isEmpty() || look == QLatin1String("normalblue")
+                    ? lumio::gui::AppTheme::kNormalBlue
+                    : lumio::gui::AppTheme::kSystem);
+    if (look == QLatin1String("dark")) {
+        QApplication::setPalette(lumio::gui::AppTheme::SystemPalette(
+            QApplication::palette(), lumio::gui::AppTheme::kPreferDark));
+    }
     return lumio::test::Run(QString::fromLocal8Bit(argv[1]), argc > 2 ? argv[2] : "English",
                             argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString());
 }

@@ -2,7 +2,8 @@
 // five retries), and prints where the file went and how long it took. Used by
 // bench/download_bench.sh, which runs it beside curl, aria2c and axel on the same files.
 // With a limit (bytes per second, 0: a limiter without a limit) the download shares a rate
-// limiter, as every download of the program does.
+// limiter, as every download of the program does. With LUMIO_BENCH_PARTIAL set the download
+// is resumable, its partial file at that path and its control record beside it.
 //
 //     bench_download_fetch <url> <output directory> [connections] [limit]
 
@@ -78,6 +79,11 @@ int main(int argc, char** argv) {
     request->maxConnections = argc > 3 ? std::atoi(argv[3]) : 5;
     request->maxRetries = 5;
     request->retryWaitMs = 200;
+    // A resumable download keeps its control record beside this partial file.
+    if (const char* partial = std::getenv("LUMIO_BENCH_PARTIAL"); partial != nullptr && *partial) {
+        request->resumable = true;
+        request->partialPath = partial;
+    }
     if (argc > 4) {
         request->rateLimiter = std::make_shared<RateLimiter>();
         request->rateLimiter->SetRate(std::strtoull(argv[4], nullptr, 10));

@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/files/file_naming.h"
@@ -135,11 +136,11 @@ std::string EncodeControlRecord(const ControlRecord& record) {
     out += record.url;
     out += record.etag;
     out += record.lastModified;
-    std::string bitmap(size_t((record.CellCount() + 7) / 8), '\0');
-    for (size_t i = 0; i < bitmap.size() && i < record.cells.size(); ++i) {
-        bitmap[i] = char(record.cells[i]);
-    }
-    out += bitmap;
+    const size_t bitmapBytes = size_t((record.CellCount() + 7) / 8);
+    const size_t given = std::min(bitmapBytes, record.cells.size());
+    out.reserve(out.size() + bitmapBytes + kCrcBytes);
+    out.append(reinterpret_cast<const char*>(record.cells.data()), given);
+    out.append(bitmapBytes - given, '\0');
     PutU32(out, Crc(out));
     return out;
 }

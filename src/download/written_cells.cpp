@@ -1,6 +1,8 @@
 #include "download/written_cells.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace lumio {
 
@@ -33,10 +35,11 @@ void WrittenCells::MarkCells(uint64_t first, uint64_t count) {
 std::vector<uint8_t> WrittenCells::Snapshot() const {
     std::vector<uint8_t> bitmap(size_t((count_ + 7) / 8), 0);
     for (size_t word = 0; word * 8 < bitmap.size(); ++word) {
-        const uint64_t bits = words_[word].load(std::memory_order_acquire);
-        for (size_t byte = word * 8; byte < std::min(bitmap.size(), word * 8 + 8); ++byte) {
-            bitmap[byte] = uint8_t(bits >> (8 * (byte % 8)));
+        uint64_t bits = words_[word].load(std::memory_order_acquire);
+        if constexpr (std::endian::native == std::endian::big) {
+            bits = __builtin_bswap64(bits);
         }
+        std::memcpy(bitmap.data() + word * 8, &bits, std::min<size_t>(8, bitmap.size() - word * 8));
     }
     return bitmap;
 }

@@ -5,14 +5,19 @@
 #       and the CPU time nginx spent serving it (on loopback the kernel's TCP work lands on
 #       either side, so the sum of the two is the fair figure);
 #   (b) a smaller file from a location with "limit_rate 4m": wall time and throughput.
-# Needs nginx, curl, aria2c, axel and GNU time (scripts/deps.sh --bench) and a built
+# Every tool runs RUNS times (default 5), the tools taking turns run by run so that all of them
+# meet the same load; each figure is the median, with the range of the runs beside it. The
+# machine's load average is printed before and after.
+# Needs nginx, curl, aria2c and axel (scripts/deps.sh --bench), python3 and a built
 # bench_download_fetch (default build/bin). Everything listens on 127.0.0.1 only.
 #
 # With --https nginx speaks TLS with a certificate of a CA made here by the openssl command
 # line, and every tool verifies against that CA (the job through SSL_CERT_FILE); axel, which
-# cannot be pointed at a CA, and part (b) are left out.
+# cannot be pointed at a CA, and part (b) are left out. Two rows join the job's: the whole
+# program (lumio-cli, built beside it) from an https watch page to the saved file, start-up
+# included, and (c) repeats everything for a file of 1 KiB, where only the fixed costs show.
 #
-#   bench/download_bench.sh [--https] [bin dir] [large MiB] [small MiB]
+#   [RUNS=5] bench/download_bench.sh [--https] [bin dir] [large MiB] [small MiB]
 set -euo pipefail
 
 HTTPS=0
@@ -23,9 +28,12 @@ fi
 BIN_DIR=${1:-build/bin}
 LARGE_MIB=${2:-512}
 SMALL_MIB=${3:-64}
+RUNS=${RUNS:-5}
 FETCH="$BIN_DIR/bench_download_fetch"
+CLI="$BIN_DIR/lumio-cli"
 [ -x "$FETCH" ] || { echo "missing $FETCH (build the target bench_download_fetch)" >&2; exit 2; }
-for tool in nginx curl aria2c axel openssl /usr/bin/time sha256sum python3; do
+[ "$HTTPS" = 0 ] || [ -x "$CLI" ] || { echo "missing $CLI (build the target lumio-cli)" >&2; exit 2; }
+for tool in nginx curl aria2c axel openssl sha256sum python3; do
     command -v "$tool" >/dev/null || [ -x "$tool" ] || [ -x "/usr/sbin/$tool" ] || { echo "missing $tool" >&2; exit 2; }
 done
 NGINX=$(command -v nginx || echo /usr/sbin/nginx)
@@ -38,11 +46,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-mkdir -p "$WORK/www" "$WORK/nginx" "$WORK/out"
+mkdir -p "$WORK/www" "$WORK/pages" "$WORK/nginx" "$WORK/out" "$WORK/xdg"
 head -c "$((LARGE_MIB * 1024 * 1024))" /dev/urandom > "$WORK/www/large.mp4"
 head -c "$((SMALL_MIB * 1024 * 1024))" /dev/urandom > "$WORK/www/small.mp4"
+head -c 1024 /dev/urandom > "$WORK/www/tiny.mp4"
 LARGE_SUM=$(sha256sum < "$WORK/www/large.mp4" | cut -d' ' -f1)
 SMALL_SUM=$(sha256sum < "$WORK/www/small.mp4" | cut -d' ' -f1)
+TINY_SUM=$(sha256sum < "$WORK/www/tiny.mp4" | cut -d' ' -f1)
 
 SCHEME=http
 LISTEN_TLS=""
@@ -78,6 +88,7 @@ pid $WORK/nginx/nginx.pid;
 events { worker_connections 256; }
 http {
   access_log off; sendfile on; tcp_nopush on;
+  types { video/mp4 mp4; text/html html; }
   default_type application/octet-stream;
   client_body_temp_path $WORK/nginx/cb; proxy_temp_path $WORK/nginx/px;
   fastcgi_temp_path $WORK/nginx/fc; uwsgi_temp_path $WORK/nginx/uw; scgi_temp_path $WORK/nginx/sc;
@@ -85,9 +96,32 @@ http {
     listen 127.0.0.1:$PORT$LISTEN_TLS;
     root $WORK/www;
     location /slow/ { alias $WORK/www/; limit_rate 4m; }
+    location = /watch {
+      default_type text/html; gzip_static always; root $WORK/pages; try_files /\$arg_v.html =404;
+    }
   }
 }
 CONF
+# A YouTube watch page per file, /watch?v=<file>, gzip-compressed as the sites send their pages;
+# the program finds the site at this server through LUMIO_YOUTUBE_HOST.
+for file in large tiny; do
+    python3 - "$SCHEME://127.0.0.1:$PORT/$file.mp4" > "$WORK/pages/$file.html" <<'PAGE'
+import sys, urllib.parse
+q = lambda text: urllib.parse.quote(text, safe="")
+stream = ("url=" + q(sys.argv[1]) + "&quality=medium&fallback_host=cache.example&type=" +
+          q("video/mp4") + "&itag=18")
+print('<!DOCTYPE html>\n<html><head>\n<meta name="title" content="Bench Clip">\n'
+      '<meta name="description" content="a video">\n</head><body>\n'
+      '<embed type="application/x-shockwave-flash" flashvars="fexp=1&amp;'
+      'url_encoded_fmt_stream_map=' + q(stream) + '&amp;watermark=none">\n</body></html>')
+PAGE
+    gzip -kf "$WORK/pages/$file.html"
+done
+# lumio-cli with settings, caches and site hosts of this run only
+CLI_RUN=(env XDG_CONFIG_HOME="$WORK/xdg/config" XDG_CACHE_HOME="$WORK/xdg/cache"
+    XDG_DATA_HOME="$WORK/xdg/data" XDG_RUNTIME_DIR="$WORK/xdg" HOME="$WORK/xdg"
+    LUMIO_YOUTUBE_HOST="127.0.0.1:$PORT" "$CLI" -q -f 0 -o)
+
 "$NGINX" -p "$WORK/nginx" -c "$WORK/nginx/nginx.conf" -g 'daemon off;' &
 NGINX_PID=$!
 for _ in $(seq 100); do curl -s "${CA_ARGS_CURL[@]}" -o /dev/null "$SCHEME://127.0.0.1:$PORT/" && break; sleep 0.05; done
@@ -102,9 +136,20 @@ run() {
     rm -rf "$WORK/out" && mkdir -p "$WORK/out"
     local ticks_before
     ticks_before=$(server_ticks)
-    /usr/bin/time -f "%e %U %S %M" -o "$WORK/time" "$@" > "$WORK/stdout" 2> "$WORK/stderr" || {
+    python3 - "$WORK/time" "$WORK/stdout" "$WORK/stderr" "$@" <<'TIMER' || {
+import os, subprocess, sys, time
+# wall, user and system seconds and peak KiB of the command, to the microsecond
+with open(sys.argv[2], "wb") as out, open(sys.argv[3], "wb") as err:
+    start = time.monotonic()
+    child = subprocess.Popen(sys.argv[4:], stdout=out, stderr=err)
+    _, status, usage = os.wait4(child.pid, 0)
+    wall = time.monotonic() - start
+with open(sys.argv[1], "w") as figures:
+    figures.write("%.4f %.4f %.4f %d\n" % (wall, usage.ru_utime, usage.ru_stime, usage.ru_maxrss))
+sys.exit(os.waitstatus_to_exitcode(status))
+TIMER
         echo "$name failed:" >&2; cat "$WORK/stderr" >&2; return 1; }
-    [ "$out" = "@fetch" ] && out=$(cut -f1 "$WORK/stdout")
+    [ "$out" = "@printed" ] && out=$(tail -n 1 "$WORK/stdout" | cut -f1)
     local got
     got=$(sha256sum < "$out" | cut -d' ' -f1)
     [ "$got" = "$sum" ] || { echo "$name: output differs from the source" >&2; return 1; }
@@ -114,25 +159,64 @@ run() {
     echo "$name $wall $(awk "BEGIN { print $user + $sys }") $peak $server"
 }
 
+# One run of every tool, in turn: prints "name wall cpu peakKiB serverCpu" lines.
 tools() {  # <path> <sum> <file name>
     local url="$SCHEME://127.0.0.1:$PORT$1" sum=$2 file=$3
-    run lumio "$sum" @fetch "$FETCH" "$url" "$WORK/out"
+    if [ "$HTTPS" = 1 ]; then
+        run lumio-cli "$sum" @printed "${CLI_RUN[@]}" "$WORK/out" \
+            "$SCHEME://127.0.0.1:$PORT/watch?v=${file%.mp4}"
+    fi
+    run lumio "$sum" @printed "$FETCH" "$url" "$WORK/out"
     run curl "$sum" "$WORK/out/$file" curl -s "${CA_ARGS_CURL[@]}" -o "$WORK/out/$file" "$url"
     run aria2c "$sum" "$WORK/out/$file" aria2c -q "${CA_ARGS_ARIA[@]}" -x5 -s5 -k1M \
         -d "$WORK/out" -o "$file" "$url"
     [ "$HTTPS" = 1 ] || run axel "$sum" "$WORK/out/$file" axel -q -n 5 -o "$WORK/out/$file" "$url"
 }
 
-echo "(a) ${LARGE_MIB} MiB unthrottled over $SCHEME to tmpfs"
-printf "%-8s %8s %8s %10s %12s\n" tool wall_s cpu_s peak_MiB server_cpu_s
-tools /large.mp4 "$LARGE_SUM" large.mp4 | while read -r name wall cpu peak server; do
-    printf "%-8s %8.2f %8.2f %10.1f %12.2f\n" "$name" "$wall" "$cpu" \
-        "$(awk "BEGIN { print $peak / 1024 }")" "$server"
-done
-[ "$HTTPS" = 1 ] && exit 0
+# RUNS rounds of tools, then per tool and column: "name median(min-max) ..." for columns 2..5.
+rounds() {  # <path> <sum> <file name>
+    local round
+    for round in $(seq "$RUNS"); do
+        tools "$@"
+    done > "$WORK/rounds"
+    python3 - "$WORK/rounds" <<'MEDIANS'
+import statistics, sys
+rows = {}
+for line in open(sys.argv[1]):
+    name, *figures = line.split()
+    rows.setdefault(name, []).append([float(f) for f in figures])
+for name, runs in rows.items():
+    columns = list(zip(*runs))
+    print(name, *("%g %g %g" % (statistics.median(c), min(c), max(c)) for c in columns))
+MEDIANS
+}
+
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+
+table_a() {  # <title> <path> <sum> <file name>
+    echo "$1"
+    printf "%-9s %-20s %-20s %8s %16s\n" tool "wall s (range)" "CPU s (range)" peak_MiB nginx_cpu_s
+    rounds "$2" "$3" "$4" | while read -r name w w0 w1 c c0 c1 p _ _ n _ _; do
+        printf "%-9s %-20s %-20s %8.1f %16.3f\n" "$name" \
+            "$(printf "%.3f (%.3f-%.3f)" "$w" "$w0" "$w1")" \
+            "$(printf "%.3f (%.3f-%.3f)" "$c" "$c0" "$c1")" \
+            "$(awk "BEGIN { print $p / 1024 }")" "$n"
+    done
+}
+
+echo "load average before: $(load); $RUNS runs per tool, taking turns; medians (min-max)"
+table_a "(a) ${LARGE_MIB} MiB unthrottled over $SCHEME to tmpfs" /large.mp4 "$LARGE_SUM" large.mp4
+if [ "$HTTPS" = 1 ]; then
+    echo
+    table_a "(c) 1 KiB over $SCHEME to tmpfs: the fixed costs" /tiny.mp4 "$TINY_SUM" tiny.mp4
+    echo "load average after: $(load)"
+    exit 0
+fi
 echo
 echo "(b) ${SMALL_MIB} MiB at limit_rate 4m per request"
-printf "%-8s %8s %12s\n" tool wall_s MiB_per_s
-tools /slow/small.mp4 "$SMALL_SUM" small.mp4 | while read -r name wall _ _ _; do
-    printf "%-8s %8.2f %12.1f\n" "$name" "$wall" "$(awk "BEGIN { print $SMALL_MIB / $wall }")"
+printf "%-8s %-20s %12s\n" tool "wall s (range)" MiB_per_s
+rounds /slow/small.mp4 "$SMALL_SUM" small.mp4 | while read -r name w w0 w1 _; do
+    printf "%-8s %-20s %12.1f\n" "$name" "$(printf "%.2f (%.2f-%.2f)" "$w" "$w0" "$w1")" \
+        "$(awk "BEGIN { print $SMALL_MIB / $w }")"
 done
+echo "load average after: $(load)"

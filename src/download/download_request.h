@@ -10,6 +10,8 @@
 
 namespace lumio {
 
+class TlsContext;
+
 // One download as it travels from the task engine through the download service into the job,
 // which owns it from then on. The engine fills url, outputPath, the folder and format and the
 // three limits; the page analysis replaces url and outputPath; the job records what the first
@@ -20,6 +22,9 @@ struct DownloadRequest {
     std::string tempFolder;    // where the download is made before it moves on
     // The proxy of the whole download; unset: the process-wide one when a connection starts.
     std::optional<ProxyConfig> proxy;
+    // The TLS settings and kept sessions of the whole download, page and media; null: the job
+    // makes its own when the media address needs one.
+    std::shared_ptr<const TlsContext> tls;
     std::string outputPath;     // wanted output path; the analysis and name hints replace it
     std::string partialPath;    // the ".lm#" file; derived from outputPath when empty
     int64_t contentLength = 0;  // from the first response; -9 for a chunked body

@@ -10,7 +10,9 @@
 #include "download/control_record.h"
 #include "download/download_request.h"
 #include "download/downloading_job.h"
+#include "net/http_address.h"
 #include "net/http_response_header.h"
+#include "net/tls_session.h"
 #include "peek/dailymotion_peeker.h"
 #include "peek/html_peeker.h"
 #include "peek/metacafe_peeker.h"
@@ -321,6 +323,11 @@ int CDownloadService::IsDownloadQualityAvailable() {
     if (!pending_) {
         return -1;
     }
+    // The page and its media share one TLS context: the trust store is read once, and a media
+    // server that also served the page resumes that session.
+    if (!pending_->tls && AddressScheme(pending_->url) == "https") {
+        pending_->tls = TlsContext::Create();
+    }
     switch (ClassifyAddress(pending_->url)) {
         case PeekSite::YouTube:
             return AnalyseYouTube(*pending_);
@@ -348,6 +355,7 @@ int CDownloadService::Peek(CHTMLPeeker& peeker, const DownloadRequest& request, 
                            std::string& fileName) {
     std::string name;
     peeker.proxy = request.proxy;
+    peeker.tls = request.tls;
     {
         std::lock_guard<std::mutex> lock(peekerMutex_);
         if (StopAnalysisSteps()) {

@@ -298,6 +298,9 @@ std::shared_ptr<const TlsContext> CDownloadingJob::SharedTls(const std::string& 
     }
     {
         SemaphoreLock guard(lock_);
+        if (!tls_) {
+            tls_ = request_->tls;  // the page analysis's, when it made one
+        }
         if (tls_) {
             return tls_;
         }
@@ -393,14 +396,14 @@ void CDownloadingJob::BlockLoop(NetTask& task, int block, BlockEntry* entry) {
     FetchBlocks(task, block, entry);
     // Blocks handed back as done may still wait in the pipe: they are written before the
     // connection ends, as before it leaves its response.
-    FlushPipe(task);
+    FlushBatch(task);
 }
 
 void CDownloadingJob::FetchBlocks(NetTask& task, int block, BlockEntry* entry) {
     int next = -1;
     for (;;) {
         if (block < 0) {
-            if (!FlushPipe(task) || task.Stopped()) {
+            if (!FlushBatch(task) || task.Stopped()) {
                 return;
             }
             if (allocator_.IsComplete()) {
@@ -422,7 +425,7 @@ void CDownloadingJob::FetchBlocks(NetTask& task, int block, BlockEntry* entry) {
         if (block != next) {
             const uint64_t offset = ResumeOffset(block, *entry);
             const bool continueFirst = task.firstResponsePending && offset == task.responseAt;
-            if (!continueFirst && (!FlushPipe(task) || !Util_Reconnect(task, offset))) {
+            if (!continueFirst && (!FlushBatch(task) || !Util_Reconnect(task, offset))) {
                 allocator_.UnassignBlock(block);
                 return;
             }

@@ -83,10 +83,13 @@ private:
     void BlockLoop(NetTask& task, int block, BlockEntry* entry);
     void FetchBlocks(NetTask& task, int block, BlockEntry* entry);
     bool ReceiveBlock(NetTask& task, int block, BlockEntry& entry);
-    // The same through the connection's pipe, for a plain connection; false when broken.
-    bool SpliceBlock(NetTask& task, int block, BlockEntry& entry);
-    // Writes what waits in the connection's pipe; a failed write fails the download.
-    bool FlushPipe(NetTask& task);
+    // The block's cells into the connection's batch (pipe or buffer); false when broken.
+    bool BatchBlock(NetTask& task, int block, BlockEntry& entry);
+    // One receive of at most size bytes into the batch's pipe or buffer: the count, 0 for a
+    // break, -1 when nothing could move without a wait while bytes wait to be written.
+    int ReceiveIntoBatch(NetTask& task, uint32_t size);
+    // Writes what waits in the connection's batch; a failed write fails the download.
+    bool FlushBatch(NetTask& task);
     bool CanSplice(NetTask& task);
     struct BlockPiece {
         uint64_t at = 0;      // file offset of the block's first unwritten cell

@@ -1,8 +1,10 @@
 // How a connection reads the body of its response into the partial file: a block's cells
-// through the connection's pipe (plain connections) or through a buffer of ours, bytes passed
-// over to reach an offset, and the chunked body of a server without lengths.
+// through the connection's pipe (plain connections) or through a buffer of ours (bodies
+// decrypted here), a few blocks per write; bytes passed over to reach an offset, and the
+// chunked body of a server without lengths.
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "download/downloading_job.h"
@@ -12,9 +14,6 @@ namespace lumio {
 
 namespace {
 
-// Cells taken from the socket and written to disk per call: one system call per cell would
-// spend more time in the kernel than the copy itself.
-constexpr uint32_t kCellsPerRead = 16;
 // Room for a batch of blocks in the pipe even when the socket hands over its data in pieces
 // smaller than a page (each piece takes one of the pipe's page slots).
 constexpr size_t kPipeBytes = 1024 * 1024;
@@ -22,6 +21,10 @@ constexpr size_t kPipeBytes = 1024 * 1024;
 // pauses): sixteen blocks per turn at the file spare the connections of a fast download
 // nearly all their waits for each other.
 constexpr uint64_t kBatchBytes = kPipeBytes;
+// The same for a body decrypted here, which passes through the CPU's cache twice (into the
+// buffer, then into the file): four blocks per write, small enough to be still in the cache
+// when they are written (a 1 MiB batch made the copy into the file three times as costly).
+constexpr uint32_t kBufferBytes = 256 * 1024;
 // A chunk size beyond this is not a media server talking: the body is given up.
 constexpr uint64_t kMaxChunkSize = 16u << 20;
 
@@ -52,80 +55,81 @@ CDownloadingJob::BlockPiece CDownloadingJob::NextPiece(const NetTask& task, int 
 }
 
 bool CDownloadingJob::ReceiveBlock(NetTask& task, int block, BlockEntry& entry) {
-    if (CanSplice(task)) {
-        return SpliceBlock(task, block, entry);
-    }
-    if (!FlushPipe(task)) {
-        return false;
-    }
-    const uint32_t cellSize = allocator_.CellSize();
-    std::vector<char> buffer(size_t(cellSize) * kCellsPerRead);
-    for (;;) {
-        const BlockPiece piece = NextPiece(task, block, entry, kCellsPerRead);
-        if (piece.cells == 0) {
-            return !piece.cut;
-        }
-        const int got = ReadAllowed(task, buffer.data(), int(piece.length));
-        // A break keeps every whole cell that arrived before it; only the cell in progress is
-        // asked for again.
-        const bool complete = got == int(piece.length);
-        const uint32_t whole = complete ? piece.cells : uint32_t(std::max(got, 0)) / cellSize;
-        const uint32_t bytes = complete ? piece.length : whole * cellSize;
-        if (bytes > 0 && !WriteOrFailAll(buffer.data(), bytes, piece.at)) {
+    const bool splice = CanSplice(task);
+    if (splice == task.batchInBuffer) {
+        // The body changed its way in: what waits in the other one goes first.
+        if (!FlushBatch(task)) {
             return false;
         }
-        entry.cellsWritten += whole;
-        if (!complete || piece.cut) {
-            return false;
-        }
+        task.batchInBuffer = !splice;
     }
+    if (task.batchInBuffer && !task.buffer) {
+        task.buffer = std::make_unique_for_overwrite<char[]>(kBufferBytes);
+    }
+    return BatchBlock(task, block, entry);
 }
 
 bool CDownloadingJob::CanSplice(NetTask& task) {
     return task.protocol->CanSpliceBody() && task.pipe.Open(kPipeBytes);
 }
 
-bool CDownloadingJob::SpliceBlock(NetTask& task, int block, BlockEntry& entry) {
+int CDownloadingJob::ReceiveIntoBatch(NetTask& task, uint32_t size) {
+    const uint64_t granted = Allowance(task, size);
+    if (granted == 0) {
+        return 0;
+    }
+    // While bytes wait, a pause of the socket (or a full pipe) is the moment to write them.
+    const bool wait = task.batch.Waiting() == 0;
+    const int got = task.batchInBuffer
+                        ? task.protocol->ReceiveSome(task.buffer.get() + task.batch.Waiting(),
+                                                     int(granted), request_->readTimeout, wait)
+                        : task.protocol->SpliceUpTo(task.pipe.WriteFd(), int(granted),
+                                                    request_->readTimeout, wait);
+    GiveBack(granted - uint64_t(std::max(got, 0)));
+    return got;
+}
+
+bool CDownloadingJob::BatchBlock(NetTask& task, int block, BlockEntry& entry) {
     const BlockPiece piece = NextPiece(task, block, entry, UINT32_MAX);
     if (piece.cells == 0) {
         return !piece.cut;
     }
     PipeBatch& batch = task.batch;
-    if (!batch.Continues(piece.at) && !FlushPipe(task)) {
+    // The batch never holds more than its pipe or buffer takes.
+    const uint64_t room = task.batchInBuffer ? kBufferBytes : kBatchBytes;
+    if ((!batch.Continues(piece.at) || batch.Waiting() + piece.length > room) &&
+        !FlushBatch(task)) {
         return false;
     }
     batch.Begin(entry, piece.at, piece.cells, piece.length);
     for (uint32_t arrived = 0; arrived < piece.length;) {
-        const uint64_t granted = Allowance(task, piece.length - arrived);
-        // While bytes wait in the pipe, a pause of the socket (or a full pipe) is the moment
-        // to write them.
-        const int got =
-            granted == 0 ? 0
-                         : task.protocol->SpliceUpTo(task.pipe.WriteFd(), int(granted),
-                                                     request_->readTimeout, batch.Waiting() == 0);
-        GiveBack(granted - uint64_t(std::max(got, 0)));
+        const int got = ReceiveIntoBatch(task, piece.length - arrived);
         if (got < 0) {
-            if (!FlushPipe(task)) {
+            if (!FlushBatch(task)) {
                 return false;
             }
             continue;
         }
         if (got == 0) {
-            FlushPipe(task);
+            FlushBatch(task);
             batch.Clear();
             return false;
         }
         batch.Arrived(uint32_t(got));
         arrived += uint32_t(got);
     }
-    if ((piece.cut || batch.Waiting() >= kBatchBytes) && !FlushPipe(task)) {
+    if ((piece.cut || batch.Waiting() >= room) && !FlushBatch(task)) {
         return false;
     }
     return !piece.cut;
 }
 
-bool CDownloadingJob::FlushPipe(NetTask& task) {
-    if (task.batch.Flush(task.pipe, partial_, allocator_.CellSize())) {
+bool CDownloadingJob::FlushBatch(NetTask& task) {
+    const uint32_t cellSize = allocator_.CellSize();
+    const bool written = task.batchInBuffer
+                             ? task.batch.Flush(task.buffer.get(), partial_, cellSize)
+                             : task.batch.Flush(task.pipe, partial_, cellSize);
+    if (written) {
         return true;
     }
     FailAllConnections();

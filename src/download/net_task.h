@@ -43,8 +43,11 @@ struct NetTask {
     bool countsActive = false;
     int fruitlessAttempts = 0;  // failed attempts in a row that brought no new byte
     bool gaveUp = false;        // the attempts ran out
-    SplicePipe pipe;            // carries ranged bodies into the file; made on first use
-    PipeBatch batch;            // what waits in the pipe for its write
+    SplicePipe pipe;            // carries plain ranged bodies into the file; made on first use
+    // Carries bodies decrypted here (TLS) into the file; made on first use.
+    std::unique_ptr<char[]> buffer;
+    PipeBatch batch;             // what waits in the pipe or the buffer for its write
+    bool batchInBuffer = false;  // where the batch's bytes wait
 
     bool Stopped() const { return stop.load() != 0; }
     // Notes the code the download fails with; false, so a step can end with it.

@@ -54,19 +54,21 @@ bool PartialFile::OpenKept(const std::string& path, uint64_t keptBytes) {
 }
 
 bool PartialFile::Write(const char* data, size_t length, uint64_t offset) {
-    {
-        std::shared_lock<std::shared_mutex> shared(lock_);
-        // Positioned writes share nothing and may run side by side; an appending write moves
-        // the file pointer, but a chunked body has only one connection.
-        const size_t done = !file_.IsOpen() ? 0
-                            : positioned_   ? file_.WriteAt(int64_t(offset), data, length)
-                                            : file_.Write(data, length);
-        if (done != length) {
-            return false;
-        }
+    if (!WriteUncounted(data, length, offset)) {
+        return false;
     }
     CountWritten(length, offset);
     return true;
+}
+
+bool PartialFile::WriteUncounted(const char* data, size_t length, uint64_t offset) {
+    std::shared_lock<std::shared_mutex> shared(lock_);
+    // Positioned writes share nothing and may run side by side; an appending write moves
+    // the file pointer, but a chunked body has only one connection.
+    const size_t done = !file_.IsOpen() ? 0
+                        : positioned_   ? file_.WriteAt(int64_t(offset), data, length)
+                                        : file_.Write(data, length);
+    return done == length;
 }
 
 bool PartialFile::WriteFromPipe(int pipeFd, size_t length, uint64_t offset) {

@@ -41,6 +41,8 @@ public:
     // Writes all of data at offset (or appends it); true only when this write reached the
     // file in full. Only bytes written count.
     bool Write(const char* data, size_t length, uint64_t offset);
+    // As Write, but nothing is counted (the caller counts whole cells, as after WriteFromPipe).
+    bool WriteUncounted(const char* data, size_t length, uint64_t offset);
     // Moves length bytes waiting in a pipe (read end pipeFd) to offset of a positioned file
     // without passing them through user space; true only when all of them reached the file.
     // Nothing is counted: the caller counts whole cells with CountWritten once they are in.

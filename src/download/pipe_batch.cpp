@@ -14,14 +14,32 @@ void PipeBatch::Begin(BlockEntry& entry, uint64_t offset, uint32_t cells, uint32
 }
 
 bool PipeBatch::Flush(SplicePipe& pipe, PartialFile& file, uint32_t cellSize) {
-    if (pieces_.empty()) {
-        return true;
-    }
     if (waiting_ > 0 && !file.WriteFromPipe(pipe.ReadFd(), size_t(waiting_), at_)) {
         pipe.Drain();
-        pieces_.clear();
-        waiting_ = 0;
+        Forget();
         return false;
+    }
+    CountWritten(file, cellSize);
+    return true;
+}
+
+bool PipeBatch::Flush(const char* bytes, PartialFile& file, uint32_t cellSize) {
+    if (waiting_ > 0 && !file.WriteUncounted(bytes, size_t(waiting_), at_)) {
+        Forget();
+        return false;
+    }
+    CountWritten(file, cellSize);
+    return true;
+}
+
+void PipeBatch::Forget() {
+    pieces_.clear();
+    waiting_ = 0;
+}
+
+void PipeBatch::CountWritten(PartialFile& file, uint32_t cellSize) {
+    if (pieces_.empty()) {
+        return;
     }
     at_ += waiting_;
     waiting_ = 0;
@@ -40,7 +58,6 @@ bool PipeBatch::Flush(SplicePipe& pipe, PartialFile& file, uint32_t cellSize) {
     } else {
         pieces_.clear();
     }
-    return true;
 }
 
 }  // namespace lumio

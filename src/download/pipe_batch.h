@@ -10,10 +10,11 @@ namespace lumio {
 class PartialFile;
 class SplicePipe;
 
-// The bytes of consecutive pieces of one response that wait in a connection's pipe for one
-// write into the partial file. Writing a few blocks per call rather than one lets the
-// connections of a fast download take turns at the file far less often. A piece's cells
-// count (in its block's record and in the file's byte count) only once they are written.
+// The bytes of consecutive pieces of one response that wait in a connection's pipe (or, for a
+// body decrypted here, in its buffer) for one write into the partial file. Writing a few
+// blocks per call rather than one lets the connections of a fast download take turns at the
+// file far less often. A piece's cells count (in its block's record and in the file's byte
+// count) only once they are written.
 class PipeBatch {
 public:
     bool Empty() const { return pieces_.empty(); }
@@ -33,6 +34,8 @@ public:
     // Writes every waiting byte and counts the cells now whole; a piece still arriving stays.
     // False when the write failed: the pipe is emptied and the batch forgotten.
     bool Flush(SplicePipe& pipe, PartialFile& file, uint32_t cellSize);
+    // As above, for bytes that wait in memory from bytes on (the first waiting byte).
+    bool Flush(const char* bytes, PartialFile& file, uint32_t cellSize);
     // Forgets the pieces (after a flush, nothing of them is left in the pipe).
     void Clear() { pieces_.clear(); }
 
@@ -48,6 +51,9 @@ private:
     };
 
     bool NewestComplete() const { return pieces_.back().arrived == pieces_.back().length; }
+    // After the waiting bytes were written: counts the cells now whole.
+    void CountWritten(PartialFile& file, uint32_t cellSize);
+    void Forget();
 
     std::vector<Piece> pieces_;
     uint64_t at_ = 0;  // file offset of the first waiting byte

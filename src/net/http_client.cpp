@@ -134,7 +134,8 @@ std::optional<HttpResult> CHTTP::StartSecure(const HttpRequest& request, const H
                 return kHttpProxyFailed;
         }
     }
-    if (SockStartTls(request.headerTimeout, connection_, split.host, request.tls.get())) {
+    if (SockStartTls(request.headerTimeout, connection_, split.host, request.tls.get(),
+                     split.port)) {
         return std::nullopt;
     }
     platform::TraceRaw("Secure Connect Failed");
@@ -209,6 +210,14 @@ int CHTTP::ReadUpTo(void* buffer, int size, int timeoutSeconds) {
     return done;
 }
 
+int CHTTP::ReceiveSome(void* buffer, int size, int timeoutSeconds, bool waitForData) {
+    const int got = size > 0 && buffer != nullptr
+                        ? SockReceive(timeoutSeconds, connection_, buffer,
+                                      static_cast<size_t>(size), waitForData)
+                        : 0;
+    return Moved(got);
+}
+
 bool CHTTP::CanSpliceBody() const {
     // Body bytes the header read took along wait on the connection and go into the pipe
     // first; whether the socket's bytes are plain is the socket layer's to say.
@@ -220,12 +229,16 @@ int CHTTP::SpliceUpTo(int pipeFd, int size, int timeoutSeconds, bool waitForData
                           ? SockSpliceToPipe(timeoutSeconds, connection_, pipeFd,
                                              static_cast<size_t>(size), waitForData)
                           : 0;
-    if (moved < 0) {
+    return Moved(moved);
+}
+
+int CHTTP::Moved(int count) {
+    if (count < 0) {
         return -1;
     }
-    if (moved > 0) {
+    if (count > 0) {
         closed_ = 0;
-        return moved;
+        return count;
     }
     SockClose(connection_);
     closed_ = 1;

@@ -49,6 +49,11 @@ public:
     // success, fewer (the connection then closed as after a failed Read) when it broke.
     int ReadUpTo(void* buffer, int size, int timeoutSeconds);
 
+    // One receive of at most size body bytes: returns the count, 0 when the connection broke
+    // (it then closes as after a failed Read). With waitForData false, -1 when nothing can be
+    // received without waiting (the connection stays open).
+    int ReceiveSome(void* buffer, int size, int timeoutSeconds, bool waitForData = true);
+
     // Whether the body may bypass user space: only while it arrives on a plain TCP socket
     // (SockCanSplice); body bytes the header read took along go into the pipe first.
     bool CanSpliceBody() const;
@@ -88,6 +93,8 @@ private:
                                              const std::string& text);
     // TLS to the server (through the proxy's tunnel when there is a proxy) on the connection.
     std::optional<HttpResult> StartSecure(const HttpRequest& request, const HttpAddress& split);
+    // What a piece of the body that moved count bytes tells: a break (0) closes the connection.
+    int Moved(int count);
     // Feeds the header's lines to header; with headerText, also keeps them there.
     HttpResult ReadResponseHeader(HttpResponseHeader& header, int headerTimeout,
                                   std::string* headerText);

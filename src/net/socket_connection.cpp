@@ -254,7 +254,7 @@ int SendTls(int timeoutSeconds, SocketConnection& rec, const SocketChannel& chan
 }
 
 int ReceiveTls(int timeoutSeconds, SocketConnection& rec, const SocketChannel& channel,
-               TlsSession& tls, void* buffer, size_t size) {
+               TlsSession& tls, void* buffer, size_t size, bool waitForData) {
     for (;;) {
         // Records already decrypted would be handed out without a wait: ask first.
         if (channel.interrupted()) {
@@ -270,6 +270,9 @@ int ReceiveTls(int timeoutSeconds, SocketConnection& rec, const SocketChannel& c
         if (!retry) {
             rec.lastError = TlsFailure(channel, tls);
             return 0;
+        }
+        if (!waitForData) {
+            return -1;
         }
         if (const int waitError = channel.Wait(*retry, timeoutSeconds); waitError != 0) {
             rec.lastError = waitError;
@@ -298,15 +301,21 @@ int SendOn(int timeoutSeconds, SocketConnection& rec, const void* data, size_t l
     return static_cast<int>(sent);
 }
 
-// One receive from the socket itself (the read-ahead is the caller's to look at first).
+// One receive from the socket itself (the read-ahead is the caller's to look at first); -1
+// without waitForData when nothing has arrived.
 int ReceiveOn(int timeoutSeconds, SocketConnection& rec, const SocketChannel& channel, void* buffer,
-              size_t size) {
+              size_t size, bool waitForData = true) {
     if (TlsSession* tls = channel.tls()) {
-        return ReceiveTls(timeoutSeconds, rec, channel, *tls, buffer, size);
+        return ReceiveTls(timeoutSeconds, rec, channel, *tls, buffer, size, waitForData);
     }
     for (;;) {
-        if (const int waitError = channel.Wait(POLLIN, timeoutSeconds); waitError != 0) {
-            rec.lastError = waitError;
+        if (waitForData) {
+            if (const int waitError = channel.Wait(POLLIN, timeoutSeconds); waitError != 0) {
+                rec.lastError = waitError;
+                return 0;
+            }
+        } else if (channel.interrupted()) {
+            rec.lastError = ECANCELED;
             return 0;
         }
         const ssize_t got = ::recv(channel.fd(), buffer, size, 0);
@@ -316,6 +325,9 @@ int ReceiveOn(int timeoutSeconds, SocketConnection& rec, const SocketChannel& ch
         if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
             rec.lastError = errno;
             return 0;
+        }
+        if (!waitForData && errno != EINTR) {
+            return -1;
         }
         // A spurious readiness: wait again (the time-out restarts, as a fresh select would).
     }
@@ -418,7 +430,7 @@ bool SockConnectExisting(SocketConnection& rec, const std::string& host, uint16_
 }
 
 bool SockStartTls(int timeoutSeconds, SocketConnection& rec, const std::string& host,
-                  const TlsContext* context) {
+                  const TlsContext* context, uint16_t port) {
     auto channel = ConnectedChannel(rec);
     if (!channel) {
         return false;
@@ -431,7 +443,7 @@ bool SockStartTls(int timeoutSeconds, SocketConnection& rec, const std::string& 
     // A TLS server never speaks first: bytes that came before our hello (after a tunnel's
     // reply, say) are no part of a session.
     auto session = channel->tls() == nullptr && channel->readAhead().Empty() && context != nullptr
-                       ? TlsSession::Create(channel->fd(), host, *context)
+                       ? TlsSession::Create(channel->fd(), host, *context, port)
                        : nullptr;
     std::optional<Clock::time_point> deadline;
     if (timeoutSeconds >= 0) {
@@ -457,7 +469,8 @@ int SockProbe(int timeoutSeconds, SocketConnection& rec) {
     return SendOn(timeoutSeconds, rec, "", 0);
 }
 
-int SockReceive(int timeoutSeconds, SocketConnection& rec, void* buffer, size_t size) {
+int SockReceive(int timeoutSeconds, SocketConnection& rec, void* buffer, size_t size,
+                bool waitForData) {
     auto channel = ConnectedChannel(rec);
     if (!channel) {
         return 0;
@@ -465,7 +478,7 @@ int SockReceive(int timeoutSeconds, SocketConnection& rec, void* buffer, size_t 
     if (ReadAhead& ahead = channel->readAhead(); !ahead.Empty()) {
         return static_cast<int>(ahead.Take(buffer, std::min<size_t>(size, INT_MAX)));
     }
-    return ReceiveOn(timeoutSeconds, rec, *channel, buffer, size);
+    return ReceiveOn(timeoutSeconds, rec, *channel, buffer, size, waitForData);
 }
 
 bool SockCanSplice(const SocketConnection& rec) {

@@ -85,8 +85,10 @@ bool SockConnectExisting(SocketConnection& rec, const std::string& host, uint16_
 // protocol, not a TLS peer, peer closed, bytes already received before the hello), ETIMEDOUT,
 // ECANCELED or kSockErrorNotConnected.
 // Without a context the connection makes one of its own (and reads the trust store for it).
+// With the server's port (not 0; the target's, also through a tunnel) the handshake resumes the
+// context's session with that host and port when it holds one (TlsContext).
 bool SockStartTls(int timeoutSeconds, SocketConnection& rec, const std::string& host,
-                  const TlsContext* context = nullptr);
+                  const TlsContext* context = nullptr, uint16_t port = 0);
 
 // Waits until writable, then one send of the buffer. Returns the count sent (possibly less
 // than length; 0 on failure). Not connected: 0 with lastError kSockErrorNotConnected.
@@ -97,8 +99,10 @@ int SockProbe(int timeoutSeconds, SocketConnection& rec);
 
 // Waits until readable, then one receive of at most size bytes. Returns the count received,
 // 0 when the peer closed, on time-out or on failure. Bytes a SockReadLine received past its
-// line come first, without a wait.
-int SockReceive(int timeoutSeconds, SocketConnection& rec, void* buffer, size_t size);
+// line come first, without a wait. With waitForData false it does not wait: -1 when nothing
+// can be received now.
+int SockReceive(int timeoutSeconds, SocketConnection& rec, void* buffer, size_t size,
+                bool waitForData = true);
 
 // True while the record is connected and its bytes on the wire are the bytes its owner reads:
 // plain TCP. Only then may they be spliced; a record that decrypts them in user space says

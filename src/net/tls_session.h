@@ -3,6 +3,7 @@
 #include <openssl/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -30,8 +31,16 @@ void ReleaseThreadTlsState();
 
 // The settings every session shares: protocol versions, verification, and the trust store,
 // which is read when the context is made (the whole system bundle: tens of milliseconds and
-// about a megabyte), so connections that run side by side should share one. Immutable once
-// made; any thread may start sessions from it.
+// about a megabyte), so connections that run side by side should share one. Its settings are
+// fixed once made; any thread may start sessions from it.
+//
+// It also keeps the latest session each server (host and port) gave one of its connections,
+// so that the next connection to that server resumes it: one full handshake, with its key
+// exchange and its certificate checks, per server and context instead of one per connection.
+// A session is only ever kept from a handshake that passed every check, and only offered to
+// the host and port it was made with.
+class TlsSessionStore;
+
 class TlsContext {
 public:
     // Null when OpenSSL could not make one or the trust store could not be read.
@@ -43,18 +52,22 @@ public:
 
 private:
     friend class TlsSession;
-    explicit TlsContext(SSL_CTX* context) : context_(context) {}
+    TlsContext(SSL_CTX* context, std::shared_ptr<TlsSessionStore> sessions);
 
     SSL_CTX* const context_;
+    // Locks itself; shared with the sessions, which may outlive the context.
+    const std::shared_ptr<TlsSessionStore> sessions_;
 };
 
 class TlsSession {
 public:
     // A session for host (a name, sent as SNI, or a dotted IPv4 address) on the socket fd,
     // which stays owned by the caller and must outlive the session. The session keeps what it
-    // needs of context. Null when OpenSSL could not set one up or host is empty.
+    // needs of context. With the server's port (not 0) it resumes the context's session with
+    // that server when there is one, and leaves its own there for the next. Null when OpenSSL
+    // could not set one up or host is empty.
     static std::unique_ptr<TlsSession> Create(int fd, const std::string& host,
-                                              const TlsContext& context);
+                                              const TlsContext& context, uint16_t port = 0);
 
     ~TlsSession();
     TlsSession(const TlsSession&) = delete;
@@ -68,6 +81,8 @@ public:
     // After a failed handshake: true when it failed because the peer's certificate was not
     // accepted (unknown issuer, expired, another host name, ...).
     bool CertificateRejected() const;
+    // After a completed handshake: true when it resumed an earlier session.
+    bool Resumed() const;
     // After kFailed: the errno of a failed socket call, 0 when the failure was in TLS itself.
     int SystemError() const { return systemError_; }
 
@@ -78,6 +93,7 @@ private:
 
     std::unique_ptr<Handles> handles_;
     int systemError_ = 0;
+    bool tlsFailed_ = false;  // the TLS layer failed: its session must not be resumed
 };
 
 }  // namespace lumio

@@ -75,6 +75,7 @@ int CHTMLPeeker::PeekHTMLFile(const std::string& address, std::string& name) {
     auto fetch = std::make_shared<PageFetch>();
     fetch->pageAddress = address;
     fetch->proxy = proxy ? *proxy : GetProxyConfig();
+    fetch->tls = tls;
     {
         std::lock_guard lock(fetchMutex_);
         fetch_ = fetch;

@@ -30,9 +30,10 @@ constexpr int kPeekPageNotFound = -16;            // the server has no such page
 // that may already be gone.
 struct PageFetch {
     std::string pageAddress;
-    ProxyConfig proxy;                // the settings as the fetch began
-    CHTTP http;                       // the one request; Cancel ends it for good
-    ThreadLib::Semaphore done{0, 1};  // released when the fetch ends (or is abandoned)
+    ProxyConfig proxy;                      // the settings as the fetch began
+    std::shared_ptr<const TlsContext> tls;  // null: the fetch makes its own
+    CHTTP http;                             // the one request; Cancel ends it for good
+    ThreadLib::Semaphore done{0, 1};        // released when the fetch ends (or is abandoned)
     std::atomic<uint32_t> threadId{0};
     std::atomic<int32_t> cancelRequested{0};
     std::atomic<int32_t> proxyConnected{0};
@@ -79,6 +80,9 @@ public:
     int PeekHTMLFile(const std::string& pageAddress, std::string& name);
     // The proxy of the fetch; unset: the process-wide one when the fetch starts.
     std::optional<ProxyConfig> proxy;
+    // The TLS context of an https fetch, shared with the download that follows; null: the
+    // fetch makes its own.
+    std::shared_ptr<const TlsContext> tls;
 
     // Stops a running page fetch: closes its socket, polls for its end and, after five seconds,
     // abandons the thread (the waiting PeekHTMLFile then returns kPeekFailed). Any thread.

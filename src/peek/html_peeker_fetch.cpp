@@ -16,6 +16,7 @@ constexpr uint64_t kPieceBytes = 64 * 1024;
 
 HttpRequest PageRequest(const PageFetch& fetch) {
     HttpRequest request{fetch.pageAddress, fetch.proxy};
+    request.tls = fetch.tls;
     request.options.layout = HttpRequestLayout::kPage;
     request.headerTimeout = kReadTimeoutSeconds;
     request.keepHeader = true;  // whether the body is gzip is told there

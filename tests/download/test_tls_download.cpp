@@ -10,8 +10,11 @@
 #include <thread>
 
 #include "core/settings/proxy_config.h"
+#include "download/download_request.h"
 #include "fake_rate_clock.h"
 #include "job_harness.h"
+#include "net/socket_connection.h"
+#include "net/tls_session.h"
 #include "support/media_server.h"
 #include "support/nginx_fixture.h"
 #include "support/test_certificates.h"
@@ -127,6 +130,50 @@ TEST_F(TlsDownload, DropsMidBodyReconnectOverTls) {
     Download(Secure("/clip.mp4"));
     ExpectDelivered(body);
     EXPECT_GT(server_.Requests().size(), 3u);
+}
+
+// A slow body is written as it arrives, not once a block or a batch of them has gathered:
+// by the first progress tick the first cells are in the file.
+TEST_F(TlsDownload, ASlowBodyIsWrittenAsItArrives) {
+    const std::string body = RandomBytes(320 * 1024, 34);
+    server_.Add("/clip.mp4", body).bytesPerSecond = 32 * 1024;
+    Serve(certificates_.Server(), true);
+    Download(Secure("/clip.mp4"));
+    ExpectDelivered(body);
+    const auto records = harness_.events.DownloadProgressRecords();
+    ASSERT_GE(records.size(), 1u);
+    EXPECT_GT(records[0].downloaded, 0u) << "nothing was written in the first second";
+}
+
+// The job carries on with the TLS context it is given (the page analysis's): a server that
+// already gave that context a session resumes it on every connection of the download.
+TEST_F(TlsDownload, TheJobResumesTheSessionsOfTheContextItIsGiven) {
+    const std::string body = RandomBytes(3 * kMiB + 5, 35);
+    server_.Add("/clip.mp4", body);
+    nginx_ = std::make_unique<NginxServer>(
+        media_.path(), "",
+        "    location / {\n      proxy_pass http://127.0.0.1:" + std::to_string(server_.port()) +
+            ";\n      proxy_buffering off;\n"
+            "      proxy_set_header X-Tls-Resumed $ssl_session_reused;\n    }\n",
+        certificates_.Server());
+    ASSERT_TRUE(nginx_->IsRunning()) << nginx_->Error();
+    const auto context = TlsContext::Create();
+    ASSERT_NE(context, nullptr);
+    {
+        SocketConnection page;  // as the page fetch leaves it
+        ASSERT_TRUE(SockConnect(page, "127.0.0.1", nginx_->port()));
+        ASSERT_TRUE(SockStartTls(10, page, "localhost", context.get(), nginx_->port()));
+    }
+    DownloadRequest request = harness_.MakeRequest(Secure("/clip.mp4"));
+    request.tls = context;
+    harness_.Start(request);
+    ASSERT_TRUE(harness_.WaitForEnd());
+    ExpectDelivered(body);
+    const auto requests = server_.Requests();
+    ASSERT_FALSE(requests.empty());
+    for (const auto& each : requests) {
+        EXPECT_THAT(each.raw, testing::HasSubstr("X-Tls-Resumed: r")) << each.range;
+    }
 }
 
 TEST_F(TlsDownload, RedirectsAreFollowedBetweenHttpAndHttps) {

@@ -64,9 +64,9 @@ std::string ReceiveToEnd(SocketConnection& rec) {
 
 class TlsConnectionTest : public ::testing::Test {
 protected:
-    void Serve(const CertificateFiles& files) {
+    void Serve(const CertificateFiles& files, const std::string& extraConfig = "") {
         test::WriteWholeFile(root_.file("clip.bin"), payload_);
-        nginx_ = std::make_unique<NginxServer>(root_.path(), "", "", files);
+        nginx_ = std::make_unique<NginxServer>(root_.path(), "", extraConfig, files);
         ASSERT_TRUE(nginx_->IsRunning()) << nginx_->Error();
     }
 
@@ -205,6 +205,58 @@ TEST_F(TlsConnectionTest, CloseFromAnotherThreadEndsABlockedReceiveAtOnce) {
     SockClose(rec_);
     ASSERT_EQ(receive.wait_for(kPrompt), std::future_status::ready);
     EXPECT_EQ(receive.get(), std::make_pair(0, int32_t{ECANCELED}));
+}
+
+// nginx answers /resumed with "r" when the connection resumed a session, else ".".
+constexpr const char* kResumedProbe = "location = /resumed { return 200 $ssl_session_reused; }\n";
+
+class TlsResumptionTest : public TlsConnectionTest {
+protected:
+    // How a connection to the server as host went, or "failed" when it could not start.
+    std::string Connect(const TlsContext& context, const std::string& host, uint16_t port) {
+        SocketConnection rec;
+        if (!SockConnect(rec, "127.0.0.1", nginx_->port()) ||
+            !SockStartTls(kTimeout, rec, host, &context, port)) {
+            return "failed";
+        }
+        if (!SendAll(rec, "GET /resumed HTTP/1.0\r\nHost: " + host + "\r\n\r\n")) {
+            return "failed";
+        }
+        const std::string reply = ReceiveToEnd(rec);
+        const size_t body = reply.find("\r\n\r\n");
+        return body == std::string::npos ? "failed" : reply.substr(body + 4);
+    }
+};
+
+// Five connections of a download to one server cost one full handshake: the others resume
+// the session the first one got, in TLS 1.2 (a session from the handshake) as in TLS 1.3 (a
+// ticket after it). Only the same host name and port get it back.
+TEST_F(TlsResumptionTest, ConnectionsToTheSameServerResumeTheFirstOnesSession) {
+    for (const char* protocol : {"TLSv1.2", "TLSv1.3"}) {
+        SCOPED_TRACE(protocol);
+        Serve(certificates_.Server(),
+              "ssl_protocols " + std::string(protocol) + ";\n" + kResumedProbe);
+        const uint16_t port = nginx_->port();
+        const auto context = TlsContext::Create();
+        ASSERT_NE(context, nullptr);
+        EXPECT_EQ(Connect(*context, "localhost", port), ".");
+        EXPECT_EQ(Connect(*context, "localhost", port), "r");
+        EXPECT_EQ(Connect(*context, "localhost", port), "r");
+        EXPECT_EQ(Connect(*context, "127.0.0.1", port), ".") << "another name is another server";
+        EXPECT_EQ(Connect(*context, "localhost", 0), ".") << "no port: nothing to match";
+        EXPECT_EQ(Connect(*TlsContext::Create(), "localhost", port), ".");
+    }
+}
+
+// A kept session stands for the certificate check of its own host only: a name the
+// certificate does not carry is refused even where the server would take the session back.
+TEST_F(TlsResumptionTest, AKeptSessionNeverSkipsTheCheckOfAnotherName) {
+    Serve(certificates_.Server(), kResumedProbe);
+    const auto context = TlsContext::Create();
+    ASSERT_NE(context, nullptr);
+    ASSERT_EQ(Connect(*context, "localhost", nginx_->port()), ".");
+    EXPECT_EQ(Connect(*context, "example.com", nginx_->port()), "failed");
+    EXPECT_EQ(Connect(*context, "localhost", nginx_->port()), "r");
 }
 
 TEST(TlsSetupTest, NeedsAConnectedRecord) {

@@ -164,6 +164,11 @@ void LumioWindow::BuildControls() {
     captions_[1]->setBuddy(saveDir_);
     captions_[2]->setBuddy(output_);
     BuildLayout();
+    // PROGRESS sits on the bottom banner, a light picture in every theme: its text keeps the
+    // banner's dark ink, also when a dark desktop palette would make it light.
+    QPalette onBanner = captions_[6]->palette();
+    onBanner.setColor(QPalette::WindowText, QColor(0x1c, 0x2a, 0x3a));
+    captions_[6]->setPalette(onBanner);
     // The banners behind the first and the last rows, as the template draws them.
     const DialogUnits du(font());
     canvas_->topBandHeight = du.Y(49);

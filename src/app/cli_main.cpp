@@ -174,7 +174,7 @@ int Run(int argc, char** argv) {
     LumioApplication app(view, MainWindowSettings(AppProfile(RegistryStore::ForCurrentUser(),
                                                              "Lumio Software", "lumio"),
                                                   platform::DataFolder()));
-    ConsoleOutcome outcome;
+    ConsoleOutcome outcome(options->quiet ? nullptr : stderr);
     app.Engine().Subscribe(outcome,
                            [&view](std::function<void()> work) { view.Post(std::move(work)); });
     const bool several = options->action == ConsoleOptions::Action::kDownload &&

@@ -76,6 +76,8 @@ void ConsoleBatch::OnTaskFact(const TaskFact& fact) {
             } else if constexpr (std::is_same_v<Fact, ProgressFact>) {
                 task.percent = what.percent;
                 task.figures = DownloadFigures(what.progress);
+            } else if constexpr (std::is_same_v<Fact, ResumedFact>) {
+                Print(err_, task.address + ": " + ResumeText(what));
             } else if constexpr (std::is_same_v<Fact, ConvertingFact>) {
                 task.percent = what.percent;
                 task.figures = "converting";

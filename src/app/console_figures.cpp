@@ -40,4 +40,13 @@ std::string DownloadFigures(const DownloadProgress& p) {
     return figures;
 }
 
+std::string ResumeText(const ResumedFact& resumed) {
+    if (resumed.continued) {
+        return "continued from " + SizeText(static_cast<double>(resumed.keptBytes)) +
+               " kept from an earlier run";
+    }
+    return "the file changed on the server (or it sent the whole file): downloading again "
+           "from the start";
+}
+
 }  // namespace lumio

@@ -207,7 +207,7 @@ void TaskEngine::OnRunFact(TaskRun& run, TaskFact::Variant what) {
                 runner_.Run([this, id] { Reap(id); });
             }
             if (!IsUnfinished(*next)) {
-                entry.lock = std::nullopt;  // ended: anyone may add it again
+                ReleaseLockLocked(id, entry);  // ended: anyone may add it again
             }
         }
     }
@@ -242,7 +242,7 @@ void TaskEngine::Stop(TaskId id) {
         }
         std::erase(queue_, id);
         change = SetStateLocked(entry, TaskState::kStopped);
-        entry.lock = std::nullopt;
+        ReleaseLockLocked(id, entry);
     }
     DiscardKept(id);
     Record(id, StoppedFact{});
@@ -400,6 +400,13 @@ void TaskEngine::EndAllRuns() {
     runs.clear();  // each waits for its services, which keep what can continue
     for (const TaskId id : paused) {
         Record(id, PausedFact{});
+    }
+}
+
+void TaskEngine::ReleaseLockLocked(TaskId id, Entry& entry) {
+    if (entry.lock) {
+        entry.lock = std::nullopt;
+        TaskLock::Forget(store_->PartialFolder(), id);
     }
 }
 

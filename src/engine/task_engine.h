@@ -114,6 +114,8 @@ private:
     std::vector<TaskId> AllIds() const;
     // Takes every run away, the running tasks kept as paused, and destroys them.
     void EndAllRuns();
+    // Under the lock: lets go of an ended task's claim and its lock file.
+    void ReleaseLockLocked(TaskId id, Entry& entry);
     // Under the lock: the state change to report, if any.
     StateChange SetStateLocked(Entry& entry, TaskState state);
     void Record(TaskId id, const TaskFact::Variant& what);

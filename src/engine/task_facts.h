@@ -79,14 +79,20 @@ struct FailedFact {
 struct StoppedFact {};
 // Held with its partial file kept; a resumed task reports from Analysed on again.
 struct PausedFact {};
+// A kept download met its server again: continued from keptBytes, or (the file changed, or the
+// server would not send a part of it) started again from byte 0.
+struct ResumedFact {
+    bool continued = false;
+    uint64_t keptBytes = 0;
+};
 struct StateFact {
     TaskState state = TaskState::kQueued;
 };
 
 struct TaskFact {
-    using Variant =
-        std::variant<AnalysedFact, ProgressFact, DownloadedFact, ConversionStartedFact,
-                     ConvertingFact, FinishedFact, FailedFact, StoppedFact, PausedFact, StateFact>;
+    using Variant = std::variant<AnalysedFact, ProgressFact, DownloadedFact, ConversionStartedFact,
+                                 ConvertingFact, FinishedFact, FailedFact, StoppedFact, PausedFact,
+                                 StateFact, ResumedFact>;
     TaskId task = 0;
     Variant what;
 };

@@ -11,9 +11,21 @@
 
 namespace lumio {
 
+namespace {
+
+std::string LockPath(const std::string& folder, uint64_t taskId) {
+    return JoinPath(folder, "task-" + std::to_string(taskId) + ".lock");
+}
+
+}  // namespace
+
+void TaskLock::Forget(const std::string& folder, uint64_t taskId) {
+    ::unlink(LockPath(folder, taskId).c_str());
+}
+
 std::optional<TaskLock> TaskLock::TryTake(const std::string& folder, uint64_t taskId) {
     CreateDirectoryTree(folder);
-    const std::string path = JoinPath(folder, "task-" + std::to_string(taskId) + ".lock");
+    const std::string path = LockPath(folder, taskId);
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         return std::nullopt;

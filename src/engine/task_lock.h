@@ -13,6 +13,8 @@ class TaskLock {
 public:
     // Nothing when another process (or another lock of this one) holds the task.
     static std::optional<TaskLock> TryTake(const std::string& folder, uint64_t taskId);
+    // Deletes the lock file of a task that has ended, which nobody takes again.
+    static void Forget(const std::string& folder, uint64_t taskId);
 
     TaskLock(TaskLock&& other) noexcept;
     TaskLock& operator=(TaskLock&& other) noexcept;

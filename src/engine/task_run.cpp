@@ -39,6 +39,9 @@ std::unique_ptr<DownloadRequest> DownloadRequestOf(const TaskRequest& task,
     request->outputPath = JoinPath(task.partialFolder, FileNameFromURL(task.address));
     request->proxy = task.proxy;
     request->rateLimiter = keeping.rateLimiter;
+    // A kept download lives under a stable name and continues in a later run.
+    request->partialPath = keeping.partialPath;
+    request->resumable = !keeping.partialPath.empty();
     request->maxConnections = task.limits.maxConnections;
     request->maxRetries = task.limits.maxRetries;
     request->retryForever = task.limits.retryForever;
@@ -184,7 +187,7 @@ bool TaskRun::Pause() {
     }
     ending_ = true;
     runner_.Run([this] {
-        download_.Cancel();
+        download_.Pause();
         EndDownload(PausedFact{});
     });
     return true;
@@ -224,6 +227,10 @@ void TaskRun::OnDownloadProgress(const DownloadProgress& progress) {
 
 void TaskRun::OnDownloadFinished(const std::string& tempFilePath, const std::string& outputPath) {
     PlaceResult(tempFilePath, outputPath);
+}
+
+void TaskRun::OnResumeOutcome(const ResumeOutcome& outcome) {
+    Report(ResumedFact{.continued = outcome.continued, .keptBytes = outcome.keptBytes});
 }
 
 void TaskRun::OnDownloadFailed(DownloadError error) {

@@ -79,6 +79,7 @@ private:
     void OnDownloadFinished(const std::string& tempFilePath,
                             const std::string& outputPath) override;
     void OnDownloadFailed(DownloadError error) override;
+    void OnResumeOutcome(const ResumeOutcome& outcome) override;
     // ConvertEvents
     void OnConvertProgress(const ConvertProgress& progress) override;
     void OnConverted(const std::string& outputPath) override;

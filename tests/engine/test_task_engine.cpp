@@ -51,7 +51,7 @@ public:
     std::vector<std::string> Kinds() const {
         static const char* const kNames[] = {"analysed",   "progress", "downloaded", "started",
                                              "converting", "finished", "failed",     "stopped",
-                                             "paused",     "state"};
+                                             "paused",     "state",    "resumed"};
         std::lock_guard<std::mutex> lock(mutex_);
         std::vector<std::string> kinds;
         for (const TaskFact& fact : facts_) {

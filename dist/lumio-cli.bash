@@ -1,15 +1,21 @@
 # bash completion for lumio-cli                                    -*- shell-script -*-
 
-# Output formats as "index name". While several match, the list shows the names; the one that
-# is left is completed to its bare index, which is what the option takes.
+# Output formats: the option takes an index or a name. Digits complete among the indexes
+# (the list shows "index name", the one left is completed to its bare index); anything else
+# completes among the names.
 _lumio_cli_formats() {
     local -a formats=(
-        "0 MP4" "1 WebM" "2 FLV" "3 automatic" "4 MP4 (original size)" "5 MP4 iPhone"
-        "6 MP4 iPod Touch" "7 MP4 iPod Classic/Nano" "8 MP4 PSP" "9 AVI" "10 WMV" "11 FLV"
-        "12 MP3 (audio only)"
+        "0 mp4" "1 webm" "2 flv" "3 auto" "4 mp4-original" "5 iphone" "6 ipod-touch"
+        "7 ipod-classic" "8 psp" "9 avi" "10 wmv" "11 flv-convert" "12 mp3"
     )
     local entry
     COMPREPLY=()
+    if [[ -n $1 && $1 != [0-9]* ]]; then
+        for entry in "${formats[@]}"; do
+            [[ ${entry#* } == "$1"* ]] && COMPREPLY+=("${entry#* }")
+        done
+        return
+    fi
     for entry in "${formats[@]}"; do
         [[ ${entry%% *} == "$1"* ]] && COMPREPLY+=("$entry")
     done
@@ -41,7 +47,7 @@ _lumio_cli() {
             mapfile -t COMPREPLY < <(compgen -W "1 2 3 4 5" -- "$cur")
             return
             ;;
-        --proxy | --proxy-user | --proxy-password | --limit-rate)
+        --proxy | --proxy-user | --proxy-password | --limit-rate | --stream)
             COMPREPLY=()
             return
             ;;
@@ -49,7 +55,7 @@ _lumio_cli() {
     if [[ $cur == -* ]]; then
         local options="-o --save-dir -f --format --proxy --proxy-user --proxy-password --convert
             -i --input-file -j --jobs --limit-rate --resume --keep --list
-            -q --quiet -h --help --version"
+            --list-streams --stream -q --quiet -h --help --version"
         mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
     fi
 }

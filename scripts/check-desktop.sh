@@ -103,13 +103,15 @@ completion=$(
   complete_words lumio-cli -f ''
   complete_words lumio-cli --format 1
   complete_words lumio-cli -f 12
+  complete_words lumio-cli -f ip
   complete_words lumio-cli --save-dir "$work/comp/"
   complete_words lumio-cli --convert "$work/comp/c"
   complete_words lumio-cli --pro
 )
-expected_completion="0 MP4|1 WebM|2 FLV|3 automatic|4 MP4 (original size)|5 MP4 iPhone|6 MP4 iPod Touch|7 MP4 iPod Classic/Nano|8 MP4 PSP|9 AVI|10 WMV|11 FLV|12 MP3 (audio only)|
-1 WebM|10 WMV|11 FLV|12 MP3 (audio only)|
+expected_completion="0 mp4|1 webm|2 flv|3 auto|4 mp4-original|5 iphone|6 ipod-touch|7 ipod-classic|8 psp|9 avi|10 wmv|11 flv-convert|12 mp3|
+1 webm|10 wmv|11 flv-convert|12 mp3|
 12|
+iphone|ipod-touch|ipod-classic|
 $work/comp/videos|
 $work/comp/clip.mp4|
 --proxy|--proxy-user|--proxy-password|"

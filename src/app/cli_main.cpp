@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <thread>
 
 #include "app/address_list.h"
@@ -15,6 +16,7 @@
 #include "app/console_outcome.h"
 #include "app/console_view.h"
 #include "app/task_listing.h"
+#include "core/files/output_format.h"
 #include "core/lang/lang_catalogue.h"
 #include "core/settings/proxy_config.h"
 #include "core/settings/settings_profile.h"
@@ -70,7 +72,12 @@ private:
 void ApplyOverrides(const ConsoleOptions& options, CLumioDownloaderDlg& window) {
     MainWindowSettings& settings = window.Settings();
     if (options.saveDirectory) {
-        settings.saveDirectory = *options.saveDirectory;
+        // Relative to where the command runs: the printed path is whole, as any other.
+        std::error_code ignored;
+        const std::filesystem::path absolute =
+            std::filesystem::absolute(*options.saveDirectory, ignored);
+        settings.saveDirectory =
+            absolute.empty() ? *options.saveDirectory : absolute.lexically_normal().string();
     }
     if (options.outputFormat) {
         settings.outputFormat = *options.outputFormat;
@@ -93,6 +100,24 @@ void ApplyOverrides(const ConsoleOptions& options, CLumioDownloaderDlg& window) 
 void PrintLibraryError(const FailedFact& failure) {
     if (failure.reason == FailureReason::kConvertFailed && !failure.detail.empty()) {
         std::fprintf(stderr, "The media libraries report: %s\n", failure.detail.c_str());
+    }
+}
+
+// The last word of a run a signal ended, so that a Ctrl-C never looks like a crash.
+void PrintStopped(const ConsoleOptions& options) {
+    std::fputs(options.keep ? "Paused.\n" : "Stopped.\n", stderr);
+}
+
+// --list-streams: one line a stream, tab-separated: tag, container, resolution, bytes (when
+// the page tells); the designed pick first.
+void PrintStreams(const std::vector<StreamSummary>& streams) {
+    for (const StreamSummary& stream : streams) {
+        std::printf("%d\t%s\t%s", stream.formatTag, stream.container.c_str(),
+                    stream.resolution.c_str());
+        if (stream.size >= 0) {
+            std::printf("\t%lld", static_cast<long long>(stream.size));
+        }
+        std::printf("\n");
     }
 }
 
@@ -188,6 +213,16 @@ int Run(int argc, char** argv) {
     const std::string storeNotice = PrintStoreNotice(app);
     CLumioDownloaderDlg& window = app.Window();
     ApplyOverrides(*options, window);
+    window.ChooseStreamByTag(options->streamTag);
+    if (options->action == ConsoleOptions::Action::kConvert && !options->outputFormat &&
+        KeepsDownloadUnconverted(window.Settings().outputFormat)) {
+        // Quietly copying the file would look like a conversion that did nothing.
+        std::fprintf(stderr,
+                     "lumio-cli: --convert needs a format to convert to: the stored output format "
+                     "keeps files as they are; pick one with -f (4-12 or a name)\n%s",
+                     kConsoleUsage);
+        return kExitUsage;
+    }
     if (options->jobs) {
         app.Engine().SetDownloadsAtOnce(*options->jobs);
     }
@@ -217,6 +252,7 @@ int Run(int argc, char** argv) {
     } else if (options->action == ConsoleOptions::Action::kConvert) {
         started = window.StartConversion(options->convertFile);
     } else {
+        window.ListStreamsOnly(options->listStreams);
         window.SetUrl(addresses.front());
         started = window.Start();
     }
@@ -234,7 +270,11 @@ int Run(int argc, char** argv) {
     PrintStoreNotice(app, storeNotice);
 
     if (several) {
-        return signals.Received() != 0 ? 128 + signals.Received() : batch.ExitCode();
+        if (signals.Received() != 0) {
+            PrintStopped(*options);
+            return 128 + signals.Received();
+        }
+        return batch.ExitCode();
     }
 
     // A signal that came while the result was put in place did not stop that: the file is
@@ -245,7 +285,13 @@ int Run(int argc, char** argv) {
         return 0;
     }
     if (signals.Received() != 0) {
+        PrintStopped(*options);
         return 128 + signals.Received();
+    }
+    if (const auto failure = outcome.Failure();
+        started && failure && failure->reason == FailureReason::kStreamsListed) {
+        PrintStreams(outcome.Streams());
+        return 0;
     }
     if (const auto failure = outcome.Failure()) {
         PrintLibraryError(*failure);

@@ -1,7 +1,10 @@
 #include "app/console_options.h"
 
+#include <strings.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "core/files/output_format.h"
 #include "net/proxy_login.h"
@@ -20,8 +23,13 @@ const char* const kConsoleUsage =
     "                            continues (running the same command again does)\n"
     "  --list                    print the stored tasks: id, state, percent, path\n"
     "  -o, --save-dir DIR        save directory (default: the stored save directory)\n"
-    "  -f, --format N            output-format index 0-12 (default: the stored \"Output "
-    "Format\")\n"
+    "  -f, --format N|NAME       output format by index 0-12 or name (default: the stored\n"
+    "                            \"Output Format\"): kept as downloaded: 0 mp4, 1 webm, 2 flv,\n"
+    "                            3 auto; converted: 4 mp4-original, 5 iphone, 6 ipod-touch,\n"
+    "                            7 ipod-classic, 8 psp, 9 avi, 10 wmv, 11 flv-convert, 12 mp3\n"
+    "  --list-streams            print the streams a watch page offers (tag, container,\n"
+    "                            quality, size when known) and download nothing\n"
+    "  --stream TAG              download the page's stream with this format tag\n"
     "  --proxy HOST:PORT         use an HTTP proxy (default: the stored proxy settings)\n"
     "  --proxy-user USER         proxy login, with --proxy-password or LUMIO_PROXY_PASSWORD\n"
     "  --proxy-password PASS\n"
@@ -52,13 +60,13 @@ bool TakeProxyLogin(ConsoleOptions& options, std::string& error) {
     return false;
 }
 
-bool ParseIndex(const char* text, int& value) {
+bool ParseStreamTag(const char* text, int& tag) {
     char* end = nullptr;
     const long parsed = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || parsed < 0 || parsed >= kOutputFormatCount) {
+    if (end == text || *end != '\0' || parsed < 1 || parsed > 9999) {
         return false;
     }
-    value = static_cast<int>(parsed);
+    tag = static_cast<int>(parsed);
     return true;
 }
 
@@ -73,6 +81,26 @@ bool ParseJobs(const char* text, int& jobs) {
 }
 
 }  // namespace
+
+const char* const kOutputFormatNames[] = {
+    "mp4",          "webm", "flv", "auto", "mp4-original", "iphone", "ipod-touch",
+    "ipod-classic", "psp",  "avi", "wmv",  "flv-convert",  "mp3"};
+static_assert(std::size(kOutputFormatNames) == kOutputFormatCount);
+
+std::optional<int> ParseOutputFormat(const std::string& text) {
+    char* end = nullptr;
+    const long parsed = std::strtol(text.c_str(), &end, 10);
+    if (!text.empty() && end != text.c_str() && *end == '\0') {
+        return parsed >= 0 && parsed < kOutputFormatCount ? std::optional<int>(int(parsed))
+                                                          : std::nullopt;
+    }
+    for (int index = 0; index < kOutputFormatCount; ++index) {
+        if (strcasecmp(text.c_str(), kOutputFormatNames[index]) == 0) {
+            return index;
+        }
+    }
+    return std::nullopt;
+}
 
 std::optional<uint64_t> ParseRate(const std::string& text) {
     if (text.empty() || text[0] < '0' || text[0] > '9') {
@@ -143,14 +171,23 @@ std::optional<ConsoleOptions> ParseConsoleOptions(int argc, char** argv, std::st
             options.saveDirectory = v;
         } else if (arg == "-f" || arg == "--format") {
             const char* v = value("--format");
-            int index = 0;
             if (v == nullptr)
                 return std::nullopt;
-            if (!ParseIndex(v, index)) {
-                error = "--format takes an index from 0 to 12";
+            options.outputFormat = ParseOutputFormat(v);
+            if (!options.outputFormat) {
+                error = "--format takes an index from 0 to 12 or a name (see --help)";
                 return std::nullopt;
             }
-            options.outputFormat = index;
+        } else if (arg == "--list-streams") {
+            options.listStreams = true;
+        } else if (arg == "--stream") {
+            const char* v = value("--stream");
+            if (v == nullptr)
+                return std::nullopt;
+            if (!ParseStreamTag(v, options.streamTag)) {
+                error = "--stream takes a format tag (a number, as --list-streams prints it)";
+                return std::nullopt;
+            }
         } else if (arg == "--proxy") {
             const char* v = value("--proxy");
             std::string host;
@@ -227,6 +264,11 @@ std::optional<ConsoleOptions> ParseConsoleOptions(int argc, char** argv, std::st
     if (options.action == ConsoleOptions::Action::kConvert &&
         (!options.urls.empty() || options.inputFile || options.resume)) {
         error = "--convert takes no URL";
+        return std::nullopt;
+    }
+    if (options.listStreams && (options.action != ConsoleOptions::Action::kDownload ||
+                                options.urls.size() != 1 || options.inputFile || options.resume)) {
+        error = "--list-streams takes one address";
         return std::nullopt;
     }
     if (options.proxyUser && !TakeProxyLogin(options, error)) {

@@ -25,7 +25,15 @@ struct ConsoleOptions {
     bool resume = false;                // continue every unfinished task of the store
     bool keep = false;                  // a signal pauses instead of stopping
     bool quiet = false;
+    bool listStreams = false;  // print the page's streams, download nothing
+    int streamTag = 0;         // --stream: the YouTube stream to download by its tag; 0: none
 };
+
+// The names --format takes besides the indexes, in index order (0-12).
+extern const char* const kOutputFormatNames[];
+
+// An output-format index from its number or its name (any case); nothing for anything else.
+std::optional<int> ParseOutputFormat(const std::string& text);
 
 // "800", "512K", "8M" (binary units); nothing for anything else.
 std::optional<uint64_t> ParseRate(const std::string& text);

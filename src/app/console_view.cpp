@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "app/console_figures.h"
+#include "app/terminal_line.h"
+#include "engine/task_facts.h"
 
 namespace lumio {
 ConsoleView::ConsoleView(bool showProgress, std::FILE* out)
@@ -68,9 +70,13 @@ void ConsoleView::ShowProgress(int percent, const ProgressColors& colors) {
         whole.connections = 0;
         figures_ = DownloadFigures(whole);
     }
+    const bool downloadTick = !converting && percent > 0 && percent < 100 && downloadShown_;
     converting_ = converting;
     percent_ = percent;
-    Redraw();
+    // A download's percent comes with its figures (OnDownloadProgress): one line, one moment.
+    if (!downloadTick) {
+        Redraw();
+    }
 }
 
 void ConsoleView::ShowError(const std::string& text, const std::string&) {
@@ -94,6 +100,7 @@ void ConsoleView::OnDownloadProgress(const DownloadProgress& p) {
     lastDownload_ = p;
     downloadShown_ = true;
     figures_ = DownloadFigures(p);
+    percent_ = ProgressPercent(double(p.downloaded), double(p.contentLength));
     Redraw();
 }
 
@@ -113,8 +120,12 @@ void ConsoleView::Redraw() {
     if (!showProgress_) {
         return;
     }
-    const std::string status = LastStatus();
-    std::fprintf(out_, "\r\033[K%s %3d%%  %s", status.c_str(), percent_, figures_.c_str());
+    char percent[8];
+    std::snprintf(percent, sizeof percent, "%3d%%", percent_);
+    // Cut to the terminal: a line that wraps would leave a copy of itself at every redraw.
+    const std::string line =
+        FitToColumns(LastStatus() + " " + percent + "  " + figures_, TerminalColumns(out_));
+    std::fprintf(out_, "\r\033[K%s", line.c_str());
     std::fflush(out_);
     lineShown_ = true;
 }

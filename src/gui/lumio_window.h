@@ -97,6 +97,7 @@ public:
     void OpenFolder(const std::string& directory) override;
     void PlayResultSound(bool completed) override;
     void ShowCompletionPopup(const std::string& fileName) override;
+    int ChooseStream(const std::vector<StreamSummary>& streams, int preselected) override;
     void ShowUpdateNotice() override;
 
     // Commands.

@@ -14,6 +14,7 @@
 #include "gui/lumio_window.h"
 #include "gui/preferences_dialog.h"
 #include "gui/result_sound.h"
+#include "gui/stream_pick_dialog.h"
 #include "gui/system_proxy_source.h"
 #include "gui/tray_icon.h"
 #include "gui/update_notice.h"
@@ -88,6 +89,10 @@ void LumioWindow::PlayResultSound(bool completed) {
     if (desktop_.playSound) {
         desktop_.playSound(ResultSound::SoundFile(completed));
     }
+}
+
+int LumioWindow::ChooseStream(const std::vector<StreamSummary>& streams, int preselected) {
+    return AskForStream(this, streams, preselected);
 }
 
 void LumioWindow::ShowCompletionPopup(const std::string& fileName) {

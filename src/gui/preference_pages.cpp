@@ -59,6 +59,8 @@ CTabGeneral::CTabGeneral(QWidget* parent) : PreferencePage(parent) {
     playSoundBox = new QCheckBox(this);
     popupBox = new QCheckBox(this);
     explorerBox = new QCheckBox(this);
+    downloadsGroup_ = new QGroupBox(this);
+    chooseStreamBox = new QCheckBox(this);
     ApplyTexts();
     BuildLayout();
     PushValues();
@@ -71,6 +73,8 @@ void CTabGeneral::ApplyTexts() {
     playSoundBox->setText(Text("GENERALTAB", "IDS_GENERAL_PLAY_SOUND"));
     popupBox->setText(Text("GENERALTAB", "IDS_GENERAL_NOTIFICATION"));
     explorerBox->setText(Text("GENERALTAB", "IDS_GENERAL_EXPLORER"));
+    downloadsGroup_->setTitle(Text("GENERALTAB", "IDS_GENERAL_DOWNLOADS"));
+    chooseStreamBox->setText(Text("GENERALTAB", "IDS_GENERAL_CHOOSE_STREAM"));
 }
 
 void CTabGeneral::PushValues() {
@@ -78,6 +82,7 @@ void CTabGeneral::PushValues() {
     popupBox->setChecked(showPopup != 0);
     explorerBox->setChecked(openExplorer != 0);
     checkUpdateBox->setChecked(autoCheckUpdate != 0);
+    chooseStreamBox->setChecked(chooseStream != 0);
 }
 
 void CTabGeneral::PullValues() {
@@ -85,6 +90,7 @@ void CTabGeneral::PullValues() {
     showPopup = popupBox->isChecked() ? 1 : 0;
     openExplorer = explorerBox->isChecked() ? 1 : 0;
     autoCheckUpdate = checkUpdateBox->isChecked() ? 1 : 0;
+    chooseStream = chooseStreamBox->isChecked() ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------------------------

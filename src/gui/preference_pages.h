@@ -38,7 +38,9 @@ public:
     int32_t showPopup = OptionDefaults::kShowPopup;
     int32_t openExplorer = OptionDefaults::kOpenExplorer;
     int32_t autoCheckUpdate = OptionDefaults::kAutoCheckUpdate;
+    int32_t chooseStream = OptionDefaults::kChooseStream;
 
+    QCheckBox* chooseStreamBox = nullptr;
     QCheckBox* playSoundBox = nullptr;    // 1049
     QCheckBox* popupBox = nullptr;        // 1050
     QCheckBox* explorerBox = nullptr;     // 1051
@@ -51,6 +53,7 @@ private:
 
     QGroupBox* updateGroup_ = nullptr;  // 1067
     QGroupBox* afterGroup_ = nullptr;   // 1068
+    QGroupBox* downloadsGroup_ = nullptr;
 };
 
 // The Proxy page (dialog 152).

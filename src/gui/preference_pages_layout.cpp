@@ -69,6 +69,7 @@ void CTabGeneral::BuildLayout() {
     SetTemplateSize(playSoundBox, du, {17, 64, 130, 10});
     SetTemplateSize(popupBox, du, {151, 64, 130, 10});
     SetTemplateSize(explorerBox, du, {17, 76, 130, 10});
+    SetTemplateSize(chooseStreamBox, du, {17, 112, 264, 10});
 
     auto* update = new QVBoxLayout(updateGroup_);
     PlaceInGroup(updateGroup_, update, du, {7, 7, 282, 32}, {18, 20, 130, 10});
@@ -86,7 +87,13 @@ void CTabGeneral::BuildLayout() {
     page->addWidget(updateGroup_, 0, 0, Qt::AlignLeft);
     FixedGap(page, 1, du.Y(50) - du.Y(39));
     page->addWidget(afterGroup_, 2, 0, Qt::AlignLeft);
-    page->setRowStretch(3, 1);
+    // Below the template's two groups, in their style: the program's own download option.
+    auto* downloads = new QVBoxLayout(downloadsGroup_);
+    PlaceInGroup(downloadsGroup_, downloads, du, {7, 100, 281, 30}, {17, 112, 264, 10});
+    downloads->addWidget(chooseStreamBox);
+    FixedGap(page, 3, du.Y(100) - du.Y(93));
+    page->addWidget(downloadsGroup_, 4, 0, Qt::AlignLeft);
+    page->setRowStretch(5, 1);
     page->setColumnStretch(1, 1);
 }
 

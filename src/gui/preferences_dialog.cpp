@@ -61,6 +61,7 @@ CPreferenceDlg::CPreferenceDlg(MainWindowSettings& settings, Desktop desktop,
     general_->playSound = settings.playSound;
     general_->showPopup = settings.showPopup;
     general_->openExplorer = settings.openExplorer;
+    general_->chooseStream = settings.chooseStream;
     general_->autoCheckUpdate = settings.autoCheckUpdate;
     proxy_->useProxy = settings.useProxy;
     proxy_->server = settings.proxyServer;
@@ -152,6 +153,7 @@ void CPreferenceDlg::OnOK() {
     settings_.playSound = general_->playSound;
     settings_.showPopup = general_->showPopup;
     settings_.openExplorer = general_->openExplorer;
+    settings_.chooseStream = general_->chooseStream;
     settings_.autoCheckUpdate = general_->autoCheckUpdate;
     settings_.useProxy = proxy_->useProxy;
     settings_.proxyLogin = proxy_->useLogin;
@@ -171,6 +173,7 @@ void CPreferenceDlg::OnResetToDefaults() {
     general_->playSound = OptionDefaults::kPlaySound;
     general_->showPopup = OptionDefaults::kShowPopup;
     general_->openExplorer = OptionDefaults::kOpenExplorer;
+    general_->chooseStream = OptionDefaults::kChooseStream;
     general_->autoCheckUpdate = OptionDefaults::kAutoCheckUpdate;
     proxy_->useProxy = OptionDefaults::kUseProxy;
     proxy_->useLogin = OptionDefaults::kProxyLogin;

@@ -112,7 +112,9 @@ bool CLumioDownloaderDlg::Start() {
     view_.ShowStatusLine(LangText("MAINDLGSTATUS", "IDS_RETRIEVINGDOWNLOADLINK"));
     view_.ShowTitleLine("[N/A]");
     TaskRequest request = NewRequest(TaskKind::kDownload);
-    if (settings_.chooseStream != 0) {
+    if (listStreamsOnly_) {
+        request.streamsOnly = true;
+    } else if (settings_.chooseStream != 0 && streamTag_ == 0) {
         pickRequest_ = request;
         request.streamsOnly = true;
     }
@@ -141,6 +143,7 @@ TaskRequest CLumioDownloaderDlg::NewRequest(TaskKind kind) const {
     request.saveDirectory = settings_.saveDirectory;
     request.partialFolder = tempFolder_;
     request.proxy = settings_.Proxy();
+    request.streamTag = streamTag_;
     return request;
 }
 

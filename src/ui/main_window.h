@@ -65,6 +65,10 @@ public:
     std::string SaveDirectory() const { return settings_.saveDirectory; }
     void SetOutputFormatIndex(int index) { settings_.outputFormat = index; }
     int OutputFormatIndex() const { return settings_.outputFormat; }
+    // The console's stream options: every download takes the stream with this format tag (0:
+    // the output format picks), or START only analyses and ends once the streams are reported.
+    void ChooseStreamByTag(int tag) { streamTag_ = tag; }
+    void ListStreamsOnly(bool only) { listStreamsOnly_ = only; }
     MainWindowSettings& Settings() { return settings_; }
     void SetTempDownloadFolder(const std::string& folder) { tempFolder_ = folder; }
     std::string TempDownloadFolder() const { return tempFolder_; }
@@ -101,6 +105,8 @@ private:
     // After a list-only analysis: the user's pick (or the only stream) is submitted as a task
     // of its own; a cancelled pick ends as a STOP.
     void SubmitPickedStream();
+    int streamTag_ = 0;             // a stream picked by its tag for every download (console)
+    bool listStreamsOnly_ = false;  // START only lists the streams (console)
     void ShowSuccess(const std::string& path);
     void ShowTaskFailure();
     void ResultSound(bool completed);

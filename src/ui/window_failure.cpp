@@ -83,7 +83,10 @@ std::string CLumioDownloaderDlg::FailureStatusText(const FailedFact& fact) {
 void CLumioDownloaderDlg::OnFailed(const FailedFact& fact) {
     converting_ = false;
     if (fact.reason == FailureReason::kStreamsListed) {
-        if (!stopping_ && !shuttingDown_) {
+        if (listStreamsOnly_) {
+            ReturnToIdle();  // what was asked for is done: the streams are in the facts
+            view_.Post([this] { view_.OnResult(true); });
+        } else if (!stopping_ && !shuttingDown_) {
             SubmitPickedStream();
         }
         return;

@@ -144,6 +144,55 @@ TEST_F(CliTest, ADirectMediaAddressIsSavedOrConvertedAndAPageRefused) {
     EXPECT_TRUE(FilesIn(CacheFolder() + "/YouTube").empty()) << "temporary files left behind";
 }
 
+// --list-streams prints what the page offers and fetches no media; --stream picks one by its
+// tag; -f takes the formats' names.
+TEST_F(CliTest, StreamsAreListedOrPickedByTagAndFormatsByName) {
+    site_.Serve("/media/hd.mp4?clen=4096", SiteResponse::Media(clipBytes_));
+    site_.Serve("/media/sd.webm", SiteResponse::Media(clipBytes_, "video/webm"));
+    site_.Serve("/watch?v=two",
+                SiteResponse::Page(YouTubeWatchPage(
+                    "Two", {{site_.Url("/media/hd.mp4?clen=4096"), "hd720", "video/mp4", 22},
+                            {site_.Url("/media/sd.webm"), "medium", "video/webm", 43}})));
+    const std::string url = "http://" + hosts_->youTubeHost + "/watch?v=two";
+    const auto mediaRequests = [&] {
+        int count = 0;
+        for (const ReceivedRequest& request : site_.Requests()) {
+            count += request.path.rfind("/media/", 0) == 0 ? 1 : 0;
+        }
+        return count;
+    };
+
+    const CliResult listed = RunCli({"-q", "-o", saveDir_.path(), "--list-streams", url});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_EQ(listed.out, "22\tmp4\t720p\t4096\n43\twebm\t360p\n");
+    EXPECT_EQ(mediaRequests(), 0);
+    EXPECT_TRUE(FilesIn(saveDir_.path()).empty());
+
+    const CliResult picked =
+        RunCli({"-q", "-o", saveDir_.path(), "-f", "auto", "--stream", "43", url});
+    ASSERT_EQ(picked.exitCode, 0) << picked.err;
+    EXPECT_EQ(CliResult::LastLine(picked.out), saveDir_.file("[YOUTUBE]-Two.webm"));
+
+    const CliResult named = RunCli({"-q", "-o", saveDir_.path(), "-f", "MP3", url});
+    ASSERT_EQ(named.exitCode, 0) << named.err;
+    EXPECT_EQ(CliResult::LastLine(named.out), saveDir_.file("[YOUTUBE-HD]-Two.mp3"));
+
+    const CliResult absent = RunCli({"-q", "-o", saveDir_.path(), "--stream", "37", url});
+    EXPECT_EQ(absent.exitCode, 1);
+    EXPECT_EQ(CliResult::LastLine(absent.err), "Unable to find the video URL for downloading!");
+
+    for (const std::vector<std::string>& wrong : {std::vector<std::string>{"-f", "mp5", url},
+                                                  {"-f", "13", url},
+                                                  {"--stream", "x", url},
+                                                  {"--list-streams", url, url}}) {
+        const CliResult refused = RunCli(wrong);
+        EXPECT_EQ(refused.exitCode, 2) << wrong[0] << " " << wrong[1];
+    }
+    const CliResult help = RunCli({"--help"});
+    EXPECT_NE(help.out.find("ipod-classic"), std::string::npos);
+    EXPECT_NE(help.out.find("--list-streams"), std::string::npos);
+}
+
 struct FormatCase {
     int format;
     const char* extension;
@@ -284,6 +333,7 @@ TEST_F(CliTest, InterruptOrAClosedTerminalDuringTheDownloadLeavesNothingBehind) 
             },
             signal);
         EXPECT_EQ(result.exitCode, 128 + signal) << result.err;
+        EXPECT_EQ(CliResult::LastLine(result.err), "Stopped.");
         EXPECT_TRUE(FilesIn(saveDir_.path()).empty());
         EXPECT_TRUE(FilesIn(CacheFolder() + "/YouTube").empty()) << "partial files left behind";
     }
@@ -370,6 +420,26 @@ TEST_F(CliTest, ConvertLeavesTheGivenFileUntouched) {
     EXPECT_EQ(CliResult::LastLine(result.out), saveDir_.file("holiday.mp3"));
     EXPECT_FALSE(ProbeMedia(saveDir_.file("holiday.mp3")).hasVideo);
     EXPECT_EQ(ReadWholeFile(file), clipBytes_);
+}
+
+// A conversion needs a format that converts: with none given and the stored one keeping files
+// as they are, the run is a usage error that touches nothing. A relative -o still prints a
+// whole path.
+TEST_F(CliTest, ConvertWithoutAFormatIsAUsageErrorAndARelativeSaveDirectoryPrintsWhole) {
+    TempDir source;
+    const std::string file = source.file("holiday.mp4");
+    WriteWholeFile(file, clipBytes_);
+    const CliResult refused = RunCli({"-q", "--convert", file, "-o", saveDir_.path()});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.err.find("pick one with -f"), std::string::npos) << refused.err;
+    EXPECT_TRUE(FilesIn(saveDir_.path()).empty());
+    EXPECT_EQ(ReadWholeFile(file), clipBytes_);
+
+    const std::string relative = fs::relative(saveDir_.path()).string();
+    ASSERT_NE(relative.front(), '/');
+    const CliResult converted = RunCli({"-q", "--convert", file, "-f", "mp3", "-o", relative});
+    ASSERT_EQ(converted.exitCode, 0) << converted.err;
+    EXPECT_EQ(CliResult::LastLine(converted.out), saveDir_.file("holiday.mp3"));
 }
 
 // The libraries' own log never reaches the console: a failed conversion ends with one line

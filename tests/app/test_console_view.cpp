@@ -1,5 +1,10 @@
 #include "app/console_view.h"
 
+#include <cstdlib>
+
+#include "app/terminal_line.h"
+#include "engine/task_facts.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -31,6 +36,67 @@ std::string Written(std::FILE* file) {
     std::rewind(file);
     out.resize(std::fread(out.data(), 1, out.size(), file));
     return out;
+}
+
+// What a console shows of three download ticks (100, 420 and 990 of 1000 bytes), handed over
+// as the window does (the fact's percent, then its figures), on a terminal columns wide.
+std::string ShownDownload(const char* columns, const std::string& status) {
+    std::FILE* file = std::tmpfile();
+    setenv("COLUMNS", columns, 1);  // a file is no terminal: the variable says the width
+    {
+        ConsoleView view(true, file);
+        view.ShowStatusLine(status);
+        DownloadProgress download;
+        download.contentLength = 1000;
+        for (const uint64_t done : {100u, 420u, 990u}) {
+            download.downloaded = done;
+            view.ShowProgress(ProgressPercent(double(done), 1000.0), kDownloadingColors);
+            view.OnDownloadProgress(download);
+        }
+    }
+    unsetenv("COLUMNS");
+    const std::string written = Written(file);
+    std::fclose(file);
+    return written;
+}
+
+// A narrow terminal keeps one live line: each redraw is cut to its width, at a whole
+// character, and the percent always belongs to the figures beside it.
+TEST(ConsoleView, TheLiveLineFitsTheTerminalAndItsPercentMatchesItsFigures) {
+    const std::string narrow = ShownDownload("32", "Wird heruntergeladen \xE2\x80\xA6");
+    std::size_t redraws = 0;
+    for (std::size_t at = narrow.find("\r\033[K"); at != std::string::npos;
+         at = narrow.find("\r\033[K", at + 1)) {
+        const std::size_t end = narrow.find("\r\033[K", at + 1);
+        const std::string line =
+            narrow.substr(at + 4, end == std::string::npos ? end : end - at - 4);
+        std::size_t characters = 0;
+        for (const char c : line) {
+            characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+        }
+        EXPECT_LE(characters, 31u) << line;
+        ++redraws;
+    }
+    EXPECT_GE(redraws, 3u);
+    // Wide enough for the figures: every percent shown next to "N B / 1000 B" is N / 10.
+    const std::string shown = ShownDownload("200", "Downloading ...");
+    for (std::size_t at = shown.find('%'); at != std::string::npos; at = shown.find('%', at + 1)) {
+        const int percent = std::atoi(shown.substr(at - 3, 3).c_str());
+        const std::size_t bytesAt = at + 3;
+        if (bytesAt >= shown.size() || shown[bytesAt] < '0' || shown[bytesAt] > '9') {
+            continue;  // the first line, before any figures
+        }
+        const int bytes = std::atoi(shown.c_str() + bytesAt);
+        EXPECT_EQ(percent, bytes / 10) << shown.substr(at - 3, 30);
+    }
+}
+
+TEST(TerminalLine, CutsAtWholeCharactersLeavingTheLastCellFree) {
+    EXPECT_EQ(FitToColumns("abcdef", 4), "abc");
+    EXPECT_EQ(FitToColumns("abc", 4), "abc");
+    EXPECT_EQ(FitToColumns("\xC3\xA4\xC3\xB6\xC3\xBC", 3), "\xC3\xA4\xC3\xB6");
+    EXPECT_EQ(FitToColumns("ab", 1), "a");
+    EXPECT_EQ(FitToColumns("abc", 0), "abc");  // no width known
 }
 
 TEST(ConsoleView, EachStepShowsItsOwnFiguresAndTheFinalTextStandsAlone) {

@@ -1,7 +1,8 @@
 // lumio_screenshot OUT.png [LANGUAGE [DIALOG_DIR]]: the window in the given language (its
 // display name, default English) after a whole download from the test site server, saved as a
 // picture; with DIALOG_DIR also the About and Preferences dialogs the window opens, saved there
-// as about-LANGUAGE.png, preferences-general-LANGUAGE.png and preferences-proxy-LANGUAGE.png.
+// as about-LANGUAGE.png, preferences-general-LANGUAGE.png, preferences-proxy-LANGUAGE.png and
+// stream-picker-LANGUAGE.png.
 
 #include <QApplication>
 #include <QComboBox>
@@ -22,6 +23,7 @@
 #include "gui/preferences_dialog.h"
 #include "gui/see_through_controls.h"
 #include "gui/skin.h"
+#include "gui/stream_pick_dialog.h"
 #include "gui/url_edit.h"
 #include "platform/user_folders.h"
 #include "shot_tools.h"
@@ -74,6 +76,15 @@ bool ShootDialogs(gui::LumioWindow& window, const QString& folder, const QString
         saved &= Save(dialog, folder + "/preferences-proxy-" + language + ".png");
         return saved;
     });
+    // The stream picker as "Choose the stream after analysis" shows it, the designed pick first.
+    const std::vector<StreamSummary> streams = {{22, "mp4", "720p", 24536064},
+                                                {43, "webm", "360p", -1},
+                                                {18, "mp4", "360p", 10276045},
+                                                {5, "x-flv", "240p", -1}};
+    gui::StreamPickDialog picker(streams, 0, &window);
+    picker.show();
+    ok &= Save(picker, folder + "/stream-picker-" + language + ".png");
+    picker.reject();
     return ok;
 }
 

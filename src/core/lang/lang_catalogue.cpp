@@ -168,6 +168,8 @@ constexpr std::array kCatalogue = {
     CatalogueEntry{"GENERALTAB", "IDS_GENERAL_PLAY_SOUND", "Play a Sound"},
     CatalogueEntry{"GENERALTAB", "IDS_GENERAL_NOTIFICATION", "Display Notification"},
     CatalogueEntry{"GENERALTAB", "IDS_GENERAL_EXPLORER", "Open Folder"},
+    CatalogueEntry{"GENERALTAB", "IDS_GENERAL_DOWNLOADS", "Downloads"},
+    CatalogueEntry{"GENERALTAB", "IDS_GENERAL_CHOOSE_STREAM", "Choose the stream after analysis"},
 
     CatalogueEntry{"PROXYTAB", "IDS_PROXY_CAPTION", "Proxy"},
     CatalogueEntry{"PROXYTAB", "IDS_PROXY_SETTINGS", "Proxy Settings"},
@@ -181,6 +183,10 @@ constexpr std::array kCatalogue = {
 
     CatalogueEntry{"UPDATEDLG", "IDS_UPDATEMES", " New Version is Available!"},
     CatalogueEntry{"UPDATEDLG", "IDS_UPDATEMES1", "Please click here to download: "},
+
+    CatalogueEntry{"STREAMDLG", "IDS_STREAM_TITLE", "Choose the Stream"},
+    CatalogueEntry{"STREAMDLG", "IDS_STREAM_PROMPT",
+                   "The video is offered in these streams. Which one shall be downloaded?"},
 };
 
 }  // namespace

@@ -98,6 +98,7 @@ LumioWindow::LumioWindow(MainWindowSettings settings, Desktop desktop, QWidget* 
     }
     BuildControls();
     BuildStatusBar();
+    BuildTaskList();
     SetTabOrder();
     // The window may be widened; its designed size is the least (FitToDesign).
     layout()->setSizeConstraint(QLayout::SetNoConstraint);
@@ -153,6 +154,7 @@ void LumioWindow::BuildControls() {
     start_->setObjectName(QStringLiteral("start"));
     start_->setFont(StartFont());
     optionsButton_ = new CMyButton(canvas_);
+    addToQueue_ = new CMyButton(canvas_);
     for (QLabel* value : {static_cast<QLabel*>(quality_), static_cast<QLabel*>(title_),
                           static_cast<QLabel*>(status_)}) {
         value->setTextFormat(Qt::PlainText);
@@ -202,8 +204,8 @@ void LumioWindow::BuildStatusBar() {
 }
 
 void LumioWindow::SetTabOrder() {
-    QWidget* const order[] = {url_,  saveDir_, browse_,        showFolder_, output_,
-                              open_, start_,   optionsButton_, help_};
+    QWidget* const order[] = {url_,  saveDir_, browse_,     showFolder_,    output_,
+                              open_, start_,   addToQueue_, optionsButton_, help_};
     for (std::size_t i = 1; i < std::size(order); ++i) {
         setTabOrder(order[i - 1], order[i]);
     }

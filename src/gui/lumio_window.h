@@ -11,6 +11,7 @@
 #include "ui/main_window_view.h"
 
 class QComboBox;
+class QDockWidget;
 class QDragEnterEvent;
 class QDropEvent;
 class QLabel;
@@ -28,6 +29,8 @@ class CMyStatic;
 class OptionsMenu;
 class AppTheme;
 class TrayIcon;
+class TaskListModel;
+class TaskListView;
 
 // The Qt face of the main window (dialog 102). The window logic decides; this class shows
 // what it is told on the GUI thread and turns clicks and keys into the logic's commands.
@@ -78,6 +81,11 @@ public:
     CMyStatic* TitleLine() const { return title_; }
     CMyStatic* QualityLabel() const { return quality_; }
     QLabel* Pane(StatusPane pane) const { return panes_[pane]; }
+    // The list of downloads below the form (lumio_window_tasks.cpp).
+    TaskListModel& TaskList() const { return *taskModel_; }
+    TaskListView* TaskListTable() const { return taskView_; }
+    QDockWidget* TaskListPanel() const { return taskDock_; }
+    CMyButton* AddToQueueButton() const { return addToQueue_; }
 
     // MainWindowView
     void Post(std::function<void()> task) override;
@@ -111,6 +119,8 @@ public:
     void ApplyLanguage();
     void ShowAbout();
     void OnPreferences();
+    void OnAddToQueue();
+    void ShowHistory();
 
 signals:
     void taskEnded(bool completed);  // the task ended, completed or failed
@@ -129,6 +139,11 @@ private:
 
     void BuildControls();
     void BuildStatusBar();
+    // The list of downloads and its button; the list follows the engine from its start.
+    void BuildTaskList();
+    // Shown with a second task, or always by the options menu's toggle.
+    void UpdateTaskListShown();
+    void RetranslateTaskList();
     void SetTabOrder();
     // Rows and columns at the template's places, which grow where a language's texts need
     // more room (lumio_window_layout.cpp).
@@ -178,6 +193,10 @@ private:
     AppTheme* theme_ = nullptr;
     TrayIcon* tray_ = nullptr;
     bool quitting_ = false;  // the tray's Quit: closing ends the program even to the tray
+    CMyButton* addToQueue_ = nullptr;
+    TaskListModel* taskModel_ = nullptr;
+    TaskListView* taskView_ = nullptr;
+    QDockWidget* taskDock_ = nullptr;
 };
 
 }  // namespace lumio::gui

@@ -125,6 +125,7 @@ void LumioWindow::ApplyLanguage() {
     if (tray_ != nullptr) {
         tray_->ApplyTexts();
     }
+    RetranslateTaskList();
     ShowPane(kVersionPane,
              LangText("MAINDLGPANE", "IDS_VERSION") + " " + std::string(kVersionNumber));
     ShowPane(kConvertTimePane, LangText("MAINDLGPANE", "IDS_CONVERTTIME") + " N/A");
@@ -223,6 +224,14 @@ void LumioWindow::OnCommand(int command) {
             return;
         case OptionsMenu::kAbout:
             ShowAbout();
+            return;
+        case OptionsMenu::kShowTaskList:
+            settings.showTaskList = settings.showTaskList != 0 ? 0 : 1;
+            UpdateTaskListShown();
+            SaveSettings();
+            return;
+        case OptionsMenu::kHistory:
+            ShowHistory();
             return;
         default:
             if (languages_.Choose(command)) {

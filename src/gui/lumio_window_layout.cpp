@@ -128,6 +128,7 @@ void LumioWindow::BuildLayout() {
     Size(open_, du, {309, 130, 53, 12});
     Size(start_, du, {245, 153, 61, 16});
     Size(optionsButton_, du, {309, 155, 53, 12});
+    Size(addToQueue_, du, {0, 153, 16, 16});
     url_->setFixedHeight(du.Height(55, 12));
     saveDir_->setFixedHeight(du.Height(73, 12));
     output_->setFixedHeight(du.Height(95, 12));
@@ -167,8 +168,9 @@ void LumioWindow::BuildLayout() {
     rows.Row(130, 142, captions_[5], Fields(status_, {{du.X(309) - du.X(307), open_}}));
     rows.Line(146);
     rows.Row(153, 169, captions_[6],
-             Fields(progress_,
-                    {{du.X(245) - du.X(242), start_}, {du.X(309) - du.X(306), optionsButton_}}));
+             Fields(progress_, {{du.X(245) - du.X(242), start_},
+                                {du.X(245) - du.X(242), addToQueue_},
+                                {du.X(309) - du.X(306), optionsButton_}}));
     rows.End(179);
 }
 

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
+#include <algorithm>
 
 #include "gui/app_icon.h"
 #include "gui/completion_news.h"
@@ -120,7 +121,11 @@ void LumioWindow::ShowUpdateNotice() {
 
 void LumioWindow::OnPreferences() {
     CPreferenceDlg preferences(Logic().Settings(), desktop_, &SystemProxyText, this);
-    preferences.exec();
+    if (preferences.exec() == QDialog::Accepted) {
+        const MainWindowSettings& settings = Logic().Settings();
+        app_.Engine().SetDownloadsAtOnce(settings.downloadsAtOnce);
+        app_.Engine().SetRateLimit(uint64_t(std::max(settings.rateLimit, 0)));
+    }
 }
 
 }  // namespace lumio::gui

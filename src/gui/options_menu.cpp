@@ -30,6 +30,9 @@ OptionsMenu::OptionsMenu(QWidget* parent)
     }
     menu_.addMenu(&themes_);
     menu_.addSeparator();
+    AddCommand(kShowTaskList, true);
+    AddCommand(kHistory, false);
+    menu_.addSeparator();
     AddCommand(kPreferences, false);
     menu_.addSeparator();
     AddCommand(kAbout, false);
@@ -87,6 +90,8 @@ void OptionsMenu::ApplyTexts() {
     languages_.setTitle(MenuText("IDS_OPTIONSLANGUGE"));
     languages_.setAccessibleName(languages_.title());
     Action(kPreferences)->setText(MenuText("IDS_OPTIONSPREFERENCES"));
+    Action(kShowTaskList)->setText(Text("DOWNLOADLIST", "IDS_LIST_SHOWLIST"));
+    Action(kHistory)->setText(Text("DOWNLOADLIST", "IDS_LIST_HISTORY"));
     // String 101 of the resources, which no language file carries.
     Action(kAbout)->setText(QStringLiteral("&About %1...").arg(kProductName));
 }
@@ -99,6 +104,7 @@ void OptionsMenu::SetChecks(const MainWindowSettings& settings, int selectedLang
     Action(kCloseToTray)->setChecked(settings.closeToTray != 0);
     Action(kThemeNormalBlue)->setChecked(settings.theme != 1);
     Action(kThemeSystem)->setChecked(settings.theme == 1);
+    Action(kShowTaskList)->setChecked(settings.showTaskList != 0);
     const QList<QAction*> items = languages_.actions();
     for (int i = 0; i < items.size(); ++i) {
         items[i]->setChecked(i == selectedLanguage);

@@ -12,9 +12,10 @@ class MainWindowSettings;
 namespace lumio::gui {
 
 // The menu behind "Options >>": three toggles and "Close to Tray", a separator, the update
-// toggle, the Language and Theme submenus, a separator, Preferences, and (for want of a window
-// menu on Linux) the About entry after one more separator. Commands carry their resource
-// numbers (ours from 32950) as action data.
+// toggle, the Language and Theme submenus, a separator, the list of downloads toggle and
+// History..., a separator, Preferences, and (for want of a window menu on Linux) the About
+// entry after one more separator. Commands carry their resource numbers (ours from 32950)
+// as action data.
 class OptionsMenu : public QObject {
     Q_OBJECT
 
@@ -28,6 +29,8 @@ public:
     static constexpr int kCloseToTray = 32950;
     static constexpr int kThemeNormalBlue = 32960;  // + AppTheme::Kind
     static constexpr int kThemeSystem = 32961;
+    static constexpr int kShowTaskList = 32970;
+    static constexpr int kHistory = 32971;
 
     explicit OptionsMenu(QWidget* parent);
 

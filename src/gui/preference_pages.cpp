@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "gui/download_options_group.h"
 #include "gui/lang_text.h"
 
 namespace lumio::gui {
@@ -61,6 +62,7 @@ CTabGeneral::CTabGeneral(QWidget* parent) : PreferencePage(parent) {
     explorerBox = new QCheckBox(this);
     downloadsGroup_ = new QGroupBox(this);
     chooseStreamBox = new QCheckBox(this);
+    queueGroup = new DownloadOptionsGroup(this);
     ApplyTexts();
     BuildLayout();
     PushValues();
@@ -75,6 +77,7 @@ void CTabGeneral::ApplyTexts() {
     explorerBox->setText(Text("GENERALTAB", "IDS_GENERAL_EXPLORER"));
     downloadsGroup_->setTitle(Text("GENERALTAB", "IDS_GENERAL_DOWNLOADS"));
     chooseStreamBox->setText(Text("GENERALTAB", "IDS_GENERAL_CHOOSE_STREAM"));
+    queueGroup->ApplyTexts();
 }
 
 void CTabGeneral::PushValues() {
@@ -83,6 +86,7 @@ void CTabGeneral::PushValues() {
     explorerBox->setChecked(openExplorer != 0);
     checkUpdateBox->setChecked(autoCheckUpdate != 0);
     chooseStreamBox->setChecked(chooseStream != 0);
+    queueGroup->PushValues();
 }
 
 void CTabGeneral::PullValues() {
@@ -91,6 +95,7 @@ void CTabGeneral::PullValues() {
     openExplorer = explorerBox->isChecked() ? 1 : 0;
     autoCheckUpdate = checkUpdateBox->isChecked() ? 1 : 0;
     chooseStream = chooseStreamBox->isChecked() ? 1 : 0;
+    queueGroup->PullValues();
 }
 
 // ---------------------------------------------------------------------------------------------

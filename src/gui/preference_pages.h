@@ -14,6 +14,8 @@ class QPushButton;
 
 namespace lumio::gui {
 
+class DownloadOptionsGroup;
+
 // A page of the Preferences dialog. Escape and Enter never leave a page, so they can neither
 // cancel nor confirm the dialog while the focus is inside one.
 class PreferencePage : public QWidget {
@@ -25,7 +27,8 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
 };
 
-// The General page (dialog 151): the after-completion options and the update option.
+// The General page (dialog 151): the after-completion options, the update option and the
+// queue's options.
 class CTabGeneral : public PreferencePage {
 public:
     explicit CTabGeneral(QWidget* parent);
@@ -45,6 +48,7 @@ public:
     QCheckBox* popupBox = nullptr;        // 1050
     QCheckBox* explorerBox = nullptr;     // 1051
     QCheckBox* checkUpdateBox = nullptr;  // 1052
+    DownloadOptionsGroup* queueGroup = nullptr;
 
 private:
     // The template's places in rows and columns that grow with the texts

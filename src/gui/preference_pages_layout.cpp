@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "gui/dialog_units.h"
+#include "gui/download_options_group.h"
 #include "gui/preference_pages.h"
 
 namespace lumio::gui {
@@ -93,7 +94,9 @@ void CTabGeneral::BuildLayout() {
     downloads->addWidget(chooseStreamBox);
     FixedGap(page, 3, du.Y(100) - du.Y(93));
     page->addWidget(downloadsGroup_, 4, 0, Qt::AlignLeft);
-    page->setRowStretch(5, 1);
+    FixedGap(page, 5, du.Y(100) - du.Y(93));
+    page->addWidget(queueGroup, 6, 0);
+    page->setRowStretch(7, 1);
     page->setColumnStretch(1, 1);
 }
 

@@ -8,6 +8,7 @@
 
 #include "gui/app_icon.h"
 #include "gui/dialog_units.h"
+#include "gui/download_options_group.h"
 #include "gui/lang_text.h"
 #include "gui/preference_pages.h"
 #include "net/proxy_login.h"
@@ -63,6 +64,7 @@ CPreferenceDlg::CPreferenceDlg(MainWindowSettings& settings, Desktop desktop,
     general_->openExplorer = settings.openExplorer;
     general_->chooseStream = settings.chooseStream;
     general_->autoCheckUpdate = settings.autoCheckUpdate;
+    general_->queueGroup->values = DownloadOptionsGroup::Values::Of(settings);
     proxy_->useProxy = settings.useProxy;
     proxy_->server = settings.proxyServer;
     proxy_->port = settings.proxyPort;
@@ -155,6 +157,7 @@ void CPreferenceDlg::OnOK() {
     settings_.openExplorer = general_->openExplorer;
     settings_.chooseStream = general_->chooseStream;
     settings_.autoCheckUpdate = general_->autoCheckUpdate;
+    general_->queueGroup->values.ApplyTo(settings_);
     settings_.useProxy = proxy_->useProxy;
     settings_.proxyLogin = proxy_->useLogin;
     settings_.proxyServer = proxy_->server;
@@ -175,6 +178,7 @@ void CPreferenceDlg::OnResetToDefaults() {
     general_->openExplorer = OptionDefaults::kOpenExplorer;
     general_->chooseStream = OptionDefaults::kChooseStream;
     general_->autoCheckUpdate = OptionDefaults::kAutoCheckUpdate;
+    general_->queueGroup->values = {};
     proxy_->useProxy = OptionDefaults::kUseProxy;
     proxy_->useLogin = OptionDefaults::kProxyLogin;
     proxy_->server.clear();

@@ -31,6 +31,7 @@ public:
     CLumioDownloaderDlg& Window() { return window_; }
     TaskEngine& Engine() { return engine_; }
     const TaskStore& Store() const { return store_; }
+    TaskStore& Store() { return store_; }
     const UpdateCheck& Update() const { return update_; }
 
     // Stops the engine, then the update check (off the window thread; the check's socket is

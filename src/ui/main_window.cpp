@@ -124,6 +124,21 @@ bool CLumioDownloaderDlg::Start() {
     return true;
 }
 
+TaskId CLumioDownloaderDlg::AddToQueue() {
+    if (url_ == LangText("MESSAGE", "IDS_DEFAULTURL") || !IsSupportedAddress(url_)) {
+        view_.ShowError(LangText("MAINDLGSTATUS", "IDS_URLINVALIDWARNING"), kProductName);
+        return 0;
+    }
+    if (settings_.saveDirectory.empty()) {
+        view_.ShowError(LangText("MESSAGE", "IDS_ENTERORSELECTDIR"), kProductName);
+        return 0;
+    }
+    if (!ValidateSaveDirectory(settings_.saveDirectory) || engine_ == nullptr) {
+        return 0;
+    }
+    return engine_->Submit(DownloadRequestFor(url_));
+}
+
 bool CLumioDownloaderDlg::StartConversion(const std::string& file) {
     if (!ValidateSaveDirectory(settings_.saveDirectory)) {
         return false;

@@ -44,6 +44,9 @@ public:
     // refused it.
     bool StartConversion(const std::string& file);
     void Stop();
+    // Queues the URL box's address beside the form's own task, after START's checks (said in
+    // message boxes: the form's lines stay with its task); 0 when a check refused it.
+    TaskId AddToQueue();
     void OnUrlEdited();
     // Creates a missing save directory; shows why a path is unusable.
     bool ValidateSaveDirectory(std::string path);

@@ -86,6 +86,8 @@ void MainWindowSettings::LoadSettings() {
     rateLimit = store.GetProfileInt(kDownloadsSection, kRateLimit, OptionDefaults::kRateLimit);
     chooseStream =
         store.GetProfileInt(kDownloadsSection, kChooseStream, OptionDefaults::kChooseStream);
+    showTaskList =
+        store.GetProfileInt(kDownloadsSection, kShowTaskList, OptionDefaults::kShowTaskList);
 }
 
 bool MainWindowSettings::SaveSettings() const {
@@ -111,6 +113,7 @@ bool MainWindowSettings::SaveSettings() const {
     batch.WriteProfileInt(kDownloadsSection, kResumeAtStart, resumeAtStart);
     batch.WriteProfileInt(kDownloadsSection, kRateLimit, rateLimit);
     batch.WriteProfileInt(kDownloadsSection, kChooseStream, chooseStream);
+    batch.WriteProfileInt(kDownloadsSection, kShowTaskList, showTaskList);
     batch.WriteProfileString(kLanguageSection, kLanguagePath,
                              LanguagePathTail(GetLanguageFilePath()));
     return batch.Commit();

@@ -29,6 +29,7 @@ struct OptionDefaults {
     static constexpr int32_t kRateLimit = 0;     // bytes per second; 0: none
     static constexpr int32_t kChooseStream = 0;  // the output format picks the stream
     static constexpr int32_t kCloseToTray = 0;
+    static constexpr int32_t kShowTaskList = 0;
 };
 
 // The main window's options: held by the window logic, loaded once when the window
@@ -50,6 +51,7 @@ public:
     static constexpr std::string_view kResumeAtStart = "Resume unfinished downloads at start";
     static constexpr std::string_view kRateLimit = "Rate limit";
     static constexpr std::string_view kChooseStream = "Choose the stream after analysis";
+    static constexpr std::string_view kShowTaskList = "Show downloads list";
 
     // This program's profile and its data folder (where Languages/ lives).
     MainWindowSettings();
@@ -87,6 +89,8 @@ public:
     int32_t rateLimit = OptionDefaults::kRateLimit;
     int32_t chooseStream = OptionDefaults::kChooseStream;  // 1: the user picks after analysis
     int32_t closeToTray = OptionDefaults::kCloseToTray;    // closing hides the window to the tray
+    // The list of downloads stays shown with a single task too.
+    int32_t showTaskList = OptionDefaults::kShowTaskList;
 
 private:
     // What to store for the proxy password; nothing when it cannot be stored protected.

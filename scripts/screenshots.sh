@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Pictures of the window after a finished download, in English and in Deutsch, made under a
 # virtual X server against the test site server: docs/screenshot-en.png, docs/screenshot-de.png;
-# then Preferences, the pop-up, the update notice and the exit wait window.
+# then Preferences, the pop-up, the update notice and the exit wait window; then the list of
+# downloads and the history (docs/task-list-*.png, docs/history-*.png).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build --target lumio_screenshot lumio_dialog_shots
+cmake --build build --target lumio_screenshot lumio_dialog_shots lumio_task_list_shots
 dialogs=$(mktemp -d)
 trap 'rm -rf "$dialogs"' EXIT
 shoot() {
@@ -22,4 +23,7 @@ QT_SCALE_FACTOR=2 xvfb-run -a -s "-screen 0 2560x1600x24 -dpi 96" \
 cp "$dialogs/stream-picker-English.png" docs/stream-picker-en.png
 cp "$dialogs/stream-picker-Deutsch.png" docs/stream-picker-de.png
 xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" build/bin/lumio_dialog_shots docs
-echo "written: docs/screenshot-en.png docs/screenshot-de.png, docs/stream-picker-{en,de}.png and the dialogs' pictures in docs/"
+for language in English Deutsch; do
+  xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" build/bin/lumio_task_list_shots docs "$language"
+done
+echo "written: docs/screenshot-en.png docs/screenshot-de.png, docs/stream-picker-{en,de}.png, docs/task-list-*.png, docs/history-*.png and the dialogs' pictures in docs/"

@@ -48,8 +48,10 @@ void LumioWindow::UpdateTaskListShown() {
     const bool shown = Logic().Settings().showTaskList != 0 || taskModel_->rowCount() > 1;
     if (shown != taskDock_->isVisible()) {
         taskDock_->setVisible(shown);
-        // The window is as big as its contents: it grows to hold the list and shrinks back.
-        layout()->activate();
+        // The window grows to hold the list and shrinks back; the main window's layout keeps
+        // its size hint until told that the docks changed.
+        layout()->invalidate();
+        FitToDesign();
     }
 }
 

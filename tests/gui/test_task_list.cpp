@@ -56,6 +56,10 @@ TEST_F(TaskListTest, QueuedTasksArePausedResumedAndRemovedFromTheList) {
     Queue("three");
     ASSERT_TRUE(WaitFor([&] { return Model().rowCount() == 3; }));
     EXPECT_TRUE(window().TaskListPanel()->isVisible());
+    // The window grows to hold the list: the form keeps all of its height.
+    QWidget* form = window().centralWidget();
+    EXPECT_TRUE(WaitFor([&] { return form->height() >= form->sizeHint().height(); }, 2000))
+        << form->height() << " < " << form->sizeHint().height();
     // One download at once: the first runs, the others wait; the form's own lines are untouched.
     ASSERT_TRUE(WaitFor([&] { return RowIs(0, TaskState::kDownloading); }));
     EXPECT_EQ(StateOfRow(1), TaskState::kQueued);

@@ -2,6 +2,8 @@
 // thread's CPU during a 512 MiB download from nginx (progress once a second).
 //
 //   bench_gui_window [MiB] [nginx rate per connection]     (defaults 512 and 10m)
+//   bench_gui_window --history [TASKS]                      (default 10000): the history of that
+//   many ended tasks, from the dialog's construction to its first paint
 //
 // Runs on the platform Qt picks (offscreen when there is no display). Files live on /dev/shm.
 
@@ -19,6 +21,7 @@
 
 #include "core/settings/settings_profile.h"
 #include "gui/data_paths.h"
+#include "gui/history_dialog.h"
 #include "gui/lumio_window.h"
 #include "gui/skin.h"
 #include "gui/url_edit.h"
@@ -154,6 +157,31 @@ void MeasureDownload(gui::LumioWindow& window, int mebibytes, const std::string&
         (Now(CLOCK_PROCESS_CPUTIME_ID) - process0) * 1000.0, gui * 1000.0, gui * 1000.0 / wall);
 }
 
+// Fills a store with tasks ended tasks, then times the history from its construction (the
+// store read, the model filled) to the dialog shown on the screen.
+int MeasureHistory(const std::string& folder, int tasks) {
+    TaskStore store(folder);
+    for (int i = 0; i < tasks; ++i) {
+        TaskRequest request;
+        request.address = "http://example.invalid/watch?v=" + std::to_string(i);
+        request.saveDirectory = folder;
+        const TaskStore::Claim claim = store.ClaimTask(request);
+        store.SetTitle(claim.id, "Video number " + std::to_string(i));
+        store.SetFinished(claim.id, folder + "/video" + std::to_string(i) + ".mp4", 1000);
+        store.SetState(claim.id, TaskState::kFinished);
+    }
+    const double wall0 = Now(CLOCK_MONOTONIC);
+    gui::HistoryDialog history(store, [](const QUrl&) {});
+    history.show();
+    if (!QTest::qWaitForWindowExposed(&history)) {
+        return 1;
+    }
+    const double opened = (Now(CLOCK_MONOTONIC) - wall0) * 1000.0;
+    std::printf("history of %d tasks: open to shown %.1f ms (%d rows)\n", tasks, opened,
+                history.VisibleRows());
+    return 0;
+}
+
 }  // namespace
 }  // namespace lumio::bench
 
@@ -162,17 +190,22 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "--startup-child") {
         return lumio::bench::StartupChild(app);
     }
-    const int mebibytes = argc > 1 ? std::atoi(argv[1]) : 512;
-    const std::string rate = argc > 2 ? argv[2] : "10m";
     char pattern[] = "/dev/shm/lumio-gui-bench.XXXXXX";
     const char* work = mkdtemp(pattern);
     if (work == nullptr) {
         return 1;
     }
     const std::string root = work;
+    if (argc > 1 && std::string(argv[1]) == "--history") {
+        const int rc = lumio::bench::MeasureHistory(root, argc > 2 ? std::atoi(argv[2]) : 10000);
+        std::filesystem::remove_all(root);
+        return rc;
+    }
     setenv("HOME", root.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
     setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
+    const int mebibytes = argc > 1 ? std::atoi(argv[1]) : 512;
+    const std::string rate = argc > 2 ? argv[2] : "10m";
     std::filesystem::create_directories(root + "/save");
     std::printf("platform: %s\n", qPrintable(QGuiApplication::platformName()));
     lumio::bench::MeasureStartup(QCoreApplication::applicationFilePath());

@@ -118,7 +118,7 @@ mkdir -p "$demo/.site" "$demo/.config" "$demo/.cache"
 demo=$(cd "$demo" && pwd)
 # In the demo folder: a script killed outright leaves nothing elsewhere.
 work=$(mktemp -d "$demo/.work.XXXXXX")
-export XDG_CONFIG_HOME="$demo/.config" XDG_CACHE_HOME="$demo/.cache"
+export XDG_CONFIG_HOME="$demo/.config" XDG_CACHE_HOME="$demo/.cache" XDG_DATA_HOME="$demo/.local/share"
 
 echo "Lumio demo: files land in $demo"
 make_clip youtube testsrc2 440

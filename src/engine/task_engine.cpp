@@ -182,6 +182,7 @@ void TaskEngine::StartQueued() {
         }
     }
     for (const auto& [id, change] : started) {
+        Record(id, StateFact{TaskState::kAnalysing});
         Announce(id, change);
         std::lock_guard<std::mutex> lock(mutex_);
         if (Entry& entry = tasks_.at(id); entry.run) {
@@ -355,6 +356,7 @@ void TaskEngine::Remove(TaskId id) {
             (IsUnfinished(found->second.state) && found->second.state != TaskState::kPaused)) {
             return;
         }
+        ReleaseLockLocked(id, found->second);
         tasks_.erase(found);
     }
     DiscardKept(id);
@@ -464,7 +466,7 @@ RunKeeping TaskEngine::KeepingOf(TaskId id) const {
     keeping.rateLimiter = rateLimiter_;
     if (store_ != nullptr && !IsLocal(id)) {
         keeping.partialPath =
-            JoinPath(store_->PartialFolder(), "task-" + std::to_string(id) + ".part");
+            JoinPath(store_->PartialFolder(), "task-" + std::to_string(id) + ".lm#");
     }
     return keeping;
 }

@@ -135,6 +135,8 @@ TEST_F(DemoTest, SavesOneVideoAndTwoConversionsWithSettingsOfItsOwn) {
         EXPECT_FALSE(fs::exists(std::string(std::getenv(variable)) + "/Lumio Software"))
             << variable;
     }
+    EXPECT_FALSE(fs::exists(std::string(std::getenv("XDG_DATA_HOME")) + "/lumio"))
+        << "the task store";
     EXPECT_TRUE(ProcessesMentioning(demoDir_.path()).empty());
 }
 

@@ -387,6 +387,9 @@ TEST_F(TaskQueueEngineTest, TheStoreKeepsTasksForTheNextStart) {
     const TaskId a = engine_->Submit(LocalFile(9, "a.flv"));
     const TaskId b = engine_->Submit(LocalFile(9, "b.flv"));
     ASSERT_TRUE(WaitForState(a, TaskState::kConverting));
+    for (int i = 0; i < 1000 && store.Find(a)->state != TaskState::kConverting; ++i) {
+        std::this_thread::sleep_for(5ms);  // the store hears of it just after the engine
+    }
     EXPECT_EQ(store.Find(a)->state, TaskState::kConverting);
     EXPECT_EQ(engine_->Submit(LocalFile(9, "a.flv")), a) << "the same request is the same task";
     engine_.reset();  // the program quits: its running task is kept as paused

@@ -67,11 +67,13 @@ TEST_F(WindowLifecycleTest, ClosingAsksAndNoKeepsEverythingRunning) {
     EXPECT_EQ(window().ExitWindow(), nullptr);
 }
 
-TEST_F(WindowLifecycleTest, ClosingDuringADownloadShowsTheWaitWindowAndLeavesNothingBehind) {
+TEST_F(WindowLifecycleTest, ClosingDuringADownloadShowsTheWaitWindowAndKeepsItForTheNextStart) {
     Open();
     StartSlowDownload();
     const std::string temp = platform::TempDownloadFolder();
-    EXPECT_FALSE(FolderEmptyOrGone(temp)) << "the partial file is being written";
+    const std::string kept = platform::AppDataFolder() + "/partial";
+    ASSERT_TRUE(WaitFor([&] { return !FolderEmptyOrGone(kept); }, 10000))
+        << "the partial file is being written";
     answerYes_ = true;
     const auto answered = std::chrono::steady_clock::now();
     window().close();
@@ -89,6 +91,13 @@ TEST_F(WindowLifecycleTest, ClosingDuringADownloadShowsTheWaitWindowAndLeavesNot
     EXPECT_FALSE(window().isVisible());
     EXPECT_TRUE(FolderEmptyOrGone(temp));
     EXPECT_TRUE(fs::is_empty(saveDir_.path()));
+    // The quit paused the download: its partial file waits for the next start (continued from
+    // its cells where the server names the file's version).
+    bool partial = false;
+    for (const auto& entry : fs::directory_iterator(kept)) {
+        partial = partial || entry.path().string().ends_with(".lm#");
+    }
+    EXPECT_TRUE(partial);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(ended - answered);
     RecordProperty("close_answer_to_end_ms", static_cast<int>(ms.count()));
     std::printf("close answer to shutdown during a download: %lld ms\n",

@@ -6,6 +6,8 @@
 #include <QHeaderView>
 #include <QLayout>
 
+#include <algorithm>
+
 #include "gui/history_dialog.h"
 #include "gui/lang_text.h"
 #include "gui/lumio_window.h"
@@ -52,6 +54,9 @@ void LumioWindow::UpdateTaskListShown() {
         // its size hint until told that the docks changed.
         layout()->invalidate();
         FitToDesign();
+        if (shown) {
+            resize(std::max(width(), taskView_->WidthForReadableTitles()), height());
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <algorithm>
 
@@ -77,7 +78,12 @@ TaskListView::TaskListView(TaskListModel& model, OpenOnDesktopFn open, QWidget* 
     horizontalHeader()->setSectionResizeMode(TaskListModel::kTitle, QHeaderView::Stretch);
     horizontalHeader()->setSectionResizeMode(TaskListModel::kProgress, QHeaderView::Fixed);
     horizontalHeader()->setMinimumSectionSize(40);
+    // Figures need little room; the title takes what is left.
+    horizontalHeader()->setDefaultSectionSize(76);
+    setColumnWidth(TaskListModel::kFormat, 120);
     setColumnWidth(TaskListModel::kProgress, 90);
+    setColumnWidth(TaskListModel::kSpeed, 110);
+    setColumnWidth(TaskListModel::kState, 100);
     setItemDelegateForColumn(TaskListModel::kProgress, new ProgressDelegate(this));
     for (const CommandText& entry : kCommandTexts) {
         QAction* action = menu_->addAction(QString());
@@ -87,6 +93,17 @@ TaskListView::TaskListView(TaskListModel& model, OpenOnDesktopFn open, QWidget* 
     }
     connect(this, &QAbstractItemView::doubleClicked, this, [this] { Run(kPauseResume); });
     Retranslate();
+}
+
+int TaskListView::WidthForReadableTitles() const {
+    constexpr int kTitleWidth = 240;
+    int width = kTitleWidth + 2 * frameWidth() + verticalScrollBar()->sizeHint().width();
+    for (int column = 0; column < TaskListModel::kColumns; ++column) {
+        if (column != TaskListModel::kTitle) {
+            width += columnWidth(column);
+        }
+    }
+    return width;
 }
 
 void TaskListView::Retranslate() {

@@ -29,6 +29,8 @@ public:
     void Run(Command command);
     // The commands' texts in the active language.
     void Retranslate();
+    // Wide enough for every column beside a title that can be read.
+    int WidthForReadableTitles() const;
     // The ids of the selected rows, in row order.
     std::vector<TaskId> SelectedTasks() const;
 

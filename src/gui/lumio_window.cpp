@@ -270,9 +270,6 @@ void LumioWindow::ShowProgress(int percent, const ProgressColors& colors) {
     progress_->gradientTop3 = colors.gradientTop;
     progress_->gradientBottom3 = colors.gradientBottom;
     progress_->SetPos(percent);
-    if (tray_ != nullptr) {
-        tray_->ShowProgress(Logic().IsIdle() ? -1 : percent);
-    }
 }
 
 void LumioWindow::EnableInputs(bool enable) {
@@ -280,9 +277,6 @@ void LumioWindow::EnableInputs(bool enable) {
                            static_cast<QWidget*>(showFolder_),
                            static_cast<QWidget*>(optionsButton_), static_cast<QWidget*>(output_)}) {
         input->setEnabled(enable);
-    }
-    if (enable && tray_ != nullptr) {
-        tray_->ShowProgress(-1);  // idle: no percent
     }
     // The disabled URL box handed the focus on (to the save folder's field, its text
     // selected); the next address is typed into the URL box.

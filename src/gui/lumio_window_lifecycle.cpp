@@ -17,6 +17,7 @@
 #include "gui/result_sound.h"
 #include "gui/stream_pick_dialog.h"
 #include "gui/system_proxy_source.h"
+#include "gui/task_list_model.h"
 #include "gui/tray_icon.h"
 #include "gui/update_notice.h"
 #include "gui/url_edit.h"
@@ -78,6 +79,13 @@ void LumioWindow::EnableTray() {
     connect(tray_, &TrayIcon::showWindow, this, [this] { ShowFromAnotherInstance(QString()); });
     connect(tray_, &TrayIcon::pauseAll, this, [this] { app_.Engine().PauseAll(); });
     connect(tray_, &TrayIcon::resumeAll, this, [this] { app_.Engine().ResumeAll(); });
+    // The tooltip follows every task at work, the form's own and the list's.
+    const auto showOverall = [this] { tray_->ShowProgress(taskModel_->OverallPercent()); };
+    connect(taskModel_, &QAbstractItemModel::dataChanged, tray_, showOverall);
+    connect(taskModel_, &QAbstractItemModel::rowsInserted, tray_, showOverall);
+    connect(taskModel_, &QAbstractItemModel::rowsRemoved, tray_, showOverall);
+    connect(taskModel_, &QAbstractItemModel::modelReset, tray_, showOverall);
+    showOverall();
     connect(tray_, &TrayIcon::quit, this, [this] {
         quitting_ = true;
         ShowFromAnotherInstance(QString());

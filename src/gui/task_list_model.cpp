@@ -157,6 +157,19 @@ int TaskListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
+int TaskListModel::OverallPercent() const {
+    int working = 0;
+    int sum = 0;
+    for (const Row& row : rows_) {
+        if (row.state == TaskState::kAnalysing || row.state == TaskState::kDownloading ||
+            row.state == TaskState::kConverting) {
+            ++working;
+            sum += row.percent;
+        }
+    }
+    return working == 0 ? -1 : sum / working;
+}
+
 int TaskListModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : kColumns;
 }

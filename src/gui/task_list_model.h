@@ -39,6 +39,8 @@ public:
     void OnTaskFact(const TaskFact& fact) override;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    // The mean percent of the tasks at work (analysing, downloading, converting); -1: none.
+    int OverallPercent() const;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,

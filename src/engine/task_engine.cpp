@@ -160,7 +160,12 @@ void TaskEngine::Add(TaskId id, TaskRequest request, std::optional<TaskLock> cla
 }
 
 void TaskEngine::StartQueued() {
-    std::vector<std::pair<TaskId, StateChange>> started;
+    struct Starting {
+        TaskId id;
+        TaskRequest request;
+        StateChange change;
+    };
+    std::vector<Starting> starting;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (shuttingDown_) {
@@ -173,20 +178,31 @@ void TaskEngine::StartQueued() {
             const TaskId id = queue_.front();
             queue_.pop_front();
             Entry& entry = tasks_.at(id);
-            entry.run = std::make_unique<TaskRun>(id, entry.request, KeepingOf(id),
-                                                  static_cast<TaskRunOwner&>(*this), conversions_,
-                                                  converter_);
-            entry.runEnded = false;
-            started.emplace_back(id, SetStateLocked(entry, TaskState::kAnalysing));
+            starting.push_back({id, entry.request, SetStateLocked(entry, TaskState::kAnalysing)});
             ++running;
         }
     }
-    for (const auto& [id, change] : started) {
-        Record(id, StateFact{TaskState::kAnalysing});
-        Announce(id, change);
+    for (Starting& task : starting) {
+        // Made outside the lock: a run's services report into the engine under locks of
+        // their own, so the engine's lock is never held while taking one of theirs.
+        auto run =
+            std::make_unique<TaskRun>(task.id, std::move(task.request), KeepingOf(task.id),
+                                      static_cast<TaskRunOwner&>(*this), conversions_, converter_);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            const auto found = tasks_.find(task.id);
+            if (found == tasks_.end() || found->second.state != TaskState::kAnalysing ||
+                found->second.run) {
+                continue;  // stopped or paused meanwhile; the run goes unused
+            }
+            found->second.run = std::move(run);
+            found->second.runEnded = false;
+        }
+        Record(task.id, StateFact{TaskState::kAnalysing});
+        Announce(task.id, task.change);
         std::lock_guard<std::mutex> lock(mutex_);
-        if (Entry& entry = tasks_.at(id); entry.run) {
-            entry.run->Begin();
+        if (const auto found = tasks_.find(task.id); found != tasks_.end() && found->second.run) {
+            found->second.run->Begin();
         }
     }
 }

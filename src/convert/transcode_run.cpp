@@ -16,6 +16,7 @@ extern "C" {
 #include "convert/audio_fit.h"
 #include "convert/codec_choice.h"
 #include "convert/convert_state.h"
+#include "convert/input_reader.h"
 #include "convert/library_log.h"
 #include "convert/stage_pipeline.h"
 #include "convert/transcode_error.h"
@@ -95,16 +96,38 @@ void TranscodeRun::Release() {
     inputs_.clear();
     output_.reset();
     input_.reset();
+    readerInput_.reset();
     decoded_.reset();
 }
 
 bool TranscodeRun::CancelRequested() const {
-    return request_.cancelFlag != nullptr && request_.cancelFlag->load() != 0;
+    // A reader that broke ended the input early: what was read is no whole input.
+    return (request_.cancelFlag != nullptr && request_.cancelFlag->load() != 0) ||
+           (request_.inputReader != nullptr && request_.inputReader->Broken());
+}
+
+AVFormatContext* TranscodeRun::OpenReaderInput() {
+    readerInput_ = std::make_unique<AvioInput>(*request_.inputReader);
+    AVFormatContext* context = avformat_alloc_context();
+    if (readerInput_->get() == nullptr || context == nullptr) {
+        avformat_free_context(context);
+        return nullptr;
+    }
+    context->pb = readerInput_->get();
+    context->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // The library frees the context itself when the open fails.
+    return avformat_open_input(&context, nullptr, nullptr, nullptr) < 0 ? nullptr : context;
 }
 
 void TranscodeRun::OpenInput() {
     AVFormatContext* context = nullptr;
-    if (avformat_open_input(&context, FileUrl(request_.inputPath).c_str(), nullptr, nullptr) < 0) {
+    if (request_.inputReader != nullptr) {
+        context = OpenReaderInput();
+    } else if (avformat_open_input(&context, FileUrl(request_.inputPath).c_str(), nullptr,
+                                   nullptr) < 0) {
+        context = nullptr;
+    }
+    if (context == nullptr) {
         RaiseTranscodeError(TranscodeFault::kUnusable);
     }
     input_.reset(context);
@@ -115,9 +138,13 @@ void TranscodeRun::OpenInput() {
         NoteInputStream(context->streams[i]);
     }
     inputOffset_ = context->start_time == AV_NOPTS_VALUE ? 0 : -context->start_time;
-    std::error_code error;
-    const auto size = std::filesystem::file_size(request_.inputPath, error);
-    inputSize_ = error ? 0 : static_cast<int64_t>(size);
+    if (request_.inputReader != nullptr) {
+        inputSize_ = static_cast<int64_t>(request_.inputReader->Length());
+    } else {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(request_.inputPath, error);
+        inputSize_ = error ? 0 : static_cast<int64_t>(size);
+    }
     SetProgressTotal();
 }
 

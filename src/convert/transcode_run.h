@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/avio_input.h"
 #include "convert/output_writer.h"
 #include "convert/stream_state.h"
 #include "convert/transcode_options.h"
@@ -36,6 +37,8 @@ private:
     int Run();
     // setting up
     void OpenInput();
+    // Opens the input through request_.inputReader instead of a file name.
+    AVFormatContext* OpenReaderInput();
     void NoteInputStream(AVStream* stream);
     void SetProgressTotal();
     void SelectContainer();
@@ -66,6 +69,8 @@ private:
 
     ConvertRequest request_;
     TranscodeOptions options_;
+    // Declared before the input that reads through it, so that it outlives the input.
+    std::unique_ptr<AvioInput> readerInput_;
     av::InputPtr input_;
     av::OutputPtr output_;
     const AVOutputFormat* outputFormat_ = nullptr;

@@ -6,6 +6,8 @@
 
 namespace lumio {
 
+class InputReader;
+
 // Results of Convert.
 inline constexpr int kConvertFinished = 0;
 inline constexpr int kConvertStopped = 1;  // the conversion stop flag was raised
@@ -47,6 +49,9 @@ struct ConvertRequest {
     std::atomic<int>* percentOut = nullptr;
     // Ends the run early: the output is deleted and the result is -1 (may be null).
     const std::atomic<int>* cancelFlag = nullptr;
+    // Where the input's bytes come from when they are still arriving (may be null: the file
+    // at inputPath is read). A reader that breaks ends the run as a cancel does.
+    InputReader* inputReader = nullptr;
 };
 
 // What a conversion ended with: the result code and, when it failed, the media libraries'

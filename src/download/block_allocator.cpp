@@ -257,6 +257,9 @@ int CNewBlockAllocator::AssignOneBlock_FastMode(int preferred) {
         platform::Trace(kNewClass, "AssignOneBlock_FastMode", -4);
         return -1;
     }
+    if (index < 0) {
+        return -1;  // only runs too short to split are left: their readers finish them
+    }
     TakeBlock(index, node, true);
     return index;
 }

@@ -75,7 +75,9 @@ protected:
 
 // The fast-mode policy: a connection that finished block b continues with b + 1 when it is
 // free (constant time); a newcomer takes the front of a fragment nobody reads towards, or
-// else splits the largest fragment (at its middle, at most 512 blocks in).
+// else, once no such free run is left, the far half of the largest fragment a connection is
+// reading towards (split at its middle, at most 512 blocks in) when that half is at least two
+// blocks; a shorter run stays with its reader and the newcomer gets nothing for now.
 class CNewBlockAllocator : public CBlockAllocator {
 public:
     // Marks `finished` complete (-1: none) and hands out a block, preferring `preferred`.

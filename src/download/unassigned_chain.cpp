@@ -10,6 +10,8 @@ namespace {
 constexpr char kClass[] = "CUnassignedChain";
 // A split never places a newcomer further than this many blocks into a fragment.
 constexpr int kMaxSplitDistance = 512;
+// The least a newcomer takes off a run that a connection is reading.
+constexpr int kMinSplitBlocks = 2;
 }  // namespace
 
 CUnassignedChain::~CUnassignedChain() {
@@ -188,6 +190,7 @@ CUnassignedChain::Node* CUnassignedChain::FindLargestFragment() const {
 
 bool CUnassignedChain::AssignOneBlock_FastMode(Node*& node, int& index) {
     node = nullptr;
+    index = -1;
     if (Node* inactive = GetInactiveCell(); inactive != nullptr) {
         index = inactive->first++;
         inactive->active = 1;
@@ -199,30 +202,33 @@ bool CUnassignedChain::AssignOneBlock_FastMode(Node*& node, int& index) {
         }
         return true;
     }
+    // No free run is left: every fragment is the run a reading connection's open response
+    // continues into. The newcomer takes its far half, which that reader then never reaches.
     Node* largest = FindLargestFragment();
     if (largest == nullptr) {
         platform::TraceRaw("CUnassignedChain::AssignOneBlock_FastMode-no Fragments\r\n");
         return false;
     }
     const int count = largest->last - largest->first + 1;
-    if (count == 1) {
-        index = largest->first;
-        Remove(largest);
-        return true;
-    }
-    if (count == 2) {
-        index = largest->last--;
-        return true;
-    }
     const int half = count > 2 * kMaxSplitDistance ? kMaxSplitDistance : count / 2;
+    if (count - half < kMinSplitBlocks) {
+        // A smaller half would cost a request of its own for what the reader brings in anyway.
+        return true;
+    }
     index = largest->first + half;
-    Node* tail = NewNode(index + 1, largest->last, 1);
-    if (tail == nullptr) {
-        return false;
+    if (index < largest->last) {
+        Node* tail = NewNode(index + 1, largest->last, 1);
+        if (tail == nullptr) {
+            index = -1;
+            return false;
+        }
+        LinkAfter(tail, largest);
+        node = tail;
     }
     largest->last = index - 1;
-    LinkAfter(tail, largest);
-    node = tail;
+    if (largest->last < largest->first) {
+        Remove(largest);
+    }
     return true;
 }
 

@@ -38,8 +38,11 @@ public:
     // for the following block, or nullptr when the fragment was used up and freed.
     bool AssignedOneBlock(Node*& node, int index);
 
-    // Picks a block for a connection that must start elsewhere; false when nothing is free.
-    // `node` is the node the following block must carry (nullptr for none).
+    // Picks a block for a connection that must start elsewhere: the front of a free run nobody
+    // reads towards, else the far half of the largest run a connection reads towards, when
+    // that half is at least two blocks. index is -1 when nothing may be taken now; false when
+    // the chain is inconsistent. `node` is the node the following block must carry (nullptr
+    // for none).
     bool AssignOneBlock_FastMode(Node*& node, int& index);
 
     Node* GetInactiveCell() const;

@@ -124,16 +124,90 @@ TEST(BlockAllocatorFastMode, SplitOfAHugeFragmentLandsAtMost512BlocksIn) {
     EXPECT_EQ(allocator.Fragments(), (std::vector<Fragment>{{1, 512, 1}, {514, 2000, 1}}));
 }
 
-TEST(BlockAllocatorFastMode, TwoBlockFragmentGivesItsLastAndOneBlockFragmentDisappears) {
+// Once no free run is left, every fragment is the run a connection reads towards: a newcomer
+// takes the far half of the largest one, but only a half of at least two blocks.
+struct ReadingRunCase {
+    const char* name;
+    int blocks;
+    std::vector<uint32_t> keptCells;  // empty: a fresh map
+    std::vector<int> readers;         // blocks the connections already reading hold, in order
+    int newcomer;                     // the block the idle connection gets, -1: none
+    std::vector<Fragment> after;
+};
+
+const ReadingRunCase kReadingRunCases[] = {
+    {"NineBlockRunGivesItsFarHalf", 10, {}, {0}, 5, {{1, 4, 1}, {6, 9, 1}}},
+    {"ThreeBlockRunGivesTwo", 4, {}, {0}, 2, {{1, 1, 1}, {3, 3, 1}}},
+    {"TwoBlockRunStaysWithItsReader", 3, {}, {0}, -1, {{1, 2, 1}}},
+    {"OneBlockRunStaysWithItsReader", 2, {}, {0}, -1, {{1, 1, 1}}},
+    {"LargestOfSeveralRunsIsSplit",
+     11,
+     {},
+     {0, 6, 3},
+     9,
+     {{1, 2, 1}, {4, 5, 1}, {7, 8, 1}, {10, 10, 1}}},
+    {"EveryRunTooShortLeavesTheNewcomerIdle", 6, {}, {0, 3}, -1, {{1, 2, 1}, {4, 5, 1}}},
+    // Block 5 is kept whole: [6, 9] is a free run nobody reads towards, so it goes first
+    // however long the reading run is.
+    {"FreeRunLeftIsTakenBeforeAnySplit",
+     10,
+     {0, 0, 0, 0, 0, 16, 0, 0, 0, 0},
+     {0},
+     6,
+     {{1, 4, 1}, {7, 9, 1}}},
+    {"FreeRunOfOneBlockIsTakenToo", 10, {0, 0, 0, 0, 0, 0, 0, 0, 16, 0}, {0}, 9, {{1, 7, 1}}},
+};
+
+class BlockAllocatorReadingRun : public testing::TestWithParam<ReadingRunCase> {};
+
+TEST_P(BlockAllocatorReadingRun, IdleConnectionTakesTheFarHalfOfAtLeastTwoBlocks) {
+    const ReadingRunCase& c = GetParam();
     CNewBlockAllocator allocator;
-    ASSERT_TRUE(allocator.Init(0, 3 * kBlock, 0));
-    EXPECT_EQ(Take(allocator), 0);
-    EXPECT_EQ(Take(allocator), 2);
-    EXPECT_EQ(allocator.Fragments(), (std::vector<Fragment>{{1, 1, 1}}));
-    EXPECT_EQ(Take(allocator), 1);
-    EXPECT_TRUE(allocator.Fragments().empty());
-    EXPECT_EQ(Take(allocator), -1);
-    EXPECT_FALSE(allocator.IsComplete());
+    ASSERT_TRUE(c.keptCells.empty() ? allocator.Init(0, c.blocks * kBlock, 0)
+                                    : allocator.InitKept(0, c.blocks * kBlock, 0, c.keptCells));
+    for (int held : c.readers)
+        ASSERT_EQ(Take(allocator), held);
+    const int unassigned = allocator.UnassignedCount();
+    EXPECT_EQ(Take(allocator), c.newcomer);
+    EXPECT_EQ(allocator.Fragments(), c.after);
+    EXPECT_EQ(allocator.UnassignedCount(), unassigned - (c.newcomer >= 0 ? 1 : 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BlockAllocatorReadingRun, testing::ValuesIn(kReadingRunCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The reader whose run was split walks up to the split point and no further; the newcomer
+// reads on from there. Every block goes to exactly one of them.
+TEST(BlockAllocatorReadingRun, ReaderStopsAtTheSplitAndTheNewcomerReadsOn) {
+    CNewBlockAllocator allocator;
+    ASSERT_TRUE(allocator.Init(0, 10 * kBlock, 0));
+    std::vector<int> owner(10, -1);
+    auto give = [&](int block, int who) {
+        if (block >= 0) {
+            EXPECT_EQ(owner[size_t(block)], -1) << "block " << block << " handed out twice";
+            owner[size_t(block)] = who;
+        }
+        return block;
+    };
+    int a = give(Take(allocator), 0);  // A reads [0, 9]
+    int b = give(Take(allocator), 1);  // B splits A's run: it gets 5 on
+    ASSERT_EQ(a, 0);
+    ASSERT_EQ(b, 5);
+    std::vector<int> walkOfA{a};
+    while ((a = give(Take(allocator, a, a + 1), 0)) >= 0 && a == walkOfA.back() + 1)
+        walkOfA.push_back(a);
+    // A reached the split point: it did not get 5, and B's remaining run [6, 9] gave its far
+    // half (8, 9) instead; B keeps [6, 7].
+    EXPECT_EQ(walkOfA, (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(a, 8);
+    std::vector<int> walkOfB{b};
+    while ((b = give(Take(allocator, b, b + 1), 1)) >= 0)
+        walkOfB.push_back(b);
+    EXPECT_EQ(walkOfB, (std::vector<int>{5, 6, 7}));
+    EXPECT_EQ(give(Take(allocator, a, a + 1), 0), 9);
+    EXPECT_EQ(Take(allocator, 9, 10), -1);
+    EXPECT_TRUE(allocator.IsComplete());
+    EXPECT_EQ(owner, (std::vector<int>{0, 0, 0, 0, 0, 1, 1, 1, 0, 0}));
 }
 
 TEST(BlockAllocatorFastMode, SequentialReaderWalksToTheEndAndCompletesTheMap) {
@@ -204,12 +278,6 @@ const UnassignCase kUnassignCases[] = {
      {{Op::Get, -1, -1, 0}, {Op::Get, -1, -1, 5}, {Op::Unassign, 5, 0, 1}},
      {{1, 9, 1}},
      5},
-    // Block 2 of a two-block fragment returns to the fragment ending at 1.
-    {"AttachToPrevious",
-     3,
-     {{Op::Get, -1, -1, 0}, {Op::Get, -1, -1, 2}, {Op::Unassign, 2, 0, 1}},
-     {{1, 2, 1}},
-     2},
     // Block 6 goes back before [7,9]: the fragment starts at 6 and nobody reads towards it.
     {"AttachToNext",
      10,
@@ -218,16 +286,20 @@ const UnassignCase kUnassignCases[] = {
      6},
     // Block 0 given back while 1 is free: the next newcomer starts at 0 again.
     {"AttachToNextAtZero", 10, {{Op::Get, -1, -1, 0}, {Op::Unassign, 0, 0, 1}}, {{0, 9, 0}}, 0},
-    // No free neighbours: new single-block fragments, kept in block order.
+    // No free neighbours: new single-block fragments, kept in block order. A reads 0-2, B
+    // splits A's run at 3 and reads 3-5; 5 goes back first, then 2.
     {"InsertInOrder",
-     3,
+     6,
      {{Op::Get, -1, -1, 0},
-      {Op::Get, -1, -1, 2},
-      {Op::Get, -1, -1, 1},
-      {Op::Unassign, 2, 0, 1},
-      {Op::Unassign, 0, 0, 1}},
-     {{0, 0, 0}, {2, 2, 0}},
-     0},
+      {Op::Get, -1, -1, 3},
+      {Op::Get, 0, 1, 1},
+      {Op::Get, 1, 2, 2},
+      {Op::Get, 3, 4, 4},
+      {Op::Get, 4, 5, 5},
+      {Op::Unassign, 5, 0, 1},
+      {Op::Unassign, 2, 0, 1}},
+     {{2, 2, 0}, {5, 5, 0}},
+     2},
     // Only an assigned block can be given back.
     {"RefusesFreeOrCompleteBlocks",
      3,
@@ -237,11 +309,23 @@ const UnassignCase kUnassignCases[] = {
       {Op::Unassign, 2, 0, 0},
       {Op::Unassign, 7, 0, 0}},
      {{2, 2, 1}},
-     2},
+     -1},  // [2] is the run the holder of 1 reads on into
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, BlockAllocatorUnassign, testing::ValuesIn(kUnassignCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A block given back right after a fragment (its next block not free) extends that fragment.
+// The allocator's own steps seldom leave this shape (a block a newcomer takes always has free
+// blocks after it), so the chain is driven directly.
+TEST(UnassignedChain, BlockGivenBackAfterAFragmentExtendsIt) {
+    CUnassignedChain chain;
+    ASSERT_NE(chain.InsertTail(1, 1), nullptr);
+    ASSERT_NE(chain.InsertTail(5, 7), nullptr);
+    chain.UnassignOneBlock_AttachtoPre(2);
+    EXPECT_EQ(chain.Fragments(), (std::vector<Fragment>{{1, 2, 0}, {5, 7, 0}}));
+    EXPECT_EQ(chain.NodeCount(), 2);
+}
 
 TEST(BlockAllocatorUnassign, KeepsWrittenCellsSoTheNextHolderResumes) {
     CNewBlockAllocator allocator;

@@ -175,8 +175,11 @@ TEST(BlockAllocatorKeptTest, HandsOutOnlyWhatIsNotKept) {
         handed.push_back(index);
         EXPECT_EQ(entry->cellsWritten, index == 1 ? 3u : 0u) << index;
     }
-    std::sort(handed.begin(), handed.end());
-    EXPECT_EQ(handed, (std::vector<int>{1, 2, 4}));
+    // Block 2 is the one-block run the reader of block 1 reads on into, too short to split.
+    EXPECT_EQ(handed, (std::vector<int>{1, 4}));
+    BlockEntry* entry = nullptr;
+    ASSERT_EQ(allocator.GetNextBlock(1, 2, &entry), 2);
+    EXPECT_EQ(entry->cellsWritten, 0u);
     EXPECT_FALSE(allocator.InitKept(0, 5 * block, 0, {16, 3})) << "a map of another length";
 }
 

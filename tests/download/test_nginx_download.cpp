@@ -30,10 +30,17 @@ protected:
             GTEST_SKIP() << "nginx unavailable: " << server->Error();
     }
 
-    void Download(const std::string& path, std::shared_ptr<RateLimiter> limiter = nullptr) {
+    // The job may still be asked after its end while the harness keeps ended jobs.
+    CDownloadingJob* Download(const std::string& path,
+                              std::shared_ptr<RateLimiter> limiter = nullptr) {
         DownloadRequest request = harness.MakeRequest(server->Url(path));
         request.rateLimiter = std::move(limiter);
-        harness.Start(request);
+        CDownloadingJob* job = harness.Start(request);
+        Check();
+        return job;
+    }
+
+    void Check() {
         ASSERT_TRUE(harness.WaitForEnd());
         ASSERT_THAT(harness.events.FailedCodes(), IsEmpty());
         ASSERT_EQ(harness.events.FinishedCalls().size(), 1u);
@@ -52,9 +59,13 @@ TEST_F(NginxDownload, FullSpeedFileArrivesIdentical) {
     EXPECT_EQ(harness.FinalRequest().rangesAccepted, 1);
 }
 
-TEST_F(NginxDownload, RateLimitedFileUsesFiveConnections) {
-    Download("/slow/clip.mp4");
+// Behind nginx's limit every connection after the first starts by splitting the run another
+// one is reading: each reader stops at its split point, so every byte is written once.
+TEST_F(NginxDownload, RateLimitedFileUsesFiveConnectionsAndWritesEveryByteOnce) {
+    harness.deleteEndedJobs = false;
+    CDownloadingJob* job = Download("/slow/clip.mp4");
     EXPECT_EQ(harness.PeakConnections(), 5);
+    EXPECT_EQ(job->Downloaded(), body.size());
 }
 
 // A limited download takes its bytes at the limit: on a clock that moves only while a

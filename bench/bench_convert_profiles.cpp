@@ -1,8 +1,12 @@
-// Our Convert against the ffmpeg command line on the same work: each output profile that
-// converts video (and the audio-only one) on a generated 60-second 1280x720 30 fps H.264/AAC
-// clip. Both run as child processes so that wall time, CPU time and peak memory are measured
-// the same way (wait4). Prints a markdown table with the best and the median wall time of
-// --repeat runs (CPU time of the best run, the highest peak).
+// Our Convert against its two-core bound and against the ffmpeg command line, for every output
+// profile (4-12), on a generated 60-second 1280x720 30 fps H.264/AAC clip. Each round runs
+// three child processes: our conversion, the command line's, and our conversion timed with
+// every stage and codec on one thread, which gives each kind of work's single-thread CPU time
+// (video decoding with the reading, video encoding with the scaler, audio decoding, audio
+// encoding with the resampler, muxing). The bound is the larger of half their sum and the
+// longest of them: two cores cannot finish sooner. Wall time, CPU time and peak memory come
+// from wait4. Prints a markdown table of the medians of --repeat rounds (default 5) with the
+// one-minute load average at the end of each profile's rounds.
 //
 //   bench_convert_profiles [--clip FILE] [--repeat N] [--profiles 4,5,9,10,11,12]
 
@@ -17,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,6 +30,9 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "convert/output_profiles.h"
+#include "convert/stage_clock.h"
+#include "convert/transcode_run.h"
 #include "convert/transcoder.h"
 
 extern char** environ;
@@ -33,89 +41,66 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Profile {
+// The ffmpeg command line's options for the same request as each output profile. Convert
+// carries the input's AAC at 128 kbit/s over, so the command line is told that bit rate; the
+// encoders it would pick by name ("libfaac" is no encoder here) are named.
+struct CommandLine {
     int index;
-    const char* container;
-    const char* videoCodec;
-    int videoKbps;
-    int frameRate;
-    int width;
-    int height;
-    const char* audioCodec;
-    const char* extension;
-    std::vector<std::string> ffmpegArguments;  // the same request for the command line
+    std::vector<std::string> arguments;
 };
 
-// The input's audio is AAC at 128 kbit/s, which Convert carries over; the command line is
-// told so explicitly.
-const std::vector<Profile>& Profiles() {
-    static const std::vector<Profile> profiles = {
+const std::vector<CommandLine>& CommandLines() {
+    static const std::vector<CommandLine> lines = {
         {4,
-         "mp4",
-         "mpeg4",
-         512,
-         30,
-         -1,
-         -1,
-         "mp3",
-         ".mp4",
          {"-c:v", "mpeg4", "-b:v", "512k", "-r", "30", "-c:a", "libmp3lame", "-b:a", "128k", "-f",
           "mp4"}},
         {5,
-         "mp4",
-         "mpeg4",
-         512,
-         24,
-         480,
-         320,
-         "libfaac",
-         ".mp4",
          {"-c:v", "mpeg4", "-b:v", "512k", "-r", "24", "-s", "480x320", "-c:a", "aac", "-b:a",
           "128k", "-f", "mp4"}},
+        {6,
+         {"-c:v", "mpeg4", "-b:v", "512k", "-r", "24", "-s", "480x320", "-c:a", "aac", "-b:a",
+          "128k", "-f", "mp4"}},
+        {7,
+         {"-c:v", "mpeg4", "-b:v", "384k", "-r", "24", "-s", "320x240", "-c:a", "aac", "-b:a",
+          "128k", "-f", "mp4"}},
+        {8,
+         {"-c:v", "mpeg4", "-b:v", "512k", "-r", "30", "-s", "320x240", "-c:a", "aac", "-b:a",
+          "128k", "-f", "mp4"}},
         {9,
-         "avi",
-         "msmpeg4v2",
-         512,
-         30,
-         -1,
-         -1,
-         "mp3",
-         ".avi",
          {"-c:v", "msmpeg4v2", "-b:v", "512k", "-r", "30", "-c:a", "libmp3lame", "-b:a", "128k",
           "-f", "avi"}},
         {10,
-         "asf",
-         "wmv2",
-         512,
-         30,
-         -1,
-         -1,
-         "wmav2",
-         ".wmv",
          {"-c:v", "wmv2", "-b:v", "512k", "-r", "30", "-c:a", "wmav2", "-b:a", "128k", "-f",
           "asf"}},
-        {11, "flv", "", 800, -1, -1, -1, "", ".flv", {"-b:v", "800k", "-b:a", "128k", "-f", "flv"}},
-        {12,
-         "mp3",
-         "none",
-         -1,
-         -1,
-         -1,
-         -1,
-         "",
-         ".mp3",
-         {"-vn", "-c:a", "libmp3lame", "-b:a", "128k", "-f", "mp3"}},
+        {11, {"-b:v", "800k", "-b:a", "128k", "-f", "flv"}},
+        {12, {"-vn", "-c:a", "libmp3lame", "-b:a", "128k", "-f", "mp3"}},
     };
-    return profiles;
+    return lines;
 }
 
-const Profile* FindProfile(int index) {
-    for (const Profile& profile : Profiles()) {
-        if (profile.index == index) {
-            return &profile;
+const CommandLine* FindCommandLine(int index) {
+    for (const CommandLine& line : CommandLines()) {
+        if (line.index == index) {
+            return &line;
         }
     }
     return nullptr;
+}
+
+lumio::ConvertRequest RequestFor(const lumio::OutputProfile& p, const std::string& input,
+                                 const std::string& output) {
+    return {.inputPath = input,
+            .outputPath = output,
+            .containerName = p.containerName,
+            .audioCodecName = p.audioCodecName,
+            .audioChannels = p.audioChannels,
+            .audioBitRateKbps = p.audioBitRateKbps,
+            .audioSampleRate = p.audioSampleRate,
+            .videoCodecName = p.videoCodecName,
+            .videoBitRateKbps = p.videoBitRateKbps,
+            .frameRate = static_cast<double>(p.frameRate),
+            .width = p.width,
+            .height = p.height};
 }
 
 struct Measure {
@@ -154,22 +139,63 @@ Measure RunChild(std::vector<std::string> argv, bool searchPath) {
     return measure;
 }
 
-int RunOne(int index, const std::string& input, const std::string& output) {
-    const Profile* p = FindProfile(index);
-    if (p == nullptr) {
+bool WriteNumbers(const std::string& path, const std::vector<double>& numbers) {
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    if (file == nullptr) {
+        return false;
+    }
+    for (const double number : numbers) {
+        std::fprintf(file, "%.4f\n", number);
+    }
+    return std::fclose(file) == 0;
+}
+
+std::vector<double> ReadNumbers(const std::string& path) {
+    std::vector<double> numbers;
+    std::FILE* file = std::fopen(path.c_str(), "r");
+    if (file == nullptr) {
+        return numbers;
+    }
+    for (double value = 0; std::fscanf(file, "%lf", &value) == 1;) {
+        numbers.push_back(value);
+    }
+    std::fclose(file);
+    return numbers;
+}
+
+// Our conversion; writes the wall time of Convert alone (without the process's start, which
+// the program pays once, not per conversion) to wallPath.
+int RunOne(int index, const std::string& input, const std::string& output,
+           const std::string& wallPath) {
+    const std::optional<lumio::OutputProfile> p = lumio::ProfileForFormat(index);
+    if (!p) {
         return 2;
     }
-    const lumio::ConvertOutcome outcome =
-        lumio::Convert({.inputPath = input,
-                        .outputPath = output,
-                        .containerName = p->container,
-                        .audioCodecName = p->audioCodec,
-                        .videoCodecName = p->videoCodec,
-                        .videoBitRateKbps = p->videoKbps,
-                        .frameRate = static_cast<double>(p->frameRate),
-                        .width = p->width,
-                        .height = p->height});
-    return outcome.result == lumio::kConvertFinished ? 0 : 1;
+    const auto start = std::chrono::steady_clock::now();
+    const lumio::ConvertOutcome outcome = lumio::Convert(RequestFor(*p, input, output));
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return outcome.result == lumio::kConvertFinished && WriteNumbers(wallPath, {wall}) ? 0 : 1;
+}
+
+// The same conversion with every stage on one thread and each codec on one thread; writes
+// the CPU seconds of each kind of work, one line each, to timesPath.
+int TimeOne(int index, const std::string& input, const std::string& output,
+            const std::string& timesPath) {
+    const std::optional<lumio::OutputProfile> p = lumio::ProfileForFormat(index);
+    if (!p) {
+        return 2;
+    }
+    lumio::StageTimes times;
+    lumio::TranscodeRun run(RequestFor(*p, input, output), times);
+    if (run.Execute().result != lumio::kConvertFinished) {
+        return 1;
+    }
+    std::vector<double> seconds;
+    for (size_t kind = 0; kind < lumio::kStageKindCount; ++kind) {
+        seconds.push_back(times.Seconds(static_cast<lumio::StageKind>(kind)));
+    }
+    return WriteNumbers(timesPath, seconds) ? 0 : 1;
 }
 
 bool MakeClip(const std::string& path) {
@@ -191,23 +217,7 @@ bool MakeClip(const std::string& path) {
     return RunChild(argv, true).ok;
 }
 
-Measure Best(const std::vector<Measure>& runs) {
-    Measure best;
-    for (const Measure& run : runs) {
-        if (!run.ok) {
-            return run;
-        }
-        if (!best.ok || run.wallSeconds < best.wallSeconds) {
-            best.wallSeconds = run.wallSeconds;
-            best.cpuSeconds = run.cpuSeconds;
-            best.ok = true;
-        }
-        best.peakMiB = std::max(best.peakMiB, run.peakMiB);
-    }
-    return best;
-}
-
-// The machine's one-minute load average, printed with every row: the runs share the cores.
+// The machine's one-minute load average: the runs share the cores with whatever else runs.
 std::string LoadAverage() {
     std::FILE* file = std::fopen("/proc/loadavg", "r");
     if (file == nullptr) {
@@ -219,26 +229,108 @@ std::string LoadAverage() {
     return read == 1 ? text : "?";
 }
 
-double MedianWall(const std::vector<Measure>& runs) {
-    std::vector<double> walls;
-    for (const Measure& run : runs) {
-        walls.push_back(run.wallSeconds);
+double Median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0;
     }
-    std::sort(walls.begin(), walls.end());
-    const size_t middle = walls.size() / 2;
-    return walls.size() % 2 == 1 ? walls[middle] : (walls[middle - 1] + walls[middle]) / 2;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// What one profile's rounds gave: per round the single-thread stage times, our wall and CPU
+// time, the command line's wall time.
+struct ProfileRuns {
+    std::vector<std::vector<double>> stageSeconds;  // [kind][round]
+    std::vector<double> ourWall, ourConvertWall, ourCpu, ourPeak, theirWall, timedOutside;
+    bool ok = true;
+
+    ProfileRuns() : stageSeconds(lumio::kStageKindCount) {}
+};
+
+ProfileRuns RunProfile(int index, const CommandLine& line, const std::string& clip,
+                       const std::string& folder, int repeat) {
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string extension = lumio::ProfileForFormat(index)->extension;
+    const std::string ourOutput = folder + "/ours" + extension;
+    const std::string timedOutput = folder + "/timed" + extension;
+    const std::string theirOutput = folder + "/theirs" + extension;
+    const std::string timesPath = folder + "/times.txt";
+    const std::string wallPath = folder + "/wall.txt";
+    ProfileRuns runs;
+    for (int round = 0; round < repeat && runs.ok; ++round) {
+        fs::remove(ourOutput);
+        fs::remove(timedOutput);
+        const Measure ours =
+            RunChild({self, "--run-one", std::to_string(index), clip, ourOutput, wallPath}, false);
+        const std::vector<double> convertWall = ReadNumbers(wallPath);
+        std::vector<std::string> command = {"ffmpeg",   "-hide_banner", "-loglevel", "error",
+                                            "-nostdin", "-y",           "-i",        clip};
+        command.insert(command.end(), line.arguments.begin(), line.arguments.end());
+        command.push_back(theirOutput);
+        const Measure theirs = RunChild(command, true);
+        const Measure timed = RunChild(
+            {self, "--time-one", std::to_string(index), clip, timedOutput, timesPath}, false);
+        const std::vector<double> times = ReadNumbers(timesPath);
+        runs.ok = ours.ok && theirs.ok && timed.ok && times.size() == lumio::kStageKindCount &&
+                  convertWall.size() == 1;
+        double sum = 0;
+        for (size_t kind = 0; runs.ok && kind < times.size(); ++kind) {
+            runs.stageSeconds[kind].push_back(times[kind]);
+            sum += times[kind];
+        }
+        runs.timedOutside.push_back(timed.cpuSeconds - sum);
+        runs.ourWall.push_back(ours.wallSeconds);
+        runs.ourConvertWall.push_back(runs.ok ? convertWall[0] : 0);
+        runs.ourCpu.push_back(ours.cpuSeconds);
+        runs.ourPeak.push_back(ours.peakMiB);
+        runs.theirWall.push_back(theirs.wallSeconds);
+    }
+    return runs;
+}
+
+void PrintRow(int index, const ProfileRuns& runs) {
+    if (!runs.ok) {
+        std::printf("| %d | FAILED |||||||||||||\n", index);
+        return;
+    }
+    double sum = 0;
+    double longest = 0;
+    std::string stages;
+    for (const std::vector<double>& kind : runs.stageSeconds) {
+        const double seconds = Median(kind);
+        sum += seconds;
+        longest = std::max(longest, seconds);
+        char cell[32];
+        std::snprintf(cell, sizeof cell, " %.2f |", seconds);
+        stages += cell;
+    }
+    const double bound = std::max(sum / 2, longest);
+    const double ours = Median(runs.ourWall);
+    const double convert = Median(runs.ourConvertWall);
+    const double theirs = Median(runs.theirWall);
+    std::printf(
+        "| %d |%s %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.0f | %.2f | %.2f | %.2f | %s |\n",
+        index, stages.c_str(), sum, Median(runs.timedOutside), bound, convert, ours,
+        Median(runs.ourCpu), Median(runs.ourPeak), theirs, convert / bound, ours / theirs,
+        LoadAverage().c_str());
+    std::fflush(stdout);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 5 && std::strcmp(argv[1], "--run-one") == 0) {
+    if (argc == 6 && std::strcmp(argv[1], "--run-one") == 0) {
         av_log_set_level(AV_LOG_ERROR);  // as the command line's -loglevel error
-        return RunOne(std::atoi(argv[2]), argv[3], argv[4]);
+        return RunOne(std::atoi(argv[2]), argv[3], argv[4], argv[5]);
+    }
+    if (argc == 6 && std::strcmp(argv[1], "--time-one") == 0) {
+        av_log_set_level(AV_LOG_ERROR);
+        return TimeOne(std::atoi(argv[2]), argv[3], argv[4], argv[5]);
     }
     std::string clip;
-    int repeat = 3;
-    std::vector<int> indexes = {4, 5, 9, 10, 11, 12};
+    int repeat = 5;
+    std::vector<int> indexes = {4, 5, 6, 7, 8, 9, 10, 11, 12};
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--clip") {
@@ -266,45 +358,18 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::printf("load before: %s\n\n", LoadAverage().c_str());
     std::printf(
-        "| profile | Convert wall s best (median) | CPU s | peak MiB | ffmpeg wall s best "
-        "(median) | CPU s | peak MiB | wall ratio best (median) | memory ratio | load "
-        "|\n|---|---|---|---|---|---|---|---|---|---|\n");
+        "| profile | video decode s | video encode s | audio decode s | audio encode s | mux s "
+        "| sum s | outside stages s | bound s | Convert wall s | process wall s | CPU s | peak "
+        "MiB | ffmpeg wall s | Convert / bound | process / ffmpeg | load |\n"
+        "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (int index : indexes) {
-        const Profile* p = FindProfile(index);
-        if (p == nullptr) {
+        const CommandLine* line = FindCommandLine(index);
+        if (line == nullptr || !lumio::ProfileForFormat(index)) {
             continue;
         }
-        std::vector<Measure> ours, theirs;
-        for (int run = 0; run < repeat; ++run) {
-            const std::string ourOutput = folder + "/ours" + p->extension;
-            const std::string theirOutput = folder + "/theirs" + p->extension;
-            fs::remove(ourOutput);
-            ours.push_back(
-                RunChild({self, "--run-one", std::to_string(index), clip, ourOutput}, false));
-            std::vector<std::string> command = {"ffmpeg",   "-hide_banner", "-loglevel", "error",
-                                                "-nostdin", "-y",           "-i",        clip};
-            command.insert(command.end(), p->ffmpegArguments.begin(), p->ffmpegArguments.end());
-            command.push_back(theirOutput);
-            theirs.push_back(RunChild(command, true));
-        }
-        const Measure a = Best(ours);
-        const Measure b = Best(theirs);
-        if (!a.ok || !b.ok) {
-            std::printf("| %d | %s | | | %s | | | | | |\n", index, a.ok ? "ok" : "FAILED",
-                        b.ok ? "ok" : "FAILED");
-            continue;
-        }
-        const double medianA = MedianWall(ours);
-        const double medianB = MedianWall(theirs);
-        std::printf(
-            "| %d | %.2f (%.2f) | %.2f | %.0f | %.2f (%.2f) | %.2f | %.0f | %.2f (%.2f) | %.2f | "
-            "%s |\n",
-            index, a.wallSeconds, medianA, a.cpuSeconds, a.peakMiB, b.wallSeconds, medianB,
-            b.cpuSeconds, b.peakMiB, a.wallSeconds / b.wallSeconds, medianA / medianB,
-            a.peakMiB / b.peakMiB, LoadAverage().c_str());
-        std::fflush(stdout);
+        PrintRow(index, RunProfile(index, *line, clip, folder, repeat));
     }
     std::error_code ignored;
     fs::remove_all(folder, ignored);

@@ -33,10 +33,11 @@ void NormaliseLayout(av::ChannelLayout& layout) {
 }  // namespace
 
 OutputWriter::OutputWriter(AVFormatContext* output, const TranscodeOptions& options,
-                           const std::atomic<int>* cancelFlag)
+                           const std::atomic<int>* cancelFlag, StageClock* clock)
     : output_(output),
       options_(options),
       cancelFlag_(cancelFlag),
+      clock_(clock),
       variableRateContainer_((output->oformat->flags & AVFMT_VARIABLE_FPS) != 0) {}
 
 bool OutputWriter::Interrupted() const {
@@ -65,6 +66,7 @@ void OutputWriter::Encode(OutputStreamState& stream, AVFrame* frame) {
         // The muxer orders the streams' packets by time itself, so the file does not depend
         // on which encoder gets here first.
         const std::lock_guard<std::mutex> lock(muxMutex_);
+        const StageClock::Charge charge(clock_, StageKind::kMux);
         if (av_interleaved_write_frame(output_, packet) < 0) {
             RaiseTranscodeError(TranscodeFault::kLibrary);
         }

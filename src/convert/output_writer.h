@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "convert/stage_clock.h"
 #include "convert/stream_state.h"
 #include "convert/transcode_options.h"
 
@@ -23,7 +24,7 @@ void AllocatePicture(OutputStreamState& stream);
 class OutputWriter {
 public:
     OutputWriter(AVFormatContext* output, const TranscodeOptions& options,
-                 const std::atomic<int>* cancelFlag);
+                 const std::atomic<int>* cancelFlag, StageClock* clock = nullptr);
 
     // The frame-rate rule and the scaler; the pictures to encode go to the encoder stage.
     void WriteVideo(OutputStreamState& stream, AVFrame* decoded, int64_t inputPtsUs);
@@ -44,6 +45,7 @@ private:
     AVFormatContext* output_;
     const TranscodeOptions& options_;
     const std::atomic<int>* cancelFlag_;
+    StageClock* clock_;  // null unless the run is timed
     std::mutex muxMutex_;
     bool variableRateContainer_;
 };

@@ -2,6 +2,7 @@
 #include <limits>
 #include <thread>
 
+#include "convert/codec_threads.h"
 #include "convert/convert_state.h"
 #include "convert/stage_pipeline.h"
 #include "convert/transcode_error.h"
@@ -47,6 +48,11 @@ AVRational FrameRateOf(const AVCodecContext* decoder, const AVStream* stream) {
     return AVRational{25, 1};
 }
 
+// Pictures per second times their size: what a video codec's work grows with.
+double PixelRate(int width, int height, AVRational rate) {
+    return rate.num > 0 && rate.den > 0 ? double(width) * height * av_q2d(rate) : 0;
+}
+
 }  // namespace
 
 bool ScalingPossible(int width, int height, int format, const AVCodecContext* encoder) {
@@ -60,20 +66,19 @@ bool ScalingPossible(int width, int height, int format, const AVCodecContext* en
 void TranscodeRun::RunPacketLoop() {
     ConnectStreams();
     OpenCodecs();
-    writer_ = std::make_unique<OutputWriter>(output_.get(), options_, request_.cancelFlag);
+    writer_ =
+        std::make_unique<OutputWriter>(output_.get(), options_, request_.cancelFlag, clock_.get());
     decoded_.reset(av_frame_alloc());
     av::PacketPtr packet(av_packet_alloc());
     if (!decoded_ || !packet) {
         RaiseTranscodeError(TranscodeFault::kLibrary);
     }
-    if (avformat_write_header(output_.get(), nullptr) < 0) {
-        RaiseTranscodeError(
-            TranscodeFault::kUnusable,
-            "Could not write header for output file #0 (incorrect codec parameters ?)\n");
-    }
+    WriteHeader();
     BuildStages();
+    // Reading is charged to the video when there is video to convert, else to the sound.
+    const StageKind reading = DecodingOf(!options_.videoDisabled);
     while (!InputExhausted() && !stages_->Failed()) {
-        if (av_read_frame(input_.get(), packet.get()) < 0) {
+        if (!ReadPacket(packet.get(), reading)) {
             inputAtEnd_ = true;
             continue;
         }
@@ -102,11 +107,30 @@ void TranscodeRun::RunPacketLoop() {
         }
     }
     Flush();
-    if (av_write_trailer(output_.get()) < 0) {
-        RaiseTranscodeError(TranscodeFault::kLibrary);
-    }
+    WriteTrailer();
     if (!transcodedSomething_) {
         RaiseTranscodeError(TranscodeFault::kUnusable);
+    }
+}
+
+bool TranscodeRun::ReadPacket(AVPacket* packet, StageKind reading) {
+    const StageClock::Charge charge(clock_.get(), reading);
+    return av_read_frame(input_.get(), packet) >= 0;
+}
+
+void TranscodeRun::WriteHeader() {
+    const StageClock::Charge charge(clock_.get(), StageKind::kMux);
+    if (avformat_write_header(output_.get(), nullptr) < 0) {
+        RaiseTranscodeError(
+            TranscodeFault::kUnusable,
+            "Could not write header for output file #0 (incorrect codec parameters ?)\n");
+    }
+}
+
+void TranscodeRun::WriteTrailer() {
+    const StageClock::Charge charge(clock_.get(), StageKind::kMux);
+    if (av_write_trailer(output_.get()) < 0) {
+        RaiseTranscodeError(TranscodeFault::kLibrary);
     }
 }
 
@@ -131,24 +155,35 @@ void TranscodeRun::BuildStages() {
         OutputStreamState* stream = owned.get();
         const bool video = stream->type() == AVMEDIA_TYPE_VIDEO;
         const size_t capacity = video ? kPicturesBetweenStages : kSampleBlocksBetweenStages;
+        const StageKind kind = EncodingOf(video);
+        StageClock* clock = clock_.get();
         stream->encodeStage = &stages_->Add(
             video ? "ConvertVideoEnc" : "ConvertAudioEnc", capacity,
-            [this, stream](StageItem& item) { writer_->Encode(*stream, item.frame.get()); },
-            [this, stream] { writer_->Encode(*stream, nullptr); });
+            [this, stream, clock, kind](StageItem& item) {
+                const StageClock::Charge charge(clock, kind);
+                writer_->Encode(*stream, item.frame.get());
+            },
+            [this, stream, clock, kind] {
+                const StageClock::Charge charge(clock, kind);
+                writer_->Encode(*stream, nullptr);
+            });
         if (video) {
             stream->prepareStage = &stages_->Add(
                 "ConvertScale", capacity,
-                [this, stream](StageItem& item) {
+                [this, stream, clock, kind](StageItem& item) {
+                    const StageClock::Charge charge(clock, kind);
                     writer_->WriteVideo(*stream, item.frame.get(), item.time);
                 },
                 [stream] { stream->encodeStage->Finish(); });
         } else {
             stream->prepareStage = &stages_->Add(
                 "ConvertResample", capacity,
-                [this, stream](StageItem& item) {
+                [this, stream, clock, kind](StageItem& item) {
+                    const StageClock::Charge charge(clock, kind);
                     writer_->WriteAudio(*stream, item.frame.get(), item.time);
                 },
-                [this, stream] {
+                [this, stream, clock, kind] {
+                    const StageClock::Charge charge(clock, kind);
                     writer_->FlushSamples(*stream);
                     stream->encodeStage->Finish();
                 });
@@ -247,24 +282,34 @@ void TranscodeRun::PrepareOutputStream(OutputStreamState& stream) {
     }
 }
 
-int TranscodeRun::DecoderThreads(const InputStreamState& input) const {
-    if (options_.codecThreads != 0 || !threadedStages_) {
-        return options_.codecThreads;
-    }
-    // An encoder that cannot use more than one core keeps one busy on its stage's thread; a
-    // decoder that spreads over that core as well only adds its threads' upkeep (a tenth more
-    // work for H.264) and slows the encoder that sets the pace.
+// The plan for the video's codecs; each codec takes its own choice when the options name a
+// thread count (a timed run's one thread).
+CodecThreads TranscodeRun::VideoCodecThreads() const {
     for (const auto& output : outputs_) {
-        if (output->source == &input && output->type() == AVMEDIA_TYPE_VIDEO &&
-            output->codec != nullptr && (output->codec->capabilities & kCodecThreadCaps) == 0) {
-            return std::max(1, int(std::thread::hardware_concurrency()) - 1);
+        if (output->type() != AVMEDIA_TYPE_VIDEO || output->source == nullptr) {
+            continue;
         }
+        const AVCodecContext* encoder = output->encoder.get();
+        const AVStream* source = output->source->stream;
+        const double decoded =
+            PixelRate(source->codecpar->width, source->codecpar->height, source->r_frame_rate);
+        const double encoded = PixelRate(encoder->width, encoder->height, encoder->framerate);
+        const bool encoderHasThreads = (output->codec->capabilities & kCodecThreadCaps) != 0;
+        return PlanCodecThreads(int(std::thread::hardware_concurrency()), encoderHasThreads,
+                                decoded > 0 ? encoded / decoded : 1.0);
     }
-    return options_.codecThreads;
+    return {};
 }
 
 void TranscodeRun::OpenCodecs() {
+    const CodecThreads videoThreads = VideoCodecThreads();
+    const bool planned = options_.codecThreads == 0;
     for (auto& output : outputs_) {
+        if (planned && output->type() == AVMEDIA_TYPE_VIDEO) {
+            output->encoder->thread_count = videoThreads.encoder;
+        }
+        const StageClock::Charge charge(clock_.get(),
+                                        EncodingOf(output->type() == AVMEDIA_TYPE_VIDEO));
         if (avcodec_open2(output->encoder.get(), output->codec, nullptr) < 0) {
             RaiseTranscodeError(TranscodeFault::kEncoderOpen);
         }
@@ -280,13 +325,17 @@ void TranscodeRun::OpenCodecs() {
         if (codec == nullptr) {
             RaiseTranscodeError(TranscodeFault::kNoDecoder);
         }
+        const StageClock::Charge charge(clock_.get(),
+                                        DecodingOf(codec->type == AVMEDIA_TYPE_VIDEO));
         input->decoder.reset(avcodec_alloc_context3(codec));
         if (!input->decoder ||
             avcodec_parameters_to_context(input->decoder.get(), input->stream->codecpar) < 0) {
             RaiseTranscodeError(TranscodeFault::kDecoderOpen);
         }
         input->decoder->pkt_timebase = input->stream->time_base;
-        input->decoder->thread_count = DecoderThreads(*input);
+        input->decoder->thread_count = planned && codec->type == AVMEDIA_TYPE_VIDEO
+                                           ? videoThreads.decoder
+                                           : options_.codecThreads;
         if (codec->type == AVMEDIA_TYPE_VIDEO) {
             input->decoder->get_buffer2 = GetEncoderSizedBuffer;
         }
@@ -344,6 +393,8 @@ bool TranscodeRun::TranscodePacket(InputStreamState& stream, const AVPacket* pac
         stream.nextPts = stream.pts;
     }
     AVCodecContext* decoder = stream.decoder.get();
+    const StageClock::Charge charge(clock_.get(),
+                                    DecodingOf(decoder->codec_type == AVMEDIA_TYPE_VIDEO));
     int status = avcodec_send_packet(decoder, packet);
     if (status < 0 && status != AVERROR_EOF) {
         return false;

@@ -38,8 +38,8 @@ struct TranscodeOptions {
     float muxMaxDelaySeconds = 0.7f;
     int64_t maxVideoFrames = INT_MAX;
     int64_t maxAudioFrames = INT_MAX;
-    // 0 lets the codecs pick their thread count, as the command-line tool does; decoding and
-    // the MPEG-4 encoder's slices then share the cores without changing the file's validity.
+    // 0 shares the cores between the video's decoder and encoder (PlanCodecThreads) and lets
+    // the other codecs pick their own count; any other number is every codec's.
     int codecThreads = 0;
 };
 

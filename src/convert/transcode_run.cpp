@@ -45,6 +45,9 @@ std::string FileUrl(const std::string& path) {
 TranscodeRun::TranscodeRun(const ConvertRequest& request, StageThreads stageThreads)
     : request_(request), threadedStages_(stageThreads == StageThreads::kOwnThreads) {}
 
+TranscodeRun::TranscodeRun(const ConvertRequest& request, StageTimes& times)
+    : request_(request), threadedStages_(false), clock_(std::make_unique<StageClock>(times)) {}
+
 TranscodeRun::~TranscodeRun() {
     Release();
 }
@@ -61,10 +64,21 @@ int TranscodeRun::Run() {
     int result = kConvertFinished;
     try {
         options_ = TranscodeOptions{};
-        OpenInput();
+        if (clock_) {
+            options_.codecThreads = 1;
+        }
+        {
+            // Probing the input decodes a little of it.
+            const StageClock::Charge charge(clock_.get(),
+                                            DecodingOf(!NameIs(request_.videoCodecName, "none")));
+            OpenInput();
+        }
         SelectContainer();
         ApplyRequest();
-        CreateOutput();
+        {
+            const StageClock::Charge charge(clock_.get(), StageKind::kMux);
+            CreateOutput();
+        }
         RunPacketLoop();
         if (request_.percentOut != nullptr) {
             request_.percentOut->store(100);

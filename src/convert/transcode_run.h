@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "convert/avio_input.h"
+#include "convert/codec_threads.h"
 #include "convert/output_writer.h"
+#include "convert/stage_clock.h"
 #include "convert/stream_state.h"
 #include "convert/transcode_options.h"
 #include "convert/transcoder.h"
@@ -26,6 +28,9 @@ class TranscodeRun {
 public:
     explicit TranscodeRun(const ConvertRequest& request,
                           StageThreads stageThreads = StageThreads::kOwnThreads);
+    // A timed run: every stage on the calling thread, each codec on one thread, and the CPU
+    // time of each kind of work added to `times` (which must outlive the run).
+    TranscodeRun(const ConvertRequest& request, StageTimes& times);
     ~TranscodeRun();
     TranscodeRun(const TranscodeRun&) = delete;
     TranscodeRun& operator=(const TranscodeRun&) = delete;
@@ -54,9 +59,11 @@ private:
     void ConnectStreams();
     void PrepareOutputStream(OutputStreamState& stream);
     void OpenCodecs();
-    // 0 lets the decoder choose, as the command-line tool does.
-    int DecoderThreads(const InputStreamState& input) const;
+    CodecThreads VideoCodecThreads() const;
     bool InputExhausted() const;
+    bool ReadPacket(AVPacket* packet, StageKind reading);
+    void WriteHeader();
+    void WriteTrailer();
     void BuildStages();
     void SendToOutputs(const InputStreamState& stream, const AVFrame* frame);
     void AdjustTimestamps(InputStreamState& stream, AVPacket* packet);
@@ -78,6 +85,7 @@ private:
     std::vector<std::unique_ptr<OutputStreamState>> outputs_;
     std::unique_ptr<OutputWriter> writer_;
     const bool threadedStages_;
+    std::unique_ptr<StageClock> clock_;  // only in a timed run
     // Declared after what its threads use, so that it is joined before those go.
     std::unique_ptr<StagePipeline> stages_;
     av::FramePtr decoded_;

@@ -133,6 +133,29 @@ double SampleAt(const AVFrame* frame, int channel, int index) {
 
 }  // namespace
 
+namespace {
+
+// Read from a second opening: the first one was read to its end for the pictures.
+int DecodedAudioFrames(const std::string& path, int& errors) {
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) {
+        ++errors;
+        return 0;
+    }
+    int frames = 0;
+    const int index = avformat_find_stream_info(format, nullptr) < 0
+                          ? -1
+                          : av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (index >= 0) {
+        frames = DecodeStream(
+            format, index, [](const AVFrame*) {}, errors);
+    }
+    avformat_close_input(&format);
+    return frames;
+}
+
+}  // namespace
+
 MediaInfo ProbeMedia(const std::string& path) {
     MediaInfo info;
     AVFormatContext* format = nullptr;
@@ -170,6 +193,9 @@ MediaInfo ProbeMedia(const std::string& path) {
             format, videoIndex, [](const AVFrame*) {}, info.decodeErrors);
     }
     avformat_close_input(&format);
+    if (info.hasAudio) {
+        info.decodedAudioFrames = DecodedAudioFrames(path, info.decodeErrors);
+    }
     return info;
 }
 

@@ -35,6 +35,7 @@ struct MediaInfo {
     long long audioBitRate = 0;
     double durationSeconds = 0;
     int decodedVideoFrames = 0;  // every video packet decoded
+    int decodedAudioFrames = 0;  // every audio packet of the first audio stream decoded
     int decodeErrors = 0;
 };
 

@@ -122,6 +122,35 @@ INSTANTIATE_TEST_SUITE_P(AllProfiles, ProfileFromMp4, ::testing::ValuesIn(kProfi
                              return "Profile" + std::to_string(info.param.index);
                          });
 
+// What each profile made of the 3-second clip when the stages and the codecs' threads were
+// last rearranged: a change of threads or queues may change bits inside the streams (the
+// MPEG-4 encoder cuts a slice per thread) but never which frames are there.
+struct FrameCounts {
+    int index;
+    int videoFrames;
+    int audioFrames;
+};
+
+constexpr FrameCounts kFrameCounts[] = {
+    {4, 89, 117}, {5, 72, 130}, {6, 72, 130},  {7, 72, 130}, {8, 89, 130},
+    {9, 89, 117}, {10, 89, 64}, {11, 75, 117}, {12, 0, 117},
+};
+
+TEST_P(ProfileFromMp4, KeepsItsFrameCounts) {
+    const std::string input = test::SharedClip(ClipKind::kMp4, 3);
+    ASSERT_FALSE(input.empty());
+    test::TempDir dir;
+    const Profile& p = GetParam();
+    const std::string output = dir.file(std::string("out") + p.extension);
+    ASSERT_EQ(RunProfile(p, input, output), kConvertFinished);
+    const test::MediaInfo out = test::ProbeMedia(output);
+    const FrameCounts& expected = kFrameCounts[p.index - 4];
+    ASSERT_EQ(expected.index, p.index);
+    EXPECT_EQ(out.decodedVideoFrames, expected.videoFrames);
+    EXPECT_EQ(out.decodedAudioFrames, expected.audioFrames);
+    EXPECT_EQ(out.decodeErrors, 0);
+}
+
 // Other downloaded containers the program meets: FLV (H.264/AAC) and WebM (VP8/Opus 48 kHz).
 struct OtherInput {
     ClipKind kind;

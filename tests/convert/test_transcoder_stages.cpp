@@ -12,6 +12,7 @@
 #include "convert/convert_state.h"
 #include "convert/library_log.h"
 #include "convert/output_profiles.h"
+#include "convert/stage_clock.h"
 #include "convert/stage_pipeline.h"
 #include "convert/transcode_error.h"
 #include "convert/transcode_run.h"
@@ -22,8 +23,8 @@
 namespace lumio {
 namespace {
 
-int RunWith(StageThreads threads, const OutputProfile& p, const std::string& input,
-            const std::string& output) {
+ConvertRequest RequestFor(const OutputProfile& p, const std::string& input,
+                          const std::string& output) {
     ConvertRequest request;
     request.inputPath = input;
     request.outputPath = output;
@@ -34,7 +35,12 @@ int RunWith(StageThreads threads, const OutputProfile& p, const std::string& inp
     request.frameRate = p.frameRate;
     request.width = p.width;
     request.height = p.height;
-    TranscodeRun run(request, threads);
+    return request;
+}
+
+int RunWith(StageThreads threads, const OutputProfile& p, const std::string& input,
+            const std::string& output) {
+    TranscodeRun run(RequestFor(p, input, output), threads);
     return run.Execute().result;
 }
 
@@ -75,6 +81,29 @@ TEST_P(ThreadedStages, WriteTheSameFileAsOneThread) {
 
 INSTANTIATE_TEST_SUITE_P(Profiles, ThreadedStages, ::testing::Range(4, 13),
                          [](const auto& info) { return "Profile" + std::to_string(info.param); });
+
+// The benchmark's bound is made of a timed run's stage times: each kind of work a profile does
+// must be charged, and none it does not do.
+TEST(TimedRun, ChargesEveryKindOfWorkTheProfileDoesAndNoOther) {
+    ConversionStopFlag() = 0;
+    const std::string input = test::SharedClip(test::ClipKind::kMp4, 3);
+    ASSERT_FALSE(input.empty());
+    test::TempDir dir;
+    for (const int index : {4, 12}) {
+        const OutputProfile p = *ProfileForFormat(index);
+        const std::string output = dir.file("timed" + std::to_string(index) + p.extension);
+        StageTimes times;
+        TranscodeRun run(RequestFor(p, input, output), times);
+        ASSERT_EQ(run.Execute().result, kConvertFinished);
+        const bool video = index != 12;
+        EXPECT_EQ(times.Seconds(StageKind::kVideoDecode) > 0, video) << index;
+        EXPECT_EQ(times.Seconds(StageKind::kVideoEncode) > 0, video) << index;
+        EXPECT_GT(times.Seconds(StageKind::kAudioDecode), 0) << index;
+        EXPECT_GT(times.Seconds(StageKind::kAudioEncode), 0) << index;
+        EXPECT_GT(times.Seconds(StageKind::kMux), 0) << index;
+        EXPECT_EQ(test::ProbeMedia(output).decodedAudioFrames, 117) << index;
+    }
+}
 
 StageItem Picture(int64_t time) {
     return StageItem{av::FramePtr(av_frame_alloc()), time};

@@ -156,7 +156,7 @@ void RunBatch(const ConsoleOptions& options, const std::vector<std::string>& add
 }
 
 // What the user should hear about the task store, once; returns it.
-std::string PrintStoreNotice(const LumioApplication& app, const std::string& told = {}) {
+std::string PrintStoreNotice(LumioApplication& app, const std::string& told = {}) {
     const std::string notice = app.Store().Notice();
     if (!notice.empty() && notice != told) {
         std::fprintf(stderr, "lumio-cli: %s\n", notice.c_str());

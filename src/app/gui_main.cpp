@@ -63,7 +63,8 @@ int main(int argc, char** argv) {
         &window, &lumio::gui::LumioWindow::shutDown, &app, [] { QCoreApplication::exit(0); },
         Qt::QueuedConnection);
     window.Initialize(url);
+    // The task store, the unfinished tasks, the update check and the tray follow the first
+    // paint (LumioWindow::FinishStart).
     window.show();
-    window.Application().RestoreUnfinishedTasks();
     return QApplication::exec();
 }

@@ -8,15 +8,17 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "core/lang/lang_catalogue.h"
 #include "gui/accessible_widgets.h"
-#include "gui/app_icon.h"
 #include "gui/colorref.h"
 #include "gui/data_paths.h"
 #include "gui/dialog_units.h"
@@ -33,7 +35,9 @@ namespace lumio::gui {
 // The client area: draws the two banner bands behind the controls.
 class LumioWindow::Canvas : public QWidget {
 public:
-    explicit Canvas(QWidget* parent) : QWidget(parent) {
+    // firstPainted runs once, after the first paint has been shown.
+    Canvas(QWidget* parent, std::function<void()> firstPainted)
+        : QWidget(parent), firstPainted_(std::move(firstPainted)) {
         const QString images = DataFolder(QStringLiteral("Images"));
         top_ = StretchedPicture(images + QStringLiteral("/banner_top.svg"));
         bottom_ = StretchedPicture(images + QStringLiteral("/banner_bottom.svg"));
@@ -48,9 +52,13 @@ protected:
         QPainter painter(this);
         bottom_.Draw(painter, QRect(0, bottomBandTop, width(), bottomBandHeight));
         top_.Draw(painter, QRect(0, 0, width(), topBandHeight));
+        if (firstPainted_) {
+            QTimer::singleShot(0, this, std::exchange(firstPainted_, nullptr));
+        }
     }
 
 private:
+    std::function<void()> firstPainted_;
     StretchedPicture top_;
     StretchedPicture bottom_;
 };
@@ -87,15 +95,11 @@ LumioWindow::LumioWindow(MainWindowSettings settings, Desktop desktop, QWidget* 
                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                               Qt::WindowCloseButtonHint),
       desktop_(std::move(desktop)),
-      app_(*this, std::move(settings)) {
+      app_(*this, std::move(settings), LumioApplication::StoreOpening::kOnRequest) {
     setWindowTitle(QString::fromUtf8(kProductName));
     setAcceptDrops(true);
     setFont(DialogFont());
     InstallAccessibleInterfaces();
-    const QIcon icon = ApplicationIcon();
-    if (!icon.isNull()) {
-        setWindowIcon(icon);
-    }
     BuildControls();
     BuildStatusBar();
     BuildTaskList();
@@ -130,7 +134,7 @@ LumioWindow::~LumioWindow() {
 }
 
 void LumioWindow::BuildControls() {
-    canvas_ = new Canvas(this);
+    canvas_ = new Canvas(this, [this] { FinishStart(); });
     setCentralWidget(canvas_);
 
     for (CMyStatic*& caption : captions_) {

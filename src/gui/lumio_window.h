@@ -46,6 +46,13 @@ public:
     // Starts the services and shows the first texts; url (when not empty) goes into the URL
     // box.
     void Initialize(const QString& url = QString());
+    // What the first paint does not need, done once right after it (from a zero-timer the
+    // first paint sets), or at once by a command that needs it first (START, Add to Queue, the
+    // history): the task store is opened and its unfinished tasks taken on, the update check
+    // starts, the tray icon appears and the window gets its icon. Before Initialize, or once
+    // shutting down, it does nothing.
+    void FinishStart();
+    bool StartFinished() const { return startFinished_; }
     // Stops the services without blocking the GUI thread; the window closes afterwards.
     void Shutdown();
     bool IsShutDown() const { return shutDown_; }
@@ -165,6 +172,7 @@ private:
     LumioApplication app_;
     LanguageMenu languages_;
     bool initialized_ = false;
+    bool startFinished_ = false;
     bool shutDown_ = false;
     bool shuttingDown_ = false;
     bool closeWithoutAsking_ = false;

@@ -16,6 +16,7 @@
 #include "core/lang/lang_catalogue.h"
 #include "core/lang/lang_string.h"
 #include "gui/about_dialog.h"
+#include "gui/app_icon.h"
 #include "gui/app_theme.h"
 #include "gui/data_paths.h"
 #include "gui/lang_text.h"
@@ -73,7 +74,6 @@ QUrl HelpAddress() {
 
 void LumioWindow::Initialize(const QString& url) {
     app_.Startup();
-    app_.StartUpdateCheck();
     languages_.Discover(platform::DataFolder());
     MainWindowSettings& settings = Logic().Settings();
     languages_.DetermineSelection(settings.selectedLanguage, GetLanguageFilePath());
@@ -82,14 +82,27 @@ void LumioWindow::Initialize(const QString& url) {
     if (theme_ != nullptr) {
         theme_->Apply(settings.theme);
     }
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        EnableTray();
-    }
     ApplyLanguage();
     saveDir_->setText(QString::fromStdString(settings.saveDirectory));
     initialized_ = true;
     if (!url.isEmpty()) {
         url_->setText(url);
+    }
+}
+
+void LumioWindow::FinishStart() {
+    if (startFinished_ || !initialized_ || shuttingDown_) {
+        return;
+    }
+    startFinished_ = true;
+    app_.RestoreUnfinishedTasks();
+    app_.StartUpdateCheck();
+    // The pictures of the icon are read and drawn here, not before the window is shown.
+    if (const QIcon icon = ApplicationIcon(); !icon.isNull()) {
+        setWindowIcon(icon);
+    }
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        EnableTray();
     }
 }
 
@@ -155,6 +168,7 @@ void LumioWindow::PullControlValues() {
 }
 
 void LumioWindow::OnStart() {
+    FinishStart();
     if (Logic().IsIdle()) {
         PullControlValues();
     }

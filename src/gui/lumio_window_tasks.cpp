@@ -69,6 +69,7 @@ void LumioWindow::RetranslateTaskList() {
 }
 
 void LumioWindow::OnAddToQueue() {
+    FinishStart();
     PullControlValues();
     if (Logic().AddToQueue() != 0) {
         UpdateTaskListShown();
@@ -76,6 +77,7 @@ void LumioWindow::OnAddToQueue() {
 }
 
 void LumioWindow::ShowHistory() {
+    FinishStart();
     HistoryDialog history(
         app_.Store(), [this](const QUrl& target) { OpenOnDesktop(target); }, this);
     history.exec();

@@ -8,12 +8,26 @@
 
 namespace lumio {
 
-LumioApplication::LumioApplication(MainWindowView& view, MainWindowSettings settings)
+LumioApplication::LumioApplication(MainWindowView& view, MainWindowSettings settings,
+                                   StoreOpening storeOpening)
     : threadLibStarted_(ThreadLib::Initialize(ThreadLib::kDefaultBucketCount)),
-      window_(view, std::move(settings)),
-      store_(TaskStore::DefaultFolder()) {
+      window_(view, std::move(settings)) {
     window_.AttachEngine(engine_);
-    engine_.AttachStore(&store_);
+    if (storeOpening == StoreOpening::kAtOnce) {
+        OpenStore();
+    }
+}
+
+void LumioApplication::OpenStore() {
+    if (!store_) {
+        store_.emplace(TaskStore::DefaultFolder());
+        engine_.AttachStore(&*store_);
+    }
+}
+
+TaskStore& LumioApplication::Store() {
+    OpenStore();
+    return *store_;
 }
 
 LumioApplication::~LumioApplication() {
@@ -36,6 +50,7 @@ void LumioApplication::Startup() {
 }
 
 void LumioApplication::RestoreUnfinishedTasks() {
+    OpenStore();
     engine_.RestoreUnfinished(window_.DownloadRequestFor(""),
                               window_.Settings().resumeAtStart != 0);
 }

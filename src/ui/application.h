@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "engine/task_engine.h"
 #include "ui/main_window.h"
@@ -14,8 +15,14 @@ namespace lumio {
 // engine and the window logic, started in order and stopped in order.
 class LumioApplication {
 public:
+    // When the task store (an SQLite file) is opened: at construction, or at the first call
+    // that needs it (OpenStore, Store, RestoreUnfinishedTasks), which lets the window show
+    // itself first. No task may be submitted to the engine before the store is open.
+    enum class StoreOpening { kAtOnce, kOnRequest };
+
     explicit LumioApplication(MainWindowView& view,
-                              MainWindowSettings settings = MainWindowSettings());
+                              MainWindowSettings settings = MainWindowSettings(),
+                              StoreOpening storeOpening = StoreOpening::kAtOnce);
     ~LumioApplication();
     LumioApplication(const LumioApplication&) = delete;
     LumioApplication& operator=(const LumioApplication&) = delete;
@@ -26,12 +33,15 @@ public:
     // "Auto Check Update" option is on. The console program never asks.
     void StartUpdateCheck();
     // The window program's start: the store's unfinished tasks are taken on, running at once
-    // with "Resume unfinished downloads at start", else paused.
+    // with "Resume unfinished downloads at start", else paused. Opens the store.
     void RestoreUnfinishedTasks();
+    // Opens the task store and hands it to the engine; does nothing once it is open.
+    void OpenStore();
+    bool StoreOpen() const { return store_.has_value(); }
     CLumioDownloaderDlg& Window() { return window_; }
     TaskEngine& Engine() { return engine_; }
-    const TaskStore& Store() const { return store_; }
-    TaskStore& Store() { return store_; }
+    // Opens the store first when it is not open yet.
+    TaskStore& Store();
     const UpdateCheck& Update() const { return update_; }
 
     // Stops the engine, then the update check (off the window thread; the check's socket is
@@ -42,7 +52,7 @@ public:
 private:
     bool threadLibStarted_ = false;
     CLumioDownloaderDlg window_;
-    TaskStore store_;  // outlives the engine
+    std::optional<TaskStore> store_;  // outlives the engine
     TaskEngine engine_;
     std::unique_ptr<TempFolderGuard> tempFolder_;
     UpdateCheck update_;  // stopped before the thread library ends

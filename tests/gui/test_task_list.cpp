@@ -135,11 +135,11 @@ TEST_P(TaskListRestartTest, AnUnfinishedTaskComesBackAfterARestart) {
     ChooseSaveDirectory(saveDir_.path());
     Queue("kept");
     ASSERT_TRUE(WaitFor([&] { return RowIs(0, TaskState::kDownloading); }));
+    window().Logic().Settings().resumeAtStart = GetParam().resumeAtStart;
     Close();
 
+    // The next start takes the task on once its window has been painted.
     Open();
-    window().Logic().Settings().resumeAtStart = GetParam().resumeAtStart;
-    window().Application().RestoreUnfinishedTasks();
     ASSERT_TRUE(WaitFor([&] { return Model().rowCount() == 1; }));
     if (GetParam().running) {
         EXPECT_TRUE(WaitFor([&] { return RowIs(0, TaskState::kDownloading); }))

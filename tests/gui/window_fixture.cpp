@@ -47,7 +47,7 @@ WindowFixture::~WindowFixture() {
 }
 
 gui::LumioWindow& WindowFixture::Open(
-    const std::function<void(gui::LumioWindow&)>& beforeInitialize) {
+    const std::function<void(gui::LumioWindow&)>& beforeInitialize, bool show) {
     gui::Desktop desktop;
     desktop.openUrl = [this](const QUrl& url) {
         opened_.push_back(url);
@@ -81,6 +81,9 @@ gui::LumioWindow& WindowFixture::Open(
         beforeInitialize(*window_);
     }
     window_->Initialize();
+    if (!show) {
+        return *window_;
+    }
     window_->show();
     window_->activateWindow();
     if (!QTest::qWaitForWindowActive(window_.get())) {

@@ -21,9 +21,10 @@ public:
     WindowFixture();
     ~WindowFixture();
 
-    // Makes and initialises the window (the store in config_ is read then); beforeInitialize
-    // gets the window first.
-    gui::LumioWindow& Open(const std::function<void(gui::LumioWindow&)>& beforeInitialize = {});
+    // Makes and initialises the window (the store in config_ is read then) and, unless told
+    // otherwise, shows it; beforeInitialize gets the window first.
+    gui::LumioWindow& Open(const std::function<void(gui::LumioWindow&)>& beforeInitialize = {},
+                           bool show = true);
     gui::LumioWindow& window() { return *window_; }
     // Closes the window through its shutdown path and waits for it.
     void Close();

@@ -16,6 +16,7 @@
 # cannot be pointed at a CA, and part (b) are left out. Two rows join the job's: the whole
 # program (lumio-cli, built beside it) from an https watch page to the saved file, start-up
 # included, and (c) repeats everything for a file of 1 KiB, where only the fixed costs show.
+# Over plain http a built lumio-cli joins too, given the media address itself.
 #
 #   [RUNS=5] bench/download_bench.sh [--https] [bin dir] [large MiB] [small MiB]
 set -euo pipefail
@@ -118,9 +119,11 @@ PAGE
     gzip -kf "$WORK/pages/$file.html"
 done
 # lumio-cli with settings, caches and site hosts of this run only
-CLI_RUN=(env XDG_CONFIG_HOME="$WORK/xdg/config" XDG_CACHE_HOME="$WORK/xdg/cache"
-    XDG_DATA_HOME="$WORK/xdg/data" XDG_RUNTIME_DIR="$WORK/xdg" HOME="$WORK/xdg"
-    LUMIO_YOUTUBE_HOST="127.0.0.1:$PORT" "$CLI" -q -f 0 -o)
+CLI_ENV=(env XDG_CONFIG_HOME="$WORK/xdg/config" XDG_CACHE_HOME="$WORK/xdg/cache"
+    XDG_DATA_HOME="$WORK/xdg/data" XDG_RUNTIME_DIR="$WORK/xdg" HOME="$WORK/xdg")
+CLI_RUN=("${CLI_ENV[@]}" LUMIO_YOUTUBE_HOST="127.0.0.1:$PORT" "$CLI" -q -f 0 -o)
+# a media address as it is: this server is no site then
+CLI_MEDIA_RUN=("${CLI_ENV[@]}" "$CLI" -q -f 0 -o)
 
 "$NGINX" -p "$WORK/nginx" -c "$WORK/nginx/nginx.conf" -g 'daemon off;' &
 NGINX_PID=$!
@@ -165,6 +168,8 @@ tools() {  # <path> <sum> <file name>
     if [ "$HTTPS" = 1 ]; then
         run lumio-cli "$sum" @printed "${CLI_RUN[@]}" "$WORK/out" \
             "$SCHEME://127.0.0.1:$PORT/watch?v=${file%.mp4}"
+    elif [ -x "$CLI" ]; then
+        run lumio-cli "$sum" @printed "${CLI_MEDIA_RUN[@]}" "$WORK/out" "$url"
     fi
     run lumio "$sum" @printed "$FETCH" "$url" "$WORK/out"
     run curl "$sum" "$WORK/out/$file" curl -s "${CA_ARGS_CURL[@]}" -o "$WORK/out/$file" "$url"
@@ -214,9 +219,9 @@ if [ "$HTTPS" = 1 ]; then
 fi
 echo
 echo "(b) ${SMALL_MIB} MiB at limit_rate 4m per request"
-printf "%-8s %-20s %12s\n" tool "wall s (range)" MiB_per_s
+printf "%-10s %-20s %12s\n" tool "wall s (range)" MiB_per_s
 rounds /slow/small.mp4 "$SMALL_SUM" small.mp4 | while read -r name w w0 w1 _; do
-    printf "%-8s %-20s %12.1f\n" "$name" "$(printf "%.2f (%.2f-%.2f)" "$w" "$w0" "$w1")" \
+    printf "%-10s %-20s %12.1f\n" "$name" "$(printf "%.2f (%.2f-%.2f)" "$w" "$w0" "$w1")" \
         "$(awk "BEGIN { print $SMALL_MIB / $w }")"
 done
 echo "load average after: $(load)"

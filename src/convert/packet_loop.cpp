@@ -16,9 +16,11 @@ namespace {
 // A decoder that keeps failing without consuming anything must not hold the loop.
 constexpr int kMaxDecodeErrorsPerPacket = 64;
 
-// Room between stages: enough to ride out the encoders' uneven pace, few enough that the
-// pictures waiting in the queues stay a few megabytes.
-constexpr size_t kPicturesBetweenStages = 3;
+// Room between stages: enough to ride out the uneven pace of decoding and encoding (a key
+// picture costs several others), few enough that the pictures waiting in the queues stay
+// about ten megabytes at 720p. Three places left the decoder and the encoder waiting on
+// each other: eight took 1.5-2 % off the wall time of the full-size profiles.
+constexpr size_t kPicturesBetweenStages = 8;
 constexpr size_t kSampleBlocksBetweenStages = 16;
 
 constexpr int kCodecThreadCaps =

@@ -4,15 +4,23 @@
 //   xvfb-run -a -s "-screen 0 1280x800x24" build/bin/bench_gui_startup build/bin/lumio [runs]
 //
 // Each run starts the program and times exec to the MapNotify of its top-level window on the
-// X server; two seconds later it reads the process's resident memory and threads from /proc.
-// The runs alternate between the two programs; medians are reported. The window program runs
-// with settings and folders of its own and its update check pointed at a closed local port.
-// With --empty W H the program is the empty window itself.
+// X server; at that moment it also reads the main thread's CPU time and its time spent waiting
+// for a core (/proc/PID/schedstat), which tell a slow program from a busy machine. Two seconds
+// later it reads the process's resident memory and threads from /proc. The runs alternate
+// between the programs; medians are reported, with the load average before and after. The
+// window program runs with settings and folders of its own and its update check pointed at a
+// closed local port. With --empty W H the program is the empty window itself; with --text W H
+// it is a window of the same size with a caption, a text box and a button: the least a window
+// that shows text pays (the font configuration and the fonts).
 
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QWidget>
 #include <algorithm>
 #include <chrono>
@@ -35,6 +43,8 @@ using Clock = std::chrono::steady_clock;
 
 struct Sample {
     double visibleMs = -1;
+    double cpuMs = 0;   // the main thread's CPU time up to the window's map
+    double waitMs = 0;  // its time ready to run but waiting for a core
     long rssKiB = 0;
     int threads = 0;
     int width = 0;
@@ -80,6 +90,12 @@ Sample Run(Display* display, const std::vector<std::string>& arguments) {
                 attributes.width > 100) {
                 sample.visibleMs =
                     std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+                std::ifstream schedstat("/proc/" + std::to_string(pid) + "/schedstat");
+                double runNs = 0;
+                double waitNs = 0;
+                schedstat >> runNs >> waitNs;
+                sample.cpuMs = runNs / 1e6;
+                sample.waitMs = waitNs / 1e6;
                 sample.width = attributes.width;
                 sample.height = attributes.height;
                 break;
@@ -100,27 +116,59 @@ double Median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-void Report(const char* name, const std::vector<Sample>& samples) {
-    std::vector<double> ms, rss, threads;
+struct Medians {
+    double visibleMs;
+    double cpuMs;
+    double rssMiB;
+};
+
+Medians Report(const char* name, const std::vector<Sample>& samples) {
+    std::vector<double> ms, cpu, wait, rss, threads;
     for (const Sample& s : samples) {
         ms.push_back(s.visibleMs);
+        cpu.push_back(s.cpuMs);
+        wait.push_back(s.waitMs);
         rss.push_back(static_cast<double>(s.rssKiB) / 1024.0);
         threads.push_back(s.threads);
     }
+    const Medians medians{Median(ms), Median(cpu), Median(rss)};
     std::printf(
-        "%-14s exec to visible %6.1f ms   idle RSS %6.1f MiB   threads %2.0f   (%zu runs)\n", name,
-        Median(ms), Median(rss), Median(threads), samples.size());
+        "%-14s exec to visible %6.1f ms (main thread CPU %5.1f ms, waiting for a core %5.1f ms)   "
+        "idle RSS %5.1f MiB   threads %2.0f   (%zu runs)\n",
+        name, medians.visibleMs, medians.cpuMs, Median(wait), medians.rssMiB, Median(threads),
+        samples.size());
+    return medians;
+}
+
+std::string LoadAverage() {
+    std::ifstream loadavg("/proc/loadavg");
+    double one = 0;
+    loadavg >> one;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", one);
+    return text;
+}
+
+// A window of the given size; with text, a caption, a text box and a button in it.
+int ReferenceWindow(int argc, char** argv, bool withText) {
+    QApplication app(argc, argv);
+    QWidget window;
+    if (withText) {
+        auto* layout = new QHBoxLayout(&window);
+        layout->addWidget(new QLabel(QStringLiteral("Address:"), &window));
+        layout->addWidget(new QLineEdit(QStringLiteral("https://example.org/"), &window));
+        layout->addWidget(new QPushButton(QStringLiteral("START"), &window));
+    }
+    window.resize(std::atoi(argv[2]), std::atoi(argv[3]));
+    window.show();
+    return QApplication::exec();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::string(argv[1]) == "--empty") {
-        QApplication app(argc, argv);
-        QWidget window;
-        window.resize(std::atoi(argv[2]), std::atoi(argv[3]));
-        window.show();
-        return QApplication::exec();
+    if (argc == 4 && (std::string(argv[1]) == "--empty" || std::string(argv[1]) == "--text")) {
+        return ReferenceWindow(argc, argv, std::string(argv[1]) == "--text");
     }
     if (argc < 2) {
         std::fputs("usage: bench_gui_startup PATH_TO_LUMIO [RUNS]\n", stderr);
@@ -147,29 +195,29 @@ int main(int argc, char** argv) {
     setenv("LUMIO_UPDATE_HOST", "127.0.0.1:9", 1);
 
     const std::string self = std::filesystem::canonical("/proc/self/exe");
+    const std::string loadBefore = LoadAverage();
     const Sample first = Run(display, {argv[1]});  // its size sizes the empty window
     if (first.visibleMs < 0) {
         std::fputs("bench_gui_startup: the window program showed no window\n", stderr);
         return 1;
     }
-    std::vector<Sample> program, empty;
+    const std::string width = std::to_string(first.width);
+    const std::string height = std::to_string(first.height);
+    std::vector<Sample> program, empty, text;
     for (int i = 0; i < runs; ++i) {
         program.push_back(Run(display, {argv[1]}));
-        empty.push_back(Run(
-            display, {self, "--empty", std::to_string(first.width), std::to_string(first.height)}));
+        empty.push_back(Run(display, {self, "--empty", width, height}));
+        text.push_back(Run(display, {self, "--text", width, height}));
     }
-    std::printf("window %dx%d\n", first.width, first.height);
-    Report("lumio", program);
-    Report("empty window", empty);
-    std::vector<double> lumioMs, emptyMs, lumioRss, emptyRss;
-    for (int i = 0; i < runs; ++i) {
-        lumioMs.push_back(program[i].visibleMs);
-        emptyMs.push_back(empty[i].visibleMs);
-        lumioRss.push_back(program[i].rssKiB / 1024.0);
-        emptyRss.push_back(empty[i].rssKiB / 1024.0);
-    }
-    std::printf("ratio %.2fx (goal at most 1.5x), memory above %.1f MiB (goal at most 20 MiB)\n",
-                Median(lumioMs) / Median(emptyMs), Median(lumioRss) - Median(emptyRss));
+    std::printf("window %dx%d, load average %s before, %s after\n", first.width, first.height,
+                loadBefore.c_str(), LoadAverage().c_str());
+    const Medians lumio = Report("lumio", program);
+    const Medians bare = Report("empty window", empty);
+    Report("text window", text);
+    std::printf(
+        "ratio %.2fx (goal at most 1.5x; main thread CPU %.2fx), memory above %.1f MiB (goal at "
+        "most 20 MiB)\n",
+        lumio.visibleMs / bare.visibleMs, lumio.cpuMs / bare.cpuMs, lumio.rssMiB - bare.rssMiB);
     XCloseDisplay(display);
     std::filesystem::remove_all(home);
     return 0;

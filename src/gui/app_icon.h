@@ -4,8 +4,8 @@
 
 namespace lumio::gui {
 
-// The program's icon from the icons data folder: the scalable picture and the PNG sizes
-// beside it. A null icon when none is installed.
+// The program's icon from the icons data folder: its drawn PNG sizes, or the scalable picture
+// where none is installed. A null icon when neither is.
 QIcon ApplicationIcon();
 
 }  // namespace lumio::gui

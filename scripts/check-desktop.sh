@@ -54,7 +54,7 @@ done
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 expected=(
-  bin/lumio-cli share/man/man1/lumio-cli.1.gz share/bash-completion/completions/lumio-cli
+  bin/lumio-cli lib/lumio/lumio-transcoder.so share/man/man1/lumio-cli.1.gz share/bash-completion/completions/lumio-cli
   share/lumio/Languages/English.ini share/lumio/Sounds share/lumio/Styles
   share/lumio/icons/lumio.svg share/doc/lumio/copyright share/doc/lumio/changelog.Debian.gz
 )
@@ -86,6 +86,15 @@ if ((has_window)); then
     echo "$out" >&2
   fi
 fi
+
+# The media libraries come with the transcoder module alone: no program loads them at start.
+for program in "$prefix"/bin/*; do
+  if media=$(ldd "$program" | grep -E 'lib(av|sw)[a-z]*\.so'); then
+    fail "$(basename "$program") loads the media libraries at start: $media"
+  else
+    pass "$(basename "$program") starts without the media libraries"
+  fi
+done
 
 # --- bash completion ---------------------------------------------------------------------
 completion=$(

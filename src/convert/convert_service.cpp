@@ -1,7 +1,10 @@
 #include "convert/convert_service.h"
 
+#include <memory>
+
 #include "convert/convert_state.h"
 #include "convert/transcoder.h"
+#include "convert/transcoder_loader.h"
 #include "core/files/file_naming.h"
 #include "core/files/file_ops.h"
 #include "platform/path_parts.h"
@@ -11,20 +14,29 @@
 namespace lumio {
 namespace {
 
-ConvertOutcome RunTranscoder(const std::string& source, const std::string& output,
-                             const OutputProfile& p) {
-    return lumio::Convert({.inputPath = source,
-                           .outputPath = output,
-                           .containerName = p.containerName,
-                           .audioCodecName = p.audioCodecName,
-                           .audioChannels = p.audioChannels,
-                           .audioBitRateKbps = p.audioBitRateKbps,
-                           .audioSampleRate = p.audioSampleRate,
-                           .videoCodecName = p.videoCodecName,
-                           .videoBitRateKbps = p.videoBitRateKbps,
-                           .frameRate = static_cast<double>(p.frameRate),
-                           .width = p.width,
-                           .height = p.height});
+ConvertRequest RequestFor(const std::string& source, const std::string& output,
+                          const OutputProfile& p) {
+    return {.inputPath = source,
+            .outputPath = output,
+            .containerName = p.containerName,
+            .audioCodecName = p.audioCodecName,
+            .audioChannels = p.audioChannels,
+            .audioBitRateKbps = p.audioBitRateKbps,
+            .audioSampleRate = p.audioSampleRate,
+            .videoCodecName = p.videoCodecName,
+            .videoBitRateKbps = p.videoBitRateKbps,
+            .frameRate = static_cast<double>(p.frameRate),
+            .width = p.width,
+            .height = p.height};
+}
+
+// The transcoder module, opened on this service's first conversion.
+CConvertService::Converter ModuleConverter() {
+    auto transcoder = std::make_shared<OnDemandTranscoder>();
+    return [transcoder](const std::string& source, const std::string& output,
+                        const OutputProfile& profile) {
+        return transcoder->Convert(RequestFor(source, output, profile));
+    };
 }
 
 constexpr uint32_t kStopWaitMs = 1500;
@@ -33,7 +45,7 @@ constexpr uint32_t kWorkerEndWaitMs = 3000;
 }  // namespace
 
 CConvertService::CConvertService(ConvertEvents& events, Converter converter)
-    : events_(events), converter_(converter ? std::move(converter) : Converter(RunTranscoder)) {}
+    : events_(events), converter_(converter ? std::move(converter) : ModuleConverter()) {}
 
 CConvertService::~CConvertService() {
     Shutdown();

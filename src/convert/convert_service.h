@@ -22,7 +22,8 @@ public:
     using Converter = std::function<ConvertOutcome(
         const std::string& source, const std::string& output, const OutputProfile& profile)>;
 
-    // events hears how conversions go. The converter defaults to the transcoder.
+    // events hears how conversions go. The converter defaults to the transcoder module,
+    // opened on the first conversion.
     explicit CConvertService(ConvertEvents& events, Converter converter = {});
     ~CConvertService();
     CConvertService(const CConvertService&) = delete;

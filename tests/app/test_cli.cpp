@@ -13,6 +13,7 @@
 
 #include "cli_process.h"
 #include "convert/media_tools.h"
+#include "platform/user_folders.h"
 #include "support/environment_override.h"
 #include "support/scripted_server.h"
 #include "support/site_server.h"
@@ -463,6 +464,31 @@ TEST_F(CliTest, FailedConversionNamesTheLibrariesErrorOnceAndPrintsNothingOfThei
     EXPECT_NE(traced.err.find("] moov atom not found\r\n"), std::string::npos) << traced.err;
     EXPECT_EQ(CliResult::LastLine(traced.err),
               "Converting failed by missing or unsupported codec!");
+}
+
+// The media libraries come with the transcoder module, opened on the first conversion: a
+// program without it (here a copy of lumio-cli far from build/bin) still saves, and a
+// conversion fails with the reason while the download is kept.
+TEST_F(CliTest, WithoutTheTranscoderModuleDownloadsWorkAndAConversionSaysWhy) {
+    TempDir elsewhere;
+    fs::create_directory(elsewhere.file("bin"));
+    const std::string program = elsewhere.file("bin/lumio-cli");
+    fs::copy_file(platform::ExecutableFolder() + "/lumio-cli", program);
+    const std::string url = ServeYouTube("Alone", SiteResponse::Media(clipBytes_));
+
+    const CliResult saved = RunProgram(program, {"-q", "-o", saveDir_.path(), "-f", "0", url});
+    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    EXPECT_EQ(ReadWholeFile(saveDir_.file("[YOUTUBE]-Alone.mp4")), clipBytes_);
+
+    const CliResult converted = RunProgram(program, {"-q", "-o", saveDir_.path(), "-f", "12", url});
+    EXPECT_EQ(converted.exitCode, 1);
+    EXPECT_EQ(converted.err,
+              "The media libraries report: the conversion module could not be "
+              "loaded: " +
+                  elsewhere.file("lib/lumio/lumio-transcoder.so") +
+                  ": cannot open shared object file: No such file or directory\n"
+                  "Converting failed by missing or unsupported codec!\n");
+    EXPECT_EQ(ReadWholeFile(saveDir_.file("[YOUTUBE]-Alone(1).mp4")), clipBytes_);
 }
 
 TEST_F(CliTest, StoredWindowSettingsAreHonoured) {

@@ -48,6 +48,10 @@ void ConsoleView::Post(std::function<void()> task) {
     queue_.Post(std::move(task));
 }
 
+void ConsoleView::PostAfterPause(std::chrono::milliseconds, std::function<void()> task) {
+    queue_.Post(std::move(task));
+}
+
 void ConsoleView::ShowStatusLine(const std::string& text) {
     {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <mutex>
@@ -32,6 +33,8 @@ public:
     std::string LastStatus() const;  // the last status line
 
     void Post(std::function<void()> task) override;
+    // The console holds nothing on screen for the eye: the task runs without the pause.
+    void PostAfterPause(std::chrono::milliseconds pause, std::function<void()> task) override;
     void ShowStatusLine(const std::string& text) override;
     void ShowPane(StatusPane, const std::string&) override {}
     void ShowButtonCaption(const std::string&) override {}

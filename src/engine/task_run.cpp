@@ -3,10 +3,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <chrono>
 #include <filesystem>
 #include <memory>
-#include <thread>
 
 #include "convert/output_profiles.h"
 #include "core/files/file_naming.h"
@@ -162,7 +160,6 @@ void TaskRun::MoveIntoSaveFolder(const std::string& filePath, const std::string&
                                                  : FailureReason::kFileWrite);
         return;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     phase_ = Phase::kEnded;
     Report(FinishedFact{.path = finalPath, .size = FileSize(finalPath), .converted = false});
 }

@@ -242,6 +242,10 @@ void LumioWindow::Post(std::function<void()> task) {
     QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
 }
 
+void LumioWindow::PostAfterPause(std::chrono::milliseconds pause, std::function<void()> task) {
+    QTimer::singleShot(pause, this, std::move(task));
+}
+
 void LumioWindow::ShowStatusLine(const std::string& text) {
     status_->setText(Q(text));
 }

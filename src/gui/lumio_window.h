@@ -96,6 +96,7 @@ public:
 
     // MainWindowView
     void Post(std::function<void()> task) override;
+    void PostAfterPause(std::chrono::milliseconds pause, std::function<void()> task) override;
     void ShowStatusLine(const std::string& text) override;
     void ShowPane(StatusPane pane, const std::string& text) override;
     void ShowButtonCaption(const std::string& caption) override;

@@ -178,6 +178,9 @@ void CLumioDownloaderDlg::Submit(const TaskRequest& request) {
 }
 
 void CLumioDownloaderDlg::Stop() {
+    if (finishPending_) {
+        return;  // the task has ended: nothing is left to stop, its end shows in a moment
+    }
     view_.SetBusyCursor(true);
     view_.EnableButton(false);
     view_.ShowStatusLine(LangText("MAINDLGSTATUS", "IDS_PREPARESTOP"));
@@ -365,6 +368,18 @@ void CLumioDownloaderDlg::OnConverting(const ConvertingFact& fact) {
 }
 
 void CLumioDownloaderDlg::OnFinished(const FinishedFact& fact) {
+    if (fact.converted) {
+        ShowFinished(fact);
+        return;
+    }
+    finishPending_ = true;
+    view_.PostAfterPause(kSavedFinishPause, [this, fact] {
+        finishPending_ = false;
+        ShowFinished(fact);
+    });
+}
+
+void CLumioDownloaderDlg::ShowFinished(const FinishedFact& fact) {
     if (!fact.converted) {
         view_.ShowPane(kConvertTimePane, LangText("MAINDLGPANE", "IDS_INITCONVERTTIME"));
         view_.ShowProgress(100, kDownloadingColors);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -16,6 +17,9 @@ class TaskEngine;
 
 inline constexpr const char* kProductName = "Lumio VedOzuz Uzavuvader";
 inline constexpr const char* kVersionNumber = "1.6.0.742";
+// How long the window holds its busy state after a download saved as it is was moved into the
+// save folder, before it shows the end.
+inline constexpr std::chrono::milliseconds kSavedFinishPause{100};
 
 // The main window's behaviour, free of any toolkit: its state, the checks before START, and
 // the texts, panes, colours and sounds it turns the engine's facts into. The Qt window and the
@@ -104,6 +108,7 @@ private:
     void OnConversionStarted();
     void OnConverting(const ConvertingFact& fact);
     void OnFinished(const FinishedFact& fact);
+    void ShowFinished(const FinishedFact& fact);
     void OnFailed(const FailedFact& fact);
     // After a list-only analysis: the user's pick (or the only stream) is submitted as a task
     // of its own; a cancelled pick ends as a STOP.
@@ -127,6 +132,7 @@ private:
     std::atomic<bool> idle_{true};
     std::atomic<bool> converting_{false};
     bool stopping_ = false;
+    bool finishPending_ = false;  // the task has ended; its end shows after kSavedFinishPause
     bool shuttingDown_ = false;
     int taskFormat_ = 0;  // the running task's entry
     std::string taskSaveDirectory_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -32,6 +33,9 @@ public:
 
     // Runs task on the window thread after what was posted before it.
     virtual void Post(std::function<void()> task) = 0;
+    // Runs task on the window thread once what the window shows now has stayed on screen for
+    // pause. A face with nothing on screen to hold (the console) runs it as Post does.
+    virtual void PostAfterPause(std::chrono::milliseconds pause, std::function<void()> task) = 0;
 
     virtual void ShowStatusLine(const std::string& text) = 0;
     virtual void ShowPane(StatusPane pane, const std::string& text) = 0;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -139,6 +140,25 @@ TEST(ConsoleView, EachStepShowsItsOwnFiguresAndTheFinalTextStandsAlone) {
     ASSERT_GE(output.size(), 4u);
     EXPECT_EQ(output.substr(output.size() - 4), "\r\033[K");
     EXPECT_EQ(ShownLines(output).back(), "");
+}
+
+// The window holds a saved download's end on screen for a moment (kSavedFinishPause); the
+// console has nothing to hold and runs what comes after the pause at once, in order.
+TEST(ConsoleView, WorkPostedAfterAPauseRunsAtOnceInOrder) {
+    std::FILE* file = std::tmpfile();
+    std::vector<int> ran;
+    {
+        ConsoleView view(false, file);
+        view.Post([&] { ran.push_back(1); });
+        view.PostAfterPause(std::chrono::hours(1), [&] { ran.push_back(2); });
+        view.Post([&] {
+            ran.push_back(3);
+            view.Finish();
+        });
+        view.RunUntilFinished();
+    }
+    std::fclose(file);
+    EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -94,6 +96,20 @@ TEST_F(LumioWindowTest, StartToSuccessWithAndWithoutConversion) {
     EXPECT_EQ(window().ProgressBar()->position, 0);
     EXPECT_EQ(window().TitleLine()->text(), "[N/A]");
     EXPECT_EQ(window().Pane(kDownloadTimePane)->text(), "Download Time: N/A");
+}
+
+// The window holds what it shows for the pause the window logic asks (a saved download's end
+// comes kSavedFinishPause after the move): the work waits for its timer, never less.
+TEST_F(LumioWindowTest, WorkPostedAfterAPauseWaitsForIt) {
+    Open();
+    QElapsedTimer clock;
+    qint64 ranAfter = -1;
+    clock.start();
+    window().PostAfterPause(kSavedFinishPause, [&] { ranAfter = clock.elapsed(); });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ranAfter, -1);
+    ASSERT_TRUE(WaitFor([&] { return ranAfter >= 0; }));
+    EXPECT_GE(ranAfter, 99);
 }
 
 // The bar's colours (0xBBGGRR): text over the empty part, text over the filled part, the

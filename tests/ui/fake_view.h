@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -18,6 +19,26 @@ public:
     void Post(std::function<void()> task) override {
         std::lock_guard<std::mutex> lock(mutex_);
         posted_.push_back(std::move(task));
+    }
+    // Work posted after a pause waits until ElapsePauses; the pauses asked for are kept.
+    void PostAfterPause(std::chrono::milliseconds pause, std::function<void()> task) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pauses.push_back(pause);
+        afterPause_.push_back(std::move(task));
+    }
+    // Runs the posted work, then as if every pause had passed the work posted after one, then
+    // whatever that posted.
+    void ElapsePauses() {
+        Pump();
+        std::deque<std::function<void()>> due;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            due.swap(afterPause_);
+        }
+        for (auto& task : due) {
+            task();
+        }
+        Pump();
     }
     // Runs posted work, including work posted meanwhile.
     void Pump() {
@@ -53,6 +74,7 @@ public:
 
     std::string StatusLine() const { return statusLines.empty() ? "" : statusLines.back(); }
 
+    std::vector<std::chrono::milliseconds> pauses;
     std::vector<std::string> statusLines;
     std::map<StatusPane, std::string> panes;
     std::string button;
@@ -69,6 +91,7 @@ public:
 private:
     std::mutex mutex_;
     std::deque<std::function<void()>> posted_;
+    std::deque<std::function<void()>> afterPause_;
 };
 
 }  // namespace lumio::test

@@ -199,10 +199,41 @@ TEST_F(MainWindowTest, PlacingTheResultShowsEachStep) {
 
     StartFollowing(0);
     Report(FinishedFact{.path = saveDir.file("a.mp4"), .converted = false});
+    view.ElapsePauses();
     EXPECT_EQ(view.panes[kConvertTimePane], "Convert Time: 00:00:00");
     EXPECT_EQ(view.percent, 100);
     EXPECT_TRUE(view.results.back());
     EXPECT_TRUE(window.IsIdle());
+}
+
+// A download saved as it is ends in the window only once the window has held its busy state
+// for the designed pause after the move; STOP meanwhile has nothing left to stop. A converted
+// file's end shows at once.
+TEST_F(MainWindowTest, TheEndOfASavedDownloadShowsAfterThePause) {
+    StartFollowing(0);
+    const std::size_t linesBefore = view.statusLines.size();
+    window.OnTaskFact({.task = 0, .what = FinishedFact{.path = saveDir.file("a.mp4")}});
+    view.Pump();
+    EXPECT_EQ(view.pauses, std::vector<std::chrono::milliseconds>{kSavedFinishPause});
+    EXPECT_EQ(kSavedFinishPause, std::chrono::milliseconds(100));
+    EXPECT_FALSE(window.IsIdle());
+    EXPECT_TRUE(view.results.empty());
+    window.OnStartStop();
+    view.Pump();
+    EXPECT_EQ(view.statusLines.size(), linesBefore) << view.StatusLine();
+    EXPECT_TRUE(view.buttonEnabled);
+
+    view.ElapsePauses();
+    EXPECT_EQ(view.StatusLine(), "Success. Video <a.mp4 > is Ready.");
+    EXPECT_EQ(view.percent, 100);
+    EXPECT_EQ(view.results, std::vector<bool>{true});
+    EXPECT_TRUE(window.IsIdle());
+    EXPECT_EQ(view.stops, 0);
+
+    StartFollowing(9);
+    Report(FinishedFact{.path = saveDir.file("a.avi"), .converted = true});
+    EXPECT_EQ(view.pauses.size(), 1u);
+    EXPECT_EQ(view.results, (std::vector<bool>{true, true}));
 }
 
 TEST_F(MainWindowTest, SaveDirectoryCheckCreatesOrExplains) {
@@ -279,7 +310,7 @@ TEST_F(MainWindowTest, FieldsEditedDuringATaskChangeNothingOfIt) {
         window.SetUrl("http://" + hosts.youTubeHost + "/watch?v=other");
         for (int i = 0; i < 3000 && view.results.empty(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            view.Pump();
+            view.ElapsePauses();
         }
         window.DetachEngine();
     }

@@ -56,7 +56,7 @@ protected:
         window.SetUrl("http://" + hosts_.youTubeHost + "/watch?v=pick");
         ASSERT_TRUE(window.Start());
         for (int i = 0; i < 1000 && view_.results.empty() && view_.stops == 0; ++i) {
-            view_.Pump();
+            view_.ElapsePauses();
             std::this_thread::sleep_for(10ms);
         }
         app.reset();

@@ -13,9 +13,10 @@
 #
 # With --https nginx speaks TLS with a certificate of a CA made here by the openssl command
 # line, and every tool verifies against that CA (the job through SSL_CERT_FILE); axel, which
-# cannot be pointed at a CA, and part (b) are left out. Two rows join the job's: the whole
-# program (lumio-cli, built beside it) from an https watch page to the saved file, start-up
-# included, and (c) repeats everything for a file of 1 KiB, where only the fixed costs show.
+# cannot be pointed at a CA, and part (b) are left out. Rows join the job's: the whole program
+# (lumio-cli, built beside it) from an https watch page to the saved file, start-up included,
+# and the same given the file's own https address (lumio-cli-direct, no page to fetch); (c)
+# repeats everything for a file of 1 KiB, where only the fixed costs show.
 # Over plain http a built lumio-cli joins too, given the media address itself.
 #
 #   [RUNS=5] bench/download_bench.sh [--https] [bin dir] [large MiB] [small MiB]
@@ -168,6 +169,7 @@ tools() {  # <path> <sum> <file name>
     if [ "$HTTPS" = 1 ]; then
         run lumio-cli "$sum" @printed "${CLI_RUN[@]}" "$WORK/out" \
             "$SCHEME://127.0.0.1:$PORT/watch?v=${file%.mp4}"
+        run lumio-cli-direct "$sum" @printed "${CLI_MEDIA_RUN[@]}" "$WORK/out" "$url"
     elif [ -x "$CLI" ]; then
         run lumio-cli "$sum" @printed "${CLI_MEDIA_RUN[@]}" "$WORK/out" "$url"
     fi
@@ -200,9 +202,9 @@ load() { cut -d' ' -f1-3 /proc/loadavg; }
 
 table_a() {  # <title> <path> <sum> <file name>
     echo "$1"
-    printf "%-9s %-20s %-20s %8s %16s\n" tool "wall s (range)" "CPU s (range)" peak_MiB nginx_cpu_s
+    printf "%-16s %-20s %-20s %8s %16s\n" tool "wall s (range)" "CPU s (range)" peak_MiB nginx_cpu_s
     rounds "$2" "$3" "$4" | while read -r name w w0 w1 c c0 c1 p _ _ n _ _; do
-        printf "%-9s %-20s %-20s %8.1f %16.3f\n" "$name" \
+        printf "%-16s %-20s %-20s %8.1f %16.3f\n" "$name" \
             "$(printf "%.3f (%.3f-%.3f)" "$w" "$w0" "$w1")" \
             "$(printf "%.3f (%.3f-%.3f)" "$c" "$c0" "$c1")" \
             "$(awk "BEGIN { print $p / 1024 }")" "$n"

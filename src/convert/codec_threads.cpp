@@ -6,10 +6,7 @@ namespace lumio {
 
 CodecThreads PlanCodecThreads(int cores, bool encoderHasThreads, double encoderShare) {
     cores = std::max(1, cores);
-    if (encoderShare <= 0.5) {
-        return {cores, 1};
-    }
-    if (!encoderHasThreads) {
+    if (encoderShare <= 0.5 || !encoderHasThreads) {
         return {std::max(1, cores - 1), 1};
     }
     const int decoder = std::max(1, cores / 2);

@@ -14,9 +14,13 @@ struct CodecThreads {
 // does a tenth more work) and take turns with the other stage.
 //
 // encoderShare is the encoder's pixel rate (pictures per second times their size) over the
-// decoder's: at most half, the encoder is light and the decoder, the longest stage, gets
-// every core. Otherwise an encoder with threads of its own (slices or frames) gets half of
-// them, and one without leaves the decoder all but its own.
+// decoder's. An encoder with threads of its own (slices or frames) and more than half the
+// decoder's pixel rate gets half the cores and the decoder the other half. A light encoder
+// (at most half) or one without threads, with the scaler and the sound beside it, keeps about
+// one core busy; the decoder gets the others. On two cores that is one thread each: with
+// the decoder on both cores beside a light encoder, the 320x240 profile took 4.12 s in
+// place of 3.56 s (medians of three on a shared machine), its threads' upkeep taken from the
+// stages beside it.
 CodecThreads PlanCodecThreads(int cores, bool encoderHasThreads, double encoderShare);
 
 }  // namespace lumio

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -404,7 +405,12 @@ bool SockCreate(SocketConnection& rec) {
     }
     auto channel = std::make_shared<SocketChannel>(fd, wake);
     const int off = 0;
-    if (::setsockopt(fd, SOL_SOCKET, SO_OOBINLINE, &off, sizeof off) != 0) {
+    // Small writes go out at once: after a resumed TLS handshake the client's Finished and its
+    // request are two writes, and with Nagle's rule the request waited for the server's
+    // delayed acknowledgement of the first (40 ms on Linux) before it could leave.
+    const int on = 1;
+    if (::setsockopt(fd, SOL_SOCKET, SO_OOBINLINE, &off, sizeof off) != 0 ||
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0) {
         rec.lastError = errno;
         return false;  // the channel closes both descriptors
     }

@@ -1,5 +1,9 @@
 #include "net/socket_connection.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -72,6 +76,33 @@ TEST(SocketConnectionTest, ConnectsToDottedAddressAndRecordsThePeer) {
     EXPECT_EQ(rec.address.sin_family, AF_INET);
     EXPECT_EQ(ntohs(rec.address.sin_port), server.port());
     EXPECT_EQ(ntohl(rec.address.sin_addr.s_addr), INADDR_LOOPBACK);
+}
+
+// The descriptor of this process's socket whose peer is 127.0.0.1:port (-1 when none).
+int SocketConnectedTo(uint16_t port) {
+    for (int fd = 0; fd < 1024; ++fd) {
+        sockaddr_in peer{};
+        socklen_t size = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) == 0 &&
+            peer.sin_family == AF_INET && ntohs(peer.sin_port) == port) {
+            return fd;
+        }
+    }
+    return -1;
+}
+
+// Nagle's rule would hold a small write until the peer acknowledges the one before: after a
+// resumed TLS handshake that is the request, kept back by the server's delayed ACK.
+TEST(SocketConnectionTest, SmallWritesAreNotHeldBack) {
+    ScriptedServer server(Script().Close());
+    SocketConnection rec;
+    ASSERT_TRUE(SockConnect(rec, "127.0.0.1", server.port()));
+    const int fd = SocketConnectedTo(server.port());
+    ASSERT_GE(fd, 0);
+    int noDelay = 0;
+    socklen_t size = sizeof noDelay;
+    ASSERT_EQ(::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, &size), 0);
+    EXPECT_NE(noDelay, 0);
 }
 
 TEST(SocketConnectionTest, UnresolvableNameFailsWithCodeOne) {

@@ -90,8 +90,10 @@ public:
     QLabel* Pane(StatusPane pane) const { return panes_[pane]; }
     // The list of downloads below the form (lumio_window_tasks.cpp).
     TaskListModel& TaskList() const { return *taskModel_; }
-    TaskListView* TaskListTable() const { return taskView_; }
-    QDockWidget* TaskListPanel() const { return taskDock_; }
+    // The list's table and its panel are made when first shown or asked for, or right after
+    // the first paint, whichever comes first.
+    TaskListView* TaskListTable();
+    QDockWidget* TaskListPanel();
     CMyButton* AddToQueueButton() const { return addToQueue_; }
 
     // MainWindowView
@@ -147,8 +149,11 @@ private:
 
     void BuildControls();
     void BuildStatusBar();
-    // The list of downloads and its button; the list follows the engine from its start.
+    // The list of downloads' model and its button; the model follows the engine from its
+    // start.
     void BuildTaskList();
+    // The list's table in its panel below the form, once.
+    void BuildTaskListPanel();
     // Shown with a second task, or always by the options menu's toggle.
     void UpdateTaskListShown();
     void RetranslateTaskList();

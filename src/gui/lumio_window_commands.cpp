@@ -104,6 +104,7 @@ void LumioWindow::FinishStart() {
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         EnableTray();
     }
+    BuildTaskListPanel();
 }
 
 void LumioWindow::ApplyLanguage() {

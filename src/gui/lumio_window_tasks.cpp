@@ -27,6 +27,15 @@ void LumioWindow::BuildTaskList() {
     taskModel_ = new TaskListModel(
         app_.Engine(), [this](int format) { return output_->itemText(format); }, this);
     taskModel_->Subscribe();
+    addToQueue_->setText(QStringLiteral("+"));
+    connect(addToQueue_, &QPushButton::clicked, this, &LumioWindow::OnAddToQueue);
+    connect(taskModel_, &TaskListModel::countChanged, this, [this] { UpdateTaskListShown(); });
+}
+
+void LumioWindow::BuildTaskListPanel() {
+    if (taskDock_ != nullptr) {
+        return;
+    }
     taskDock_ = new QDockWidget(this);
     taskDock_->setObjectName(QStringLiteral("taskListPanel"));
     taskDock_->setFeatures(QDockWidget::NoDockWidgetFeatures);
@@ -40,15 +49,25 @@ void LumioWindow::BuildTaskList() {
     addDockWidget(Qt::BottomDockWidgetArea, taskDock_);
     taskDock_->hide();
     setTabOrder(help_, taskView_);
+    taskView_->Retranslate();
+}
 
-    addToQueue_->setText(QStringLiteral("+"));
-    connect(addToQueue_, &QPushButton::clicked, this, &LumioWindow::OnAddToQueue);
-    connect(taskModel_, &TaskListModel::countChanged, this, [this] { UpdateTaskListShown(); });
+TaskListView* LumioWindow::TaskListTable() {
+    BuildTaskListPanel();
+    return taskView_;
+}
+
+QDockWidget* LumioWindow::TaskListPanel() {
+    BuildTaskListPanel();
+    return taskDock_;
 }
 
 void LumioWindow::UpdateTaskListShown() {
     const bool shown = Logic().Settings().showTaskList != 0 || taskModel_->rowCount() > 1;
-    if (shown != taskDock_->isVisible()) {
+    if (shown) {
+        BuildTaskListPanel();
+    }
+    if (taskDock_ != nullptr && shown != taskDock_->isVisible()) {
         taskDock_->setVisible(shown);
         // The window grows to hold the list and shrinks back; the main window's layout keeps
         // its size hint until told that the docks changed.
@@ -64,7 +83,9 @@ void LumioWindow::RetranslateTaskList() {
     const QString add = Text(kSection, "IDS_LIST_ADDTOQUEUE");
     addToQueue_->setToolTip(add);
     addToQueue_->setAccessibleName(add);
-    taskView_->Retranslate();
+    if (taskView_ != nullptr) {
+        taskView_->Retranslate();
+    }
     UpdateTaskListShown();
 }
 

@@ -8,6 +8,7 @@
 
 #include "engine/task_store.h"
 #include "gui/lumio_window.h"
+#include "gui/task_list_view.h"
 #include "window_fixture.h"
 
 namespace lumio::test {
@@ -20,19 +21,21 @@ protected:
     }
 };
 
-TEST_F(WindowStartTest, TheStoreAndTheIconFollowTheFirstPaint) {
+TEST_F(WindowStartTest, TheStoreTheIconAndTheHiddenListFollowTheFirstPaint) {
     Open({}, /*show=*/false);
     QApplication::processEvents();
     EXPECT_FALSE(window().StartFinished());
     EXPECT_FALSE(window().Application().StoreOpen());
     EXPECT_FALSE(StoreFileExists());
     EXPECT_TRUE(window().windowIcon().isNull());
+    EXPECT_EQ(window().findChild<gui::TaskListView*>(), nullptr);
 
     window().show();
     ASSERT_TRUE(WaitFor([&] { return window().StartFinished(); }, 10000));
     EXPECT_TRUE(window().Application().StoreOpen());
     EXPECT_TRUE(StoreFileExists());
     EXPECT_FALSE(window().windowIcon().isNull());
+    EXPECT_NE(window().findChild<gui::TaskListView*>(), nullptr);
 }
 
 TEST_F(WindowStartTest, AStartBeforeTheFirstPaintIsKeptInTheStore) {

@@ -127,17 +127,20 @@ void MeasureIdle(gui::LumioWindow& window) {
                 (Now(CLOCK_THREAD_CPUTIME_ID) - thread0) * 1000.0);
 }
 
+// Makes folder with big.mp4 of that many MiB in it, for nginx to serve; returns folder.
+std::string MediaFolder(const std::string& folder, int mebibytes) {
+    std::filesystem::create_directories(folder);
+    std::ofstream big(folder + "/big.mp4", std::ios::binary);
+    const std::vector<char> block(1 << 20, 'v');
+    for (int i = 0; i < mebibytes; ++i) {
+        big.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+    return folder;
+}
+
 void MeasureDownload(gui::LumioWindow& window, int mebibytes, const std::string& rate,
                      const std::string& work) {
-    const std::string www = work + "/www";
-    std::filesystem::create_directories(www);
-    {
-        std::ofstream big(www + "/big.mp4", std::ios::binary);
-        std::vector<char> block(1 << 20, 'v');
-        for (int i = 0; i < mebibytes; ++i) {
-            big.write(block.data(), static_cast<std::streamsize>(block.size()));
-        }
-    }
+    const std::string www = MediaFolder(work + "/www", mebibytes);
     test::NginxServer nginx(www, rate);
     if (!nginx.IsRunning()) {
         std::fprintf(stderr, "nginx: %s\n", nginx.Error().c_str());
@@ -305,15 +308,7 @@ double KernelThreadCpuMs(pid_t tid) {
 // Add to Queue; the GUI thread's CPU over 10 s while all three run.
 void MeasureThreeDownloads(gui::LumioWindow& window, const std::string& work) {
     constexpr int kMebibytes = 320;  // 16 s at 20 MiB/s: the 10 s fit inside the transfer
-    const std::string www = work + "/www3";
-    std::filesystem::create_directories(www);
-    {
-        std::ofstream big(www + "/big.mp4", std::ios::binary);
-        std::vector<char> block(1 << 20, 'v');
-        for (int i = 0; i < kMebibytes; ++i) {
-            big.write(block.data(), static_cast<std::streamsize>(block.size()));
-        }
-    }
+    const std::string www = MediaFolder(work + "/www3", kMebibytes);
     test::NginxServer nginx(www, "4m");
     if (!nginx.IsRunning()) {
         std::fprintf(stderr, "nginx: %s\n", nginx.Error().c_str());

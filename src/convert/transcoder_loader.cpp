@@ -42,26 +42,28 @@ std::unique_ptr<TranscoderModule> TranscoderModule::Open(const std::vector<std::
             break;
         }
     }
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    if (handle == nullptr) {
+    Handle handle(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE));
+    if (!handle) {
         error = LastDlError();
         return nullptr;
     }
     const auto entry =
-        reinterpret_cast<TranscoderModuleEntry>(dlsym(handle, kTranscoderModuleSymbol));
-    const TranscoderModuleTable* table = entry != nullptr ? entry() : nullptr;
+        reinterpret_cast<TranscoderModuleEntry>(dlsym(handle.get(), kTranscoderModuleSymbol));
+    if (entry == nullptr) {
+        error = LastDlError();  // names the file and the symbol
+        return nullptr;
+    }
+    const TranscoderModuleTable* table = entry();
     if (table == nullptr || !MatchesThisBuild(*table)) {
-        error = path + (entry == nullptr ? ": " + LastDlError()
-                                         : std::string(": built for another version of Lumio"));
-        dlclose(handle);
+        error = path + ": built for another version of Lumio";
         return nullptr;
     }
     table->bindState(&ConversionStopFlag(), &GetConvertProgressCounters());
-    return std::unique_ptr<TranscoderModule>(new TranscoderModule(handle, *table));
+    return std::unique_ptr<TranscoderModule>(new TranscoderModule(std::move(handle), *table));
 }
 
-TranscoderModule::~TranscoderModule() {
-    dlclose(handle_);
+void TranscoderModule::CloseHandle::operator()(void* handle) const {
+    dlclose(handle);
 }
 
 ConvertOutcome TranscoderModule::Convert(const ConvertRequest& request) const {

@@ -19,18 +19,19 @@ public:
     // it) and checks that its table comes from this build. Null with error set on failure.
     static std::unique_ptr<TranscoderModule> Open(const std::vector<std::string>& paths,
                                                   std::string& error);
-    ~TranscoderModule();
-    TranscoderModule(const TranscoderModule&) = delete;
-    TranscoderModule& operator=(const TranscoderModule&) = delete;
-
     // Converts with the program's stop flag and progress counters.
     ConvertOutcome Convert(const ConvertRequest& request) const;
 
 private:
-    TranscoderModule(void* handle, const TranscoderModuleTable& table)
-        : handle_(handle), table_(table) {}
+    struct CloseHandle {
+        void operator()(void* handle) const;  // dlclose
+    };
+    using Handle = std::unique_ptr<void, CloseHandle>;
 
-    void* handle_;
+    TranscoderModule(Handle handle, const TranscoderModuleTable& table)
+        : handle_(std::move(handle)), table_(table) {}
+
+    Handle handle_;
     const TranscoderModuleTable& table_;
 };
 

@@ -199,7 +199,9 @@ int CNewBlockAllocator::GetNextBlock(int finished, int preferred, BlockEntry** e
     if (unassignedCount_ == 0) {
         return -1;
     }
-    const int index = AssignOneBlock_FastMode(preferred);
+    const bool inOrder = inOrder_ != nullptr && inOrder_->load();
+    const int index =
+        inOrder ? AssignOneBlock_InOrder(preferred) : AssignOneBlock_FastMode(preferred);
     if (index >= 0 && entry != nullptr) {
         *entry = &table_.At(index).entry;
     }

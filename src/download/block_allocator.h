@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -41,6 +42,10 @@ public:
     uint64_t EndOffset() const { return end_; }
     // First byte of block `index` within the file.
     uint64_t BlockOffset(int index) const { return start_ + uint64_t(index) * blockSize_; }
+    // While *inOrder reads true, blocks go out from the lowest free offset, so the file
+    // completes front to back for a reader that follows it (null or false: the designed
+    // rules). The flag must outlive the allocator's use.
+    void InOrderWhile(const std::atomic<bool>* inOrder) { inOrder_ = inOrder; }
 
     // Snapshots for diagnostics and tests (taken under the lock).
     int BlockCount();
@@ -71,6 +76,7 @@ protected:
     CUnassignedChain* chain_ = nullptr;
     int completedCount_ = 0;
     int unassignedCount_ = 0;
+    const std::atomic<bool>* inOrder_ = nullptr;
 };
 
 // The fast-mode policy: a connection that finished block b continues with b + 1 when it is
@@ -87,6 +93,7 @@ public:
 private:
     void CompleteOneBlock(int index);
     int AssignOneBlock_FastMode(int preferred);
+    int AssignOneBlock_InOrder(int preferred);
     void TakeBlock(int index, CUnassignedChain::Node* nodeForNext, bool traceMissingNode);
 };
 

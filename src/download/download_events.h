@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace lumio {
+
+class FollowedCells;
 
 // The content length of a chunked body, whose size is not known in advance.
 constexpr int64_t kChunkedContentLength = -9;
@@ -67,6 +70,13 @@ struct ResumeOutcome {
     bool operator==(const ResumeOutcome&) const = default;
 };
 
+// A segmented download whose partial file may be read while it arrives.
+struct FollowableDownload {
+    std::string partialPath;  // exists, at its full length, before this is reported
+    std::string outputPath;   // the name the download will get
+    std::shared_ptr<FollowedCells> cells;
+};
+
 // How a download service tells its owner how a request goes. Called on the service's and the
 // job's threads; an implementation hands the news on without waiting for anyone.
 class DownloadEvents {
@@ -83,6 +93,9 @@ public:
     // Once per resumable download that found a control record, when its first response
     // decided whether it continues.
     virtual void OnResumeOutcome([[maybe_unused]] const ResumeOutcome& outcome) {}
+    // Once per request with `followable` whose server sends ranges, before any connection
+    // writes. The allocator keeps to file order until cells->InOrder() is set false.
+    virtual void OnDownloadFollowable([[maybe_unused]] const FollowableDownload& download) {}
 };
 
 }  // namespace lumio

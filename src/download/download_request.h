@@ -58,6 +58,9 @@ struct DownloadRequest {
     // the bytes and partialPath + ".ctl" the control record a later run continues from. A
     // pause or the program's exit leaves both; STOP and the finished download remove them.
     bool resumable = false;
+    // A conversion may read the download while it arrives: a ranged download reports itself
+    // followable and fetches in file order until the reader lets go.
+    bool followable = false;
 };
 
 }  // namespace lumio

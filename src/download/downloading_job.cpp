@@ -613,6 +613,9 @@ bool CDownloadingJob::PrepareFile(const FirstResponse& first) {
     if (request.resumable && !StartResumeRecord(first, ranged, length)) {
         return false;
     }
+    if (request.followable && ranged && request.rangesAccepted != 0 && length > 0) {
+        StartFollowedCells(length);
+    }
     if (request.resumable && !ranged && !resumePlan_) {
         std::remove(request.partialPath.c_str());  // a chunked body appends: from an empty file
     }
@@ -629,7 +632,25 @@ bool CDownloadingJob::PrepareFile(const FirstResponse& first) {
         partial_.ReportCellsTo(checkpoint_.get());
         checkpoint_->Start();
     }
+    if (followed_) {
+        partial_.ReportCellsTo(followed_.get());
+        if (events_ != nullptr) {
+            events_->OnDownloadFollowable({request.partialPath, request.outputPath, followed_});
+        }
+    }
     return true;
+}
+
+void CDownloadingJob::StartFollowedCells(uint64_t length) {
+    followed_ = std::make_shared<FollowedCells>(length, allocator_.CellSize());
+    if (resumePlan_) {
+        const auto& kept = resumePlan_->keptCells;
+        for (size_t block = 0; block < kept.size(); ++block) {
+            followed_->Mark(allocator_.BlockOffset(int(block)) - request_->baseOffset,
+                            uint64_t(kept[block]) * allocator_.CellSize());
+        }
+    }
+    allocator_.InOrderWhile(&followed_->InOrder());
 }
 
 bool CDownloadingJob::Util_Reconnect(NetTask& task, uint64_t offset) {

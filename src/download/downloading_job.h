@@ -12,6 +12,7 @@
 #include "download/download_events.h"
 #include "download/download_request.h"
 #include "download/first_response.h"
+#include "download/followed_cells.h"
 #include "download/partial_file.h"
 #include "download/resume_checkpoint.h"
 #include "download/resume_plan.h"
@@ -79,6 +80,8 @@ private:
     void DecideResume(const FirstResponse& first);
     // Sets up the control record of a resumable download (false: the file cannot be trusted).
     bool StartResumeRecord(const FirstResponse& first, bool ranged, uint64_t length);
+    // A followable ranged download: the cells a reader waits for, with what is kept marked.
+    void StartFollowedCells(uint64_t length);
     // Fetches blocks, starting with block (-1: none yet), until none is left.
     void BlockLoop(NetTask& task, int block, BlockEntry* entry);
     void FetchBlocks(NetTask& task, int block, BlockEntry* entry);
@@ -143,6 +146,7 @@ private:
     std::atomic<int> finished_{0};  // changed under the lock; the tick reads it without
     std::atomic<int> stopped_{0};
     std::unordered_map<uint32_t, NetTask*> connections_;
+    std::shared_ptr<FollowedCells> followed_;  // before the allocator that reads its flag
     CNewBlockAllocator allocator_;
     int scheme_ = 3;
     std::shared_ptr<const TlsContext> tls_;  // under the lock

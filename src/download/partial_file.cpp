@@ -13,6 +13,7 @@
 #include "core/files/file_naming.h"
 #include "core/files/file_ops.h"
 #include "download/download_events.h"
+#include "download/followed_cells.h"
 #include "download/free_space.h"
 #include "download/gzip_file.h"
 #include "download/resume_checkpoint.h"
@@ -100,6 +101,9 @@ void PartialFile::CountWritten(uint64_t length, uint64_t offset) {
     recent_ += length;
     if (checkpoint_ != nullptr) {
         checkpoint_->CellsWritten(offset, length);
+    }
+    if (followed_ != nullptr) {
+        followed_->Mark(offset, length);
     }
 }
 

@@ -13,6 +13,7 @@
 
 namespace lumio {
 
+class FollowedCells;
 class ResumeCheckpoint;
 
 // The ".lm#" file a download is written into, and its turning into the finished file.
@@ -38,6 +39,8 @@ public:
     // From now on every counted write reports its cells to checkpoint (nullptr: none). Set
     // before any connection writes.
     void ReportCellsTo(ResumeCheckpoint* checkpoint) { checkpoint_ = checkpoint; }
+    // The same for a reader that follows the download (nullptr: none).
+    void ReportCellsTo(FollowedCells* followed) { followed_ = followed; }
     // Writes all of data at offset (or appends it); true only when this write reached the
     // file in full. Only bytes written count.
     bool Write(const char* data, size_t length, uint64_t offset);
@@ -80,6 +83,7 @@ private:
     std::atomic<uint64_t> recent_{0};
     std::atomic<uint64_t> piped_{0};
     ResumeCheckpoint* checkpoint_ = nullptr;
+    FollowedCells* followed_ = nullptr;
 };
 
 }  // namespace lumio

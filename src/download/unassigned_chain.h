@@ -44,6 +44,10 @@ public:
     // the chain is inconsistent. `node` is the node the following block must carry (nullptr
     // for none).
     bool AssignOneBlock_FastMode(Node*& node, int& index);
+    // The same while a reader follows the download in file order: the lowest free block that
+    // leaves every reading connection at least `run` blocks of its own (see
+    // unassigned_chain_in_order.cpp).
+    bool AssignOneBlock_InOrder(Node*& node, int& index, int run);
 
     Node* GetInactiveCell() const;
     Node* FindLargestFragment() const;

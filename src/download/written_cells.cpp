@@ -32,6 +32,23 @@ void WrittenCells::MarkCells(uint64_t first, uint64_t count) {
     }
 }
 
+bool WrittenCells::IsMarked(uint64_t cell) const {
+    // Acquire: whoever sees the mark also sees the bytes the write before it put in the file.
+    return (words_[size_t(cell / 64)].load(std::memory_order_acquire) >> (cell % 64)) & 1;
+}
+
+uint64_t WrittenCells::HeldFrom(uint64_t offset, uint64_t max) const {
+    if (cellSize_ == 0 || offset >= length_) {
+        return 0;
+    }
+    const uint64_t end = std::min(length_, offset + max);
+    uint64_t cell = offset / cellSize_;
+    while (cell * cellSize_ < end && IsMarked(cell)) {
+        ++cell;
+    }
+    return std::min(end, cell * cellSize_) - std::min(offset, cell * cellSize_);
+}
+
 std::vector<uint8_t> WrittenCells::Snapshot() const {
     std::vector<uint8_t> bitmap(size_t((count_ + 7) / 8), 0);
     for (size_t word = 0; word * 8 < bitmap.size(); ++word) {

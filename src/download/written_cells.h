@@ -21,11 +21,14 @@ public:
     // a cell and ends at one's end or at the end of the file).
     void Mark(uint64_t offset, uint64_t length);
     void MarkCell(uint64_t cell) { MarkCells(cell, 1); }
+    // How many bytes from offset on lie in marked cells without a gap, at most max.
+    uint64_t HeldFrom(uint64_t offset, uint64_t max) const;
     // The marks as a bitmap, bit i % 8 of byte i / 8 for cell i.
     std::vector<uint8_t> Snapshot() const;
 
 private:
     void MarkCells(uint64_t first, uint64_t count);
+    bool IsMarked(uint64_t cell) const;
 
     const uint64_t length_;
     const uint32_t cellSize_;

@@ -19,6 +19,15 @@ void RecordingEvents::OnResumeOutcome(const ResumeOutcome& outcome) {
     Record([&] { resumeOutcomes_.push_back(outcome); });
 }
 
+void RecordingEvents::OnDownloadFollowable(const FollowableDownload& download) {
+    Record([&] { followables_.push_back(download); });
+}
+
+std::vector<FollowableDownload> RecordingEvents::Followables() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return followables_;
+}
+
 std::vector<ResumeOutcome> RecordingEvents::ResumeOutcomes() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return resumeOutcomes_;

@@ -26,6 +26,7 @@ public:
                             const std::string& outputPath) override;
     void OnDownloadFailed(DownloadError error) override;
     void OnResumeOutcome(const ResumeOutcome& outcome) override;
+    void OnDownloadFollowable(const FollowableDownload& download) override;
     void OnConvertProgress(const ConvertProgress& progress) override;
     void OnConverted(const std::string& outputPath) override;
     void OnConvertFailed(const std::string& keptPath, const std::string& libraryError) override;
@@ -36,6 +37,7 @@ public:
     std::vector<Finished> FinishedCalls() const;
     std::vector<int> FailedCodes() const;
     std::vector<ResumeOutcome> ResumeOutcomes() const;
+    std::vector<FollowableDownload> Followables() const;
     std::vector<VideoInfo> VideoInfos() const;
     std::vector<std::string> ConvertedPaths() const;
     int ConvertFailures() const;
@@ -69,6 +71,7 @@ private:
     std::vector<Finished> finished_;
     std::vector<int> failed_;
     std::vector<ResumeOutcome> resumeOutcomes_;
+    std::vector<FollowableDownload> followables_;
     std::vector<VideoInfo> videoInfos_;
     std::vector<std::string> converted_;
     int convertFailures_ = 0;

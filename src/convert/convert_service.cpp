@@ -15,7 +15,7 @@ namespace lumio {
 namespace {
 
 ConvertRequest RequestFor(const std::string& source, const std::string& output,
-                          const OutputProfile& p) {
+                          const OutputProfile& p, InputReader* reader) {
     return {.inputPath = source,
             .outputPath = output,
             .containerName = p.containerName,
@@ -27,15 +27,17 @@ ConvertRequest RequestFor(const std::string& source, const std::string& output,
             .videoBitRateKbps = p.videoBitRateKbps,
             .frameRate = static_cast<double>(p.frameRate),
             .width = p.width,
-            .height = p.height};
+            .height = p.height,
+            .inputReader = reader};
 }
 
-// The transcoder module, opened on this service's first conversion.
-CConvertService::Converter ModuleConverter() {
+// The transcoder module, opened on this service's first conversion; the input comes from the
+// service's reader while it has one.
+CConvertService::Converter ModuleConverter(const std::atomic<InputReader*>& reader) {
     auto transcoder = std::make_shared<OnDemandTranscoder>();
-    return [transcoder](const std::string& source, const std::string& output,
-                        const OutputProfile& profile) {
-        return transcoder->Convert(RequestFor(source, output, profile));
+    return [transcoder, &reader](const std::string& source, const std::string& output,
+                                 const OutputProfile& profile) {
+        return transcoder->Convert(RequestFor(source, output, profile, reader.load()));
     };
 }
 
@@ -45,7 +47,7 @@ constexpr uint32_t kWorkerEndWaitMs = 3000;
 }  // namespace
 
 CConvertService::CConvertService(ConvertEvents& events, Converter converter)
-    : events_(events), converter_(converter ? std::move(converter) : ModuleConverter()) {}
+    : events_(events), converter_(converter ? std::move(converter) : ModuleConverter(reader_)) {}
 
 CConvertService::~CConvertService() {
     Shutdown();
@@ -63,12 +65,14 @@ bool CConvertService::Start() {
 }
 
 bool CConvertService::StartConvert(const std::string& sourcePath, int formatIndex,
-                                   const std::string& namePath, const std::string& saveDirectory) {
+                                   const std::string& namePath, const std::string& saveDirectory,
+                                   InputReader* reader) {
     const auto profile = ProfileForFormat(formatIndex);
     if (!profile || converting_.load()) {
         return false;
     }
     sourcePath_ = sourcePath;
+    reader_ = reader;
     profile_ = *profile;
     std::string directory, name;
     SplitPath(namePath, directory, name);
@@ -92,8 +96,19 @@ bool CConvertService::StartConvert(const std::string& sourcePath, int formatInde
     return true;
 }
 
+void CConvertService::AskStop() {
+    // The flag is the process's: raised only for a conversion of this service, or it would
+    // stop another task's (this service's run ending while that one converts).
+    if (converting_.load()) {
+        ConversionStopFlag() = 1;
+    }
+    if (InputReader* reader = reader_.load()) {
+        reader->Cancel();
+    }
+}
+
 bool CConvertService::RequestStop() {
-    ConversionStopFlag() = 1;
+    AskStop();
     // Nothing to wait for when no conversion runs: STOP during a download returns at once.
     if (converting_.load()) {
         conversionStopped_.Wait(kStopWaitMs);
@@ -135,7 +150,16 @@ void CConvertService::Convert() {
     std::string finalPath, temporaryPath;
     MakeUniqueNamePair(sourcePath_, finalPath, temporaryPath);
     const ConvertOutcome outcome = converter_(sourcePath_, temporaryPath, profile_);
-    const int result = outcome.result;
+    int result = outcome.result;
+    if (InputReader* reader = reader_.load()) {
+        // The download went on beside the conversion: its file is in hand once it ended. A
+        // conversion of a download that never finished is no result.
+        sourcePath_ = reader->FinishedPath();
+        reader_ = nullptr;
+        if (sourcePath_.empty() && result == kConvertFinished) {
+            result = kConvertFailed;
+        }
+    }
     platform::Trace("CConvertService", "Convert", result);
     StopProgressTimer();
     SetLibraryError(outcome.libraryError);
@@ -222,6 +246,9 @@ std::string CConvertService::OutputPathWithSourceExtension() const {
 // Moves the unconverted download to wanted, or beside it under a free name: an earlier file of
 // the user's with that name is never replaced. A failed move leaves the source where it is.
 std::string CConvertService::MoveSourceBeside(const std::string& wanted) {
+    if (sourcePath_.empty()) {
+        return {};  // a followed download that never finished: nothing to keep
+    }
     const std::string target = MakeUniqueName(wanted);
     return MoveFileTo(sourcePath_, target) ? target : std::string();
 }

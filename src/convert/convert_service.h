@@ -7,6 +7,7 @@
 #include <string>
 
 #include "convert/convert_events.h"
+#include "convert/input_reader.h"
 #include "convert/output_profiles.h"
 #include "convert/transcoder.h"
 #include "core/threads/threadlib.h"
@@ -33,10 +34,17 @@ public:
     // Accepts the download at sourcePath for list entry formatIndex (4-12); namePath's file
     // name names the output, which goes to saveDirectory. False for an entry that does not
     // convert.
+    // With a reader the input comes from it while a download still writes it: sourcePath then
+    // only names the conversion's temporary file, and the download's file is handled (wiped
+    // after success, kept after a failure or stop) once the reader tells where it finished.
     bool StartConvert(const std::string& sourcePath, int formatIndex, const std::string& namePath,
-                      const std::string& saveDirectory);
-    // Asks the running conversion to stop and waits up to 1.5 s for it to end.
+                      const std::string& saveDirectory, InputReader* reader = nullptr);
+    // Asks the running conversion to stop (a reader's waits end too) and waits up to 1.5 s for
+    // it to end.
     bool RequestStop();
+    // The same without the wait: the stop flag first, then the reader's waits end, so the
+    // conversion ends as stopped.
+    void AskStop();
     void Shutdown();
 
     bool IsConverting() const { return converting_.load(); }
@@ -73,6 +81,7 @@ private:
     std::string sourcePath_;
     std::string outputPath_;
     OutputProfile profile_;
+    std::atomic<InputReader*> reader_{nullptr};  // the request's; RequestStop cancels it
 
     mutable std::mutex libraryErrorMutex_;
     std::string libraryError_;

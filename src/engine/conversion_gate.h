@@ -21,6 +21,15 @@ public:
         taken_ = true;
         return true;
     }
+    // Takes the gate only when it is free; never waits.
+    bool TryEnter() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (taken_) {
+            return false;
+        }
+        taken_ = true;
+        return true;
+    }
     void Leave() {
         {
             std::lock_guard<std::mutex> lock(mutex_);

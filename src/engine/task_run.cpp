@@ -45,6 +45,7 @@ std::unique_ptr<DownloadRequest> DownloadRequestOf(const TaskRequest& task,
     request->retryForever = task.limits.retryForever;
     request->streamTag = task.streamTag;
     request->streamsOnly = task.streamsOnly;
+    request->followable = ProfileForFormat(task.outputFormat).has_value();
     return request;
 }
 
@@ -63,6 +64,7 @@ TaskRun::TaskRun(TaskId id, TaskRequest request, RunKeeping keeping, TaskRunOwne
 TaskRun::~TaskRun() {
     ending_ = true;
     conversions_.Wake();
+    EndFollowing();
     download_.Shutdown();
     convert_.Shutdown();
     runner_.Finish();
@@ -167,6 +169,7 @@ void TaskRun::MoveIntoSaveFolder(const std::string& filePath, const std::string&
 void TaskRun::Stop() {
     ending_ = true;
     conversions_.Wake();
+    EndFollowing();
     runner_.Run([this] {
         if (phase_ != Phase::kConverting) {
             download_.Cancel();
@@ -183,7 +186,13 @@ bool TaskRun::Pause() {
         return false;
     }
     ending_ = true;
+    EndFollowing();
     runner_.Run([this] {
+        if (overlapping_) {
+            // The conversion cannot go on without the rest of the file: it ends, leaving nothing.
+            convert_.RequestStop();
+            LeaveGate();
+        }
         download_.Pause();
         EndDownload(PausedFact{});
     });
@@ -223,6 +232,12 @@ void TaskRun::OnDownloadProgress(const DownloadProgress& progress) {
 }
 
 void TaskRun::OnDownloadFinished(const std::string& tempFilePath, const std::string& outputPath) {
+    if (Follower()) {
+        // Decided on the run's thread, after whatever the follower is doing there.
+        runner_.Run(
+            [this, tempFilePath, outputPath] { FollowedDownloadDone(tempFilePath, outputPath); });
+        return;
+    }
     PlaceResult(tempFilePath, outputPath);
 }
 
@@ -231,10 +246,24 @@ void TaskRun::OnResumeOutcome(const ResumeOutcome& outcome) {
 }
 
 void TaskRun::OnDownloadFailed(DownloadError error) {
+    if (const auto follower = Follower()) {
+        // Noted before the reader fails, so the conversion's end reports the download's failure.
+        downloadFailure_ = error;
+        follower->Fail();
+        runner_.Run([this, error] {
+            if (!overlapping_) {
+                Fail(FailureReasonOf(error));
+            }
+        });
+        return;
+    }
     Fail(FailureReasonOf(error));
 }
 
 void TaskRun::OnConvertProgress(const ConvertProgress& progress) {
+    if (overlapping_ && phase_ == Phase::kDownloading) {
+        return;  // the window shows the conversion once the download is done
+    }
     Report(ConvertingFact{.progress = progress,
                           .percent = ProgressPercent(double(progress.done), double(progress.total)),
                           .remainingSeconds = ConvertRemainingSeconds(progress)});
@@ -248,6 +277,13 @@ void TaskRun::OnConverted(const std::string& outputPath) {
 
 void TaskRun::OnConvertFailed(const std::string& keptPath, const std::string& libraryError) {
     runner_.Run([this] { LeaveGate(); });
+    if (overlapping_ && ending_) {
+        return;  // ended by the STOP or pause, which reports the end itself
+    }
+    if (const int failure = downloadFailure_.load(); overlapping_ && failure >= 0) {
+        Fail(FailureReasonOf(DownloadError(failure)));
+        return;
+    }
     Fail(FailureReason::kConvertFailed, libraryError, keptPath);
 }
 

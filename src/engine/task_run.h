@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "convert/convert_service.h"
+#include "convert/waiting_file_reader.h"
 #include "core/threads/serial_runner.h"
 #include "download/download_service.h"
 #include "download/rate_limiter.h"
@@ -33,7 +35,8 @@ struct RunKeeping {
 
 // One task's way from its request to its end, on services of its own: the page analysis and
 // the download, then the move into the save folder or the conversion. It ends with one of
-// Finished, Failed, Stopped or Paused.
+// Finished, Failed, Stopped or Paused. A segmented download that converts may be converted
+// while it arrives (task_run_follow.cpp); its facts come in the same order.
 //
 // Threads: Begin, Stop and Pause return at once; what blocks runs on the run's serial thread.
 // Destroying a run shuts its services down and waits for them.
@@ -73,6 +76,17 @@ private:
     // Ends the download part for a STOP or a pause, then reports ending.
     void EndDownload(TaskFact::Variant ending);
 
+    // Converting while downloading (task_run_follow.cpp).
+    std::shared_ptr<WaitingFileReader> Follower();
+    // On the run's thread: takes the gate, looks at the head and starts the conversion, or
+    // lets go and leaves the conversion for after the download.
+    void StartFollowing(const FollowableDownload& download);
+    void DropFollower(const FollowableDownload& download);
+    void FollowedDownloadDone(const std::string& tempFilePath, const std::string& outputPath);
+    // For a STOP, a pause or the run's end: a following conversion is asked to stop, and the
+    // reader's waits (the head check's among them) end, without waiting for anything.
+    void EndFollowing();
+
     // DownloadEvents
     void OnAnalysed(const VideoInfo& info) override;
     void OnDownloadProgress(const DownloadProgress& progress) override;
@@ -80,6 +94,7 @@ private:
                             const std::string& outputPath) override;
     void OnDownloadFailed(DownloadError error) override;
     void OnResumeOutcome(const ResumeOutcome& outcome) override;
+    void OnDownloadFollowable(const FollowableDownload& download) override;
     // ConvertEvents
     void OnConvertProgress(const ConvertProgress& progress) override;
     void OnConverted(const std::string& outputPath) override;
@@ -93,6 +108,11 @@ private:
     std::atomic<bool> ending_{false};  // a STOP or pause was asked for
     ConversionGate& conversions_;
     bool inGate_ = false;  // the run's thread only
+    std::mutex followerMutex_;
+    // The reader a conversion follows the download with; outlives the convert service.
+    std::shared_ptr<WaitingFileReader> follower_;
+    std::atomic<bool> overlapping_{false};  // that conversion was handed to the service
+    std::atomic<int> downloadFailure_{-1};  // a DownloadError once a followed download failed
     CDownloadService download_;
     CConvertService convert_;
     SerialRunner runner_;  // last: its queued work still finds everything above

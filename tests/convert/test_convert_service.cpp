@@ -91,5 +91,40 @@ TEST_F(ConvertServiceTest, NamesOutputsAndReportsCompletionLast) {
     EXPECT_EQ(reports.back().elapsedSeconds, reports[reports.size() - 2].elapsedSeconds + 1);
 }
 
+// The stop flag is the process's: a service ending (its task's run over) while another
+// task's service converts must leave that conversion alone.
+TEST(ConvertServiceStop, AServiceWithoutAConversionStopsNoOtherOne) {
+    ThreadLib::Initialize();
+    ConversionStopFlag() = 0;
+    RecordingEvents busyEvents, idleEvents;
+    TempDir temp, save;
+    std::atomic<bool> release{false};
+    CConvertService busy(busyEvents,
+                         [&](const std::string&, const std::string& output, const OutputProfile&) {
+                             while (!release.load() && ConversionStopFlag().load() == 0) {
+                                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                             }
+                             if (ConversionStopFlag().load() != 0) {
+                                 return ConvertOutcome{kConvertStopped};
+                             }
+                             WriteWholeFile(output, "converted");
+                             return ConvertOutcome{kConvertFinished};
+                         });
+    CConvertService idle(idleEvents);
+    ASSERT_TRUE(busy.Start());
+    ASSERT_TRUE(idle.Start());
+    const std::string source = temp.file("clip.flv");
+    WriteWholeFile(source, "download");
+    ASSERT_TRUE(busy.StartConvert(source, 9, "/x/clip.flv", save.path()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    idle.Shutdown();
+    release = true;
+    EXPECT_TRUE(busyEvents.WaitForConvertOutcome(std::chrono::seconds(5)));
+    EXPECT_EQ(busyEvents.ConvertedPaths(), std::vector<std::string>{save.file("clip.avi")});
+    busy.Shutdown();
+    ConversionStopFlag() = 0;
+    ThreadLib::Uninitialize();
+}
+
 }  // namespace
 }  // namespace lumio::test

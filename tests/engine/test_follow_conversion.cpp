@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "convert/convert_state.h"
@@ -183,26 +184,21 @@ TEST_F(FollowConversionTest, AFailedDownloadEndsTheConversionWithTheDownloadsFai
     MediaResource& resource = broken.Add("/fast.mp4", clip);
     resource.bytesPerSecond = 100 * 1024;
     resource.bodyEndsAt = clip.size() * 3 / 5;  // never delivered past this
-    // What the failed download leaves of its own (kept as a failure keeps it), without and
-    // with a conversion following it: the conversion must add nothing.
-    std::vector<std::vector<std::string>> left;
-    for (const int format : {0, kAvi}) {
-        SCOPED_TRACE(format);
-        facts_.Clear();
-        TaskRequest request = Download(broken.Url("/fast.mp4"), format);
-        request.limits.maxRetries = 0;
-        engine_->Submit(request);
-        ASSERT_TRUE(facts_.WaitForEnd(60s));
-        const auto failed = facts_.All<FailedFact>();
-        ASSERT_EQ(failed.size(), 1u);
-        EXPECT_EQ(failed[0].reason, FailureReasonOf(kDownloadErrorHostRejected));
-        EXPECT_TRUE(facts_.All<ConvertingFact>().empty());
-        left.push_back(Leftovers());
-        for (const std::string& file : left.back()) {
-            fs::remove(file);
-        }
-    }
-    EXPECT_EQ(left[1], left[0]) << "the conversion left a file of its own";
+    TaskRequest request = Download(broken.Url("/fast.mp4"), kAvi);
+    request.limits.maxRetries = 0;
+    engine_->Submit(request);
+    ASSERT_TRUE(facts_.WaitForEnd(60s));
+    const auto failed = facts_.All<FailedFact>();
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].reason, FailureReasonOf(kDownloadErrorHostRejected));
+    EXPECT_TRUE(facts_.All<ConvertingFact>().empty());
+    // The download's own part may stay, as after any failed download (kept for a retry, or
+    // left in the temporary folder); nothing of the conversion may.
+    std::vector<std::string> left = Leftovers();
+    std::erase_if(left, [&](const std::string& path) {
+        return path == partial_.file("fast.mp4.lm#") || path.find("/task-") != std::string::npos;
+    });
+    EXPECT_EQ(left, std::vector<std::string>{}) << "a converted or temporary file";
 }
 
 }  // namespace

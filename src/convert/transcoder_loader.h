@@ -5,14 +5,13 @@
 #include <vector>
 
 #include "convert/transcoder.h"
+#include "platform/private_module.h"
 
 namespace lumio {
 
 struct TranscoderModuleTable;
 
-// The transcoder module (lumio-transcoder.so) opened with dlopen; dlclose when it goes. The
-// module stays mapped after that (RTLD_NODELETE): the media libraries it brings may keep
-// pointers into it, such as their log callback, and a later conversion finds it at once.
+// The transcoder module (lumio-transcoder.so), opened and checked.
 class TranscoderModule {
 public:
     // Opens the first of paths that exists (the last one when none does, so the error names
@@ -23,24 +22,14 @@ public:
     ConvertOutcome Convert(const ConvertRequest& request) const;
 
 private:
-    struct CloseHandle {
-        void operator()(void* handle) const;  // dlclose
-    };
-    using Handle = std::unique_ptr<void, CloseHandle>;
+    TranscoderModule(platform::PrivateModule module, const TranscoderModuleTable& table)
+        : module_(std::move(module)), table_(table) {}
 
-    TranscoderModule(Handle handle, const TranscoderModuleTable& table)
-        : handle_(std::move(handle)), table_(table) {}
-
-    Handle handle_;
+    platform::PrivateModule module_;
     const TranscoderModuleTable& table_;
 };
 
-// Where a program in executableFolder looks for the module, in order: beside it (a build
-// tree), then the installed private folder (<prefix>/lib/lumio beside <prefix>/bin). Only
-// absolute places count: none for a folder that is not absolute.
-std::vector<std::string> TranscoderModulePaths(const std::string& executableFolder);
-
-// The places for the running program.
+// Where the running program looks for the module, in order (see PrivateModulePaths).
 std::vector<std::string> TranscoderModulePaths();
 
 // Opens the module on its first conversion and keeps it; a failed open is tried again on the

@@ -2,7 +2,11 @@
 
 #include <QObject>
 #include <QString>
+#include <optional>
+#include <string>
 #include <vector>
+
+#include "platform/private_module.h"
 
 namespace lumio::gui {
 
@@ -14,23 +18,25 @@ class ResultSound : public QObject {
     Q_OBJECT
 
 public:
-    // modulePaths: where to look for the sound module, in order (ModulePaths() by default).
-    explicit ResultSound(std::vector<QString> modulePaths = ModulePaths(),
+    // modulePaths: where to look for the sound module, in order (beside the program, then the
+    // installed private library folder, by default).
+    explicit ResultSound(std::vector<std::string> modulePaths = DefaultModulePaths(),
                          QObject* parent = nullptr);
     ~ResultSound() override;
 
     // Sounds/lmvxCompleted.wav or Sounds/lmvxFailed.wav of the program's data folder.
     static QString SoundFile(bool completed);
-    // Beside the program (a build tree), then the installed private library folder.
-    static std::vector<QString> ModulePaths();
     void Play(const QString& file);
     // Whether the module has been opened (after a Play) and gave a player.
     bool Loaded() const { return player_ != nullptr; }
 
 private:
+    static std::vector<std::string> DefaultModulePaths();
     void Load();
 
-    std::vector<QString> modulePaths_;
+    std::vector<std::string> modulePaths_;
+    // Kept for the player's life; the module itself is never unmapped.
+    std::optional<platform::PrivateModule> module_;
     bool loadTried_ = false;
     QObject* player_ = nullptr;  // the module's, a child of this
 };

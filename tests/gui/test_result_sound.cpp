@@ -46,7 +46,7 @@ TEST(ResultSoundTest, TheAudioStackIsLoadedAtTheFirstSoundNeverBefore) {
 TEST(ResultSoundTest, AMissingModulePlaysNothing) {
     GuiApp();
     TempDir folder;
-    gui::ResultSound sound({QString::fromStdString(folder.path() + "/lumio-sound.so")});
+    gui::ResultSound sound({folder.path() + "/lumio-sound.so"});
     sound.Play(gui::ResultSound::SoundFile(false));
     EXPECT_FALSE(sound.Loaded());
 }

@@ -12,7 +12,8 @@
 #include "convert/convert_state.h"
 #include "convert/transcoder_loader.h"
 #include "convert/transcoder_module.h"
-#include "media_tools.h"
+#include "convert/media_tools.h"
+#include "platform/private_module.h"
 #include "platform/user_folders.h"
 #include "support/temp_dir.h"
 
@@ -34,13 +35,13 @@ ConvertRequest ToMp3(const std::string& input, const std::string& output) {
             .videoCodecName = "none"};
 }
 
-TEST(TranscoderModulePaths, BesideTheProgramThenThePrivateLibraryFolder) {
-    EXPECT_EQ(TranscoderModulePaths("/opt/lumio/bin"),
+TEST(PrivateModulePaths, BesideTheProgramThenThePrivateLibraryFolder) {
+    EXPECT_EQ(platform::PrivateModulePaths("/opt/lumio/bin", "lumio-transcoder.so"),
               (std::vector<std::string>{"/opt/lumio/bin/lumio-transcoder.so",
                                         "/opt/lumio/lib/lumio/lumio-transcoder.so"}));
     // A folder that is not absolute would make the current directory choose the code we run.
-    EXPECT_TRUE(TranscoderModulePaths(".").empty());
-    EXPECT_TRUE(TranscoderModulePaths("bin").empty());
+    EXPECT_TRUE(platform::PrivateModulePaths(".", "lumio-transcoder.so").empty());
+    EXPECT_TRUE(platform::PrivateModulePaths("bin", "lumio-transcoder.so").empty());
 }
 
 TEST(TranscoderModule, AModuleThatCannotBeUsedFailsTheConversionWithItsReason) {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "convert/convert_state.h"
+#include "convert/media_tools.h"
 #include "convert/transcoder_loader.h"
 #include "convert/transcoder_module.h"
-#include "convert/media_tools.h"
 #include "platform/private_module.h"
 #include "platform/user_folders.h"
 #include "support/temp_dir.h"

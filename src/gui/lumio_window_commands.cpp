@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QUrl>
 
 #include "convert/output_profiles.h"
@@ -87,6 +88,10 @@ void LumioWindow::Initialize(const QString& url) {
     initialized_ = true;
     if (!url.isEmpty()) {
         url_->setText(url);
+    }
+    if (isVisible()) {
+        // Shown before it was initialised: its first paint came too early to finish the start.
+        QTimer::singleShot(0, this, &LumioWindow::FinishStart);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
 #include <filesystem>
 
 #include "engine/task_store.h"
@@ -36,6 +37,17 @@ TEST_F(WindowStartTest, TheStoreTheIconAndTheHiddenListFollowTheFirstPaint) {
     EXPECT_TRUE(StoreFileExists());
     EXPECT_FALSE(window().windowIcon().isNull());
     EXPECT_NE(window().findChild<gui::TaskListView*>(), nullptr);
+}
+
+TEST_F(WindowStartTest, AWindowPaintedBeforeItsInitialisationStillFinishesItsStart) {
+    Open([](gui::LumioWindow& early) {
+        early.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&early));
+        QTest::qWait(100);  // the first paint and its zero-timer are over
+        EXPECT_FALSE(early.StartFinished());
+    });
+    ASSERT_TRUE(WaitFor([&] { return window().StartFinished(); }, 10000));
+    EXPECT_TRUE(window().Application().StoreOpen());
 }
 
 TEST_F(WindowStartTest, AStartBeforeTheFirstPaintIsKeptInTheStore) {

@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # Converting while downloading against its two parts, with lumio-cli and a local nginx.
 # A 60 s 720p H.264+AAC clip made with `-movflags +faststart` (the index first, so it streams
-# from its head) is served with byte ranges at 2 MiB/s in total: nginx limits each request
-# (limit_rate 410k), and the program runs five connections, 5 x 410 KiB/s = 2 MiB/s once all
-# of them are at work. For each output entry (9 AVI, 12 MP3) three figures, each the median of
-# RUNS runs (default 3) taken in turns so that all meet the same load, with the range beside:
+# from its head) is served by nginx with byte ranges, 2 MiB/s in total over the program's five
+# connections. The total is held by the program's own limit for all connections together
+# (--limit-rate 2M, one token bucket): nginx's limit_rate counts per request and lets every new
+# request send a second's worth at once, so the short requests of the in-order allocation
+# would slip past a per-connection limit of 410k (5 x 410 KiB/s) that the long requests of a
+# plain download keep to. For each output entry (9 AVI, 12 MP3) three figures, each the
+# median of RUNS runs (default 3) taken in turns so that all meet the same load, with the
+# range beside:
 #   download  lumio-cli -f 0 URL     the download alone (entry 0 keeps the MP4 as it came)
 #   convert   lumio-cli --convert    the conversion alone, of the finished file
 #   overlap   lumio-cli -f N URL     download and conversion, the conversion reading the
 #                                    download as it arrives
+# (both downloads with --limit-rate 2M)
 # and overlap / max(download, convert), the goal being at most 1.1. The machine's load
 # average is printed before and after. Needs nginx, ffmpeg, python3 and lumio-cli (default
 # build/bin). Everything listens on 127.0.0.1 only.
@@ -61,14 +66,14 @@ http {
   fastcgi_temp_path $WORK/nginx/fc; uwsgi_temp_path $WORK/nginx/uw; scgi_temp_path $WORK/nginx/sc;
   server {
     listen 127.0.0.1:$PORT;
-    location /slow/ { alias $WORK/www/; limit_rate 410k; }
+    location /media/ { alias $WORK/www/; }
   }
 }
 CONF
 "$NGINX" -p "$WORK/nginx" -c "$WORK/nginx/nginx.conf" -g 'daemon off;' &
 NGINX_PID=$!
-for _ in $(seq 100); do curl -s -o /dev/null "http://127.0.0.1:$PORT/slow/clip.mp4" -r 0-0 && break; sleep 0.05; done
-URL="http://127.0.0.1:$PORT/slow/clip.mp4"
+for _ in $(seq 100); do curl -s -o /dev/null "http://127.0.0.1:$PORT/media/clip.mp4" -r 0-0 && break; sleep 0.05; done
+URL="http://127.0.0.1:$PORT/media/clip.mp4"
 
 # lumio-cli with settings, caches and task store of this run only
 CLI_RUN=(env XDG_CONFIG_HOME="$WORK/xdg/config" XDG_CACHE_HOME="$WORK/xdg/cache"
@@ -103,9 +108,9 @@ for entry in 9 12; do
     [ "$entry" = 9 ] && extension=.avi || extension=.mp3
     download=() convert=() overlap=()
     for run in $(seq "$RUNS"); do
-        download+=("$(timed .mp4 -f 0 "$URL")")
+        download+=("$(timed .mp4 --limit-rate 2M -f 0 "$URL")")
         convert+=("$(timed "$extension" -f "$entry" --convert "$WORK/www/clip.mp4")")
-        overlap+=("$(timed "$extension" -f "$entry" "$URL")")
+        overlap+=("$(timed "$extension" --limit-rate 2M -f "$entry" "$URL")")
     done
     echo "entry $entry ($extension), $RUNS runs:"
     summary download "${download[@]}"

@@ -9,7 +9,7 @@ namespace {
 // Blocks a connection is left to read on its open response before a newcomer starts behind
 // them: each jump costs a request, and the blocks not yet readable at the file's front are
 // at most about this many per connection.
-constexpr int kInOrderRun = 4;
+constexpr int kInOrderRun = 2;
 }  // namespace
 
 int CNewBlockAllocator::AssignOneBlock_InOrder(int preferred) {

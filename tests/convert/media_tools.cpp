@@ -232,6 +232,14 @@ std::vector<double> AudioChannelLevels(const std::string& path) {
     return sums;
 }
 
+std::string StreamsAndFrames(const MediaInfo& info) {
+    return info.formatName + (info.hasVideo ? " video " : " no video ") +
+           std::to_string(int(info.videoCodec)) + " " + std::to_string(info.width) + "x" +
+           std::to_string(info.height) + " frames " + std::to_string(info.decodedVideoFrames) +
+           (info.hasAudio ? " audio " : " no audio ") + std::to_string(int(info.audioCodec)) +
+           " duration " + std::to_string(info.durationSeconds);
+}
+
 }  // namespace lumio::test
 
 #include <map>

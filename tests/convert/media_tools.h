@@ -41,6 +41,11 @@ struct MediaInfo {
 
 MediaInfo ProbeMedia(const std::string& path);
 
+// What two conversions of one input must agree on, as one line for an equality check:
+// container, which streams, their codecs, the picture size, the decoded video frames and the
+// duration.
+std::string StreamsAndFrames(const MediaInfo& info);
+
 // The loudness (root mean square, full scale 1) of each channel of the first audio stream,
 // decoded whole; empty when the file has no audio.
 std::vector<double> AudioChannelLevels(const std::string& path);

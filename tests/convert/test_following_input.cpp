@@ -301,11 +301,7 @@ TEST_F(FollowingConversionTest, OutputMatchesTheConversionOfTheFinishedFile) {
     const test::MediaInfo a = test::ProbeMedia(whole);
     const test::MediaInfo b = test::ProbeMedia(followed);
     ASSERT_TRUE(a.opened && b.opened);
-    EXPECT_EQ(b.formatName, a.formatName);
-    EXPECT_EQ(b.videoCodec, a.videoCodec);
-    EXPECT_EQ(b.audioCodec, a.audioCodec);
-    EXPECT_EQ(b.width, a.width);
-    EXPECT_EQ(b.decodedVideoFrames, a.decodedVideoFrames);
+    EXPECT_EQ(test::StreamsAndFrames(b), test::StreamsAndFrames(a));
     EXPECT_GT(b.decodedVideoFrames, 50);
 }
 

@@ -74,7 +74,7 @@ TEST(BlockAllocatorInOrder, HandsOutFromTheLowestFreeOffsetWhileAReaderFollows) 
             // Never further ahead than a few blocks per connection...
             EXPECT_LE(crowd.farthestAhead, kConnections * 6);
             // ...and still mostly read on the open response rather than by a new request.
-            EXPECT_LE(crowd.jumps, kBlocks / 4 + kConnections);
+            EXPECT_LE(crowd.jumps, kBlocks / 2 + kConnections);
         } else {
             EXPECT_GE(crowd.farthestAhead, kBlocks / 4) << "the designed split is at the middle";
         }

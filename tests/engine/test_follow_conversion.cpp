@@ -140,13 +140,7 @@ TEST_F(FollowConversionTest, ConvertsWhileDownloadingIntoTheSameOutput) {
         const MediaInfo a = ProbeMedia(reference);
         const MediaInfo b = ProbeMedia(followed);
         ASSERT_TRUE(a.opened && b.opened);
-        EXPECT_EQ(b.formatName, a.formatName);
-        EXPECT_EQ(b.hasVideo, a.hasVideo);
-        EXPECT_EQ(b.hasAudio, a.hasAudio);
-        EXPECT_EQ(b.videoCodec, a.videoCodec);
-        EXPECT_EQ(b.audioCodec, a.audioCodec);
-        EXPECT_EQ(b.decodedVideoFrames, a.decodedVideoFrames);
-        EXPECT_DOUBLE_EQ(b.durationSeconds, a.durationSeconds);
+        EXPECT_EQ(StreamsAndFrames(b), StreamsAndFrames(a));
         fs::remove(followed);
         EXPECT_EQ(Leftovers(), std::vector<std::string>{}) << "the download or a temporary file";
     }

@@ -38,12 +38,11 @@ CLI="$BIN_DIR/lumio-cli"
 for tool in nginx curl aria2c axel openssl sha256sum python3; do
     command -v "$tool" >/dev/null || [ -x "$tool" ] || [ -x "/usr/sbin/$tool" ] || { echo "missing $tool" >&2; exit 2; }
 done
-NGINX=$(command -v nginx || echo /usr/sbin/nginx)
+. "$(dirname "$0")/bench_nginx.sh"
 
 WORK=$(mktemp -d /dev/shm/lumio-bench.XXXXXX)
-NGINX_PID=""
 cleanup() {
-    [ -n "$NGINX_PID" ] && kill "$NGINX_PID" 2>/dev/null && wait "$NGINX_PID" 2>/dev/null || true
+    bench_nginx_stop
     rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -79,31 +78,6 @@ if [ "$HTTPS" = 1 ]; then
     export SSL_CERT_FILE="$WORK/ca/ca.pem"
 fi
 
-PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-USER_LINE=""
-[ "$(id -u)" = 0 ] && USER_LINE="user root;"
-cat > "$WORK/nginx/nginx.conf" <<CONF
-$USER_LINE
-worker_processes 1;
-error_log $WORK/nginx/error.log warn;
-pid $WORK/nginx/nginx.pid;
-events { worker_connections 256; }
-http {
-  access_log off; sendfile on; tcp_nopush on;
-  types { video/mp4 mp4; text/html html; }
-  default_type application/octet-stream;
-  client_body_temp_path $WORK/nginx/cb; proxy_temp_path $WORK/nginx/px;
-  fastcgi_temp_path $WORK/nginx/fc; uwsgi_temp_path $WORK/nginx/uw; scgi_temp_path $WORK/nginx/sc;
-  server {
-    listen 127.0.0.1:$PORT$LISTEN_TLS;
-    root $WORK/www;
-    location /slow/ { alias $WORK/www/; limit_rate 4m; }
-    location = /watch {
-      default_type text/html; gzip_static always; root $WORK/pages; try_files /\$arg_v.html =404;
-    }
-  }
-}
-CONF
 # A YouTube watch page per file, /watch?v=<file>, gzip-compressed as the sites send their pages;
 # the program finds the site at this server through LUMIO_YOUTUBE_HOST.
 for file in large tiny; do
@@ -126,12 +100,16 @@ CLI_RUN=("${CLI_ENV[@]}" LUMIO_YOUTUBE_HOST="127.0.0.1:$PORT" "$CLI" -q -f 0 -o)
 # a media address as it is: this server is no site then
 CLI_MEDIA_RUN=("${CLI_ENV[@]}" "$CLI" -q -f 0 -o)
 
-"$NGINX" -p "$WORK/nginx" -c "$WORK/nginx/nginx.conf" -g 'daemon off;' &
-NGINX_PID=$!
-for _ in $(seq 100); do curl -s "${CA_ARGS_CURL[@]}" -o /dev/null "$SCHEME://127.0.0.1:$PORT/" && break; sleep 0.05; done
-
-WORKER_PID=$(pgrep -P "$NGINX_PID" | head -1)
-server_ticks() { awk '{ print $14 + $15 }' "/proc/$WORKER_PID/stat"; }
+bench_nginx_start "$WORK" "  types { video/mp4 mp4; text/html html; }
+  default_type application/octet-stream;
+  server {
+    listen 127.0.0.1:$PORT$LISTEN_TLS;
+    root $WORK/www;
+    location /slow/ { alias $WORK/www/; limit_rate 4m; }
+    location = /watch {
+      default_type text/html; gzip_static always; root $WORK/pages; try_files /\$arg_v.html =404;
+    }
+  }"
 
 # run <name> <expected sum> <output file> <command...>: prints "name wall cpu peakKiB serverCpu"
 run() {

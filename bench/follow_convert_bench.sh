@@ -29,13 +29,12 @@ CLI="$BIN_DIR/lumio-cli"
 for tool in nginx ffmpeg python3 curl; do
     command -v "$tool" >/dev/null || [ -x "/usr/sbin/$tool" ] || { echo "missing $tool" >&2; exit 2; }
 done
-NGINX=$(command -v nginx || echo /usr/sbin/nginx)
+. "$(dirname "$0")/bench_nginx.sh"
 CLI=$(realpath "$CLI")
 
 WORK=$(mktemp -d /tmp/lumio-follow-bench.XXXXXX)
-NGINX_PID=""
 cleanup() {
-    [ -n "$NGINX_PID" ] && kill "$NGINX_PID" 2>/dev/null && wait "$NGINX_PID" 2>/dev/null || true
+    bench_nginx_stop
     rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -50,29 +49,11 @@ ffmpeg -hide_banner -loglevel error -nostdin -y \
 CLIP_BYTES=$(stat -c %s "$WORK/www/clip.mp4")
 echo "clip: ${CLIP_SECONDS} s 1280x720 H.264+AAC, faststart, $((CLIP_BYTES / 1024)) KiB"
 
-PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-USER_LINE=""
-[ "$(id -u)" = 0 ] && USER_LINE="user root;"
-cat > "$WORK/nginx/nginx.conf" <<CONF
-$USER_LINE
-worker_processes 1;
-error_log $WORK/nginx/error.log warn;
-pid $WORK/nginx/nginx.pid;
-events { worker_connections 256; }
-http {
-  access_log off; sendfile on; tcp_nopush on;
-  types { video/mp4 mp4; }
-  client_body_temp_path $WORK/nginx/cb; proxy_temp_path $WORK/nginx/px;
-  fastcgi_temp_path $WORK/nginx/fc; uwsgi_temp_path $WORK/nginx/uw; scgi_temp_path $WORK/nginx/sc;
+bench_nginx_start "$WORK" "  types { video/mp4 mp4; }
   server {
     listen 127.0.0.1:$PORT;
     location /media/ { alias $WORK/www/; }
-  }
-}
-CONF
-"$NGINX" -p "$WORK/nginx" -c "$WORK/nginx/nginx.conf" -g 'daemon off;' &
-NGINX_PID=$!
-for _ in $(seq 100); do curl -s -o /dev/null "http://127.0.0.1:$PORT/media/clip.mp4" -r 0-0 && break; sleep 0.05; done
+  }"
 URL="http://127.0.0.1:$PORT/media/clip.mp4"
 
 # lumio-cli with settings, caches and task store of this run only

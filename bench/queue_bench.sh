@@ -22,12 +22,11 @@ CLI="$(realpath "$BIN_DIR")/lumio-cli"
 for tool in nginx aria2c curl /usr/bin/time sha256sum python3; do
     command -v "$tool" >/dev/null || [ -x "$tool" ] || [ -x "/usr/sbin/$tool" ] || { echo "missing $tool" >&2; exit 2; }
 done
-NGINX=$(command -v nginx || echo /usr/sbin/nginx)
+. "$(dirname "$0")/bench_nginx.sh"
 
 WORK=$(mktemp -d /dev/shm/lumio-qbench.XXXXXX)
-NGINX_PID=""
 cleanup() {
-    [ -n "$NGINX_PID" ] && kill "$NGINX_PID" 2>/dev/null && wait "$NGINX_PID" 2>/dev/null || true
+    bench_nginx_stop
     rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -39,30 +38,10 @@ for i in $(seq 10); do
 done
 head -c "$((512 * MIB))" /dev/urandom > "$WORK/www/large.mp4"
 
-PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-USER_LINE=""
-[ "$(id -u)" = 0 ] && USER_LINE="user root;"
 # The job downloads an address of no site when it answers with a media type.
-cat > "$WORK/nginx/nginx.conf" <<CONF
-$USER_LINE
-worker_processes 1;
-error_log $WORK/nginx/error.log warn;
-pid $WORK/nginx/nginx.pid;
-events { worker_connections 256; }
-http {
-  access_log off; sendfile on; tcp_nopush on;
-  types { video/mp4 mp4; }
+bench_nginx_start "$WORK" "  types { video/mp4 mp4; }
   default_type application/octet-stream;
-  client_body_temp_path $WORK/nginx/cb; proxy_temp_path $WORK/nginx/px;
-  fastcgi_temp_path $WORK/nginx/fc; uwsgi_temp_path $WORK/nginx/uw; scgi_temp_path $WORK/nginx/sc;
-  server { listen 127.0.0.1:$PORT; root $WORK/www; }
-}
-CONF
-"$NGINX" -p "$WORK/nginx" -c "$WORK/nginx/nginx.conf" -g 'daemon off;' &
-NGINX_PID=$!
-for _ in $(seq 100); do curl -s -o /dev/null "http://127.0.0.1:$PORT/" && break; sleep 0.05; done
-WORKER_PID=$(pgrep -P "$NGINX_PID" | head -1)
-server_ticks() { awk '{ print $14 + $15 }' "/proc/$WORKER_PID/stat"; }
+  server { listen 127.0.0.1:$PORT; root $WORK/www; }"
 
 URL="http://127.0.0.1:$PORT"
 for i in $(seq 10); do echo "$URL/q$i.mp4"; done > "$WORK/list"

@@ -13,35 +13,18 @@ MIB=${2:-512}
 RUNS=${3:-3}
 FETCH="$BIN_DIR/bench_download_fetch"
 [ -x "$FETCH" ] || { echo "missing $FETCH" >&2; exit 2; }
-NGINX=$(command -v nginx || echo /usr/sbin/nginx)
+. "$(dirname "$0")/bench_nginx.sh"
 WORK=$(mktemp -d /dev/shm/lumio-resume-bench.XXXXXX)
 PARTIALS=$(mktemp -d "${4:-/dev/shm}/lumio-resume-partial.XXXXXX")
-NGINX_PID=""
 cleanup() {
-    [ -n "$NGINX_PID" ] && kill "$NGINX_PID" 2>/dev/null && wait "$NGINX_PID" 2>/dev/null || true
+    bench_nginx_stop
     rm -rf "$WORK" "$PARTIALS"
 }
 trap cleanup EXIT
 mkdir -p "$WORK/www" "$WORK/nginx" "$WORK/out"
 head -c "$((MIB * 1024 * 1024))" /dev/urandom > "$WORK/www/large.mp4"
-PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-USER_LINE=""
-[ "$(id -u)" = 0 ] && USER_LINE="user root;"
-cat > "$WORK/nginx/nginx.conf" <<CONF
-$USER_LINE
-worker_processes 1;
-error_log $WORK/nginx/error.log warn;
-pid $WORK/nginx/nginx.pid;
-events { worker_connections 256; }
-http {
-  access_log off; sendfile on; tcp_nopush on;
-  types { video/mp4 mp4; }
-  server { listen 127.0.0.1:$PORT; root $WORK/www; }
-}
-CONF
-"$NGINX" -p "$WORK/nginx" -c "$WORK/nginx/nginx.conf" -g 'daemon off;' &
-NGINX_PID=$!
-for _ in $(seq 50); do python3 -c "import socket; socket.create_connection(('127.0.0.1',$PORT))" 2>/dev/null && break; sleep 0.1; done
+bench_nginx_start "$WORK" "  types { video/mp4 mp4; }
+  server { listen 127.0.0.1:$PORT; root $WORK/www; }"
 
 run() {  # run <label> [partial path]
     rm -rf "$WORK/out"/* "$PARTIALS"/*

@@ -87,22 +87,6 @@ const CommandLine* FindCommandLine(int index) {
     return nullptr;
 }
 
-lumio::ConvertRequest RequestFor(const lumio::OutputProfile& p, const std::string& input,
-                                 const std::string& output) {
-    return {.inputPath = input,
-            .outputPath = output,
-            .containerName = p.containerName,
-            .audioCodecName = p.audioCodecName,
-            .audioChannels = p.audioChannels,
-            .audioBitRateKbps = p.audioBitRateKbps,
-            .audioSampleRate = p.audioSampleRate,
-            .videoCodecName = p.videoCodecName,
-            .videoBitRateKbps = p.videoBitRateKbps,
-            .frameRate = static_cast<double>(p.frameRate),
-            .width = p.width,
-            .height = p.height};
-}
-
 struct Measure {
     bool ok = false;
     double wallSeconds = 0;
@@ -172,7 +156,8 @@ int RunOne(int index, const std::string& input, const std::string& output,
         return 2;
     }
     const auto start = std::chrono::steady_clock::now();
-    const lumio::ConvertOutcome outcome = lumio::Convert(RequestFor(*p, input, output));
+    const lumio::ConvertOutcome outcome =
+        lumio::Convert(lumio::ConvertRequestFor(*p, input, output));
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return outcome.result == lumio::kConvertFinished && WriteNumbers(wallPath, {wall}) ? 0 : 1;
@@ -187,7 +172,7 @@ int TimeOne(int index, const std::string& input, const std::string& output,
         return 2;
     }
     lumio::StageTimes times;
-    lumio::TranscodeRun run(RequestFor(*p, input, output), times);
+    lumio::TranscodeRun run(lumio::ConvertRequestFor(*p, input, output), times);
     if (run.Execute().result != lumio::kConvertFinished) {
         return 1;
     }

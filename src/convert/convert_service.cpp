@@ -14,30 +14,15 @@
 namespace lumio {
 namespace {
 
-ConvertRequest RequestFor(const std::string& source, const std::string& output,
-                          const OutputProfile& p, InputReader* reader) {
-    return {.inputPath = source,
-            .outputPath = output,
-            .containerName = p.containerName,
-            .audioCodecName = p.audioCodecName,
-            .audioChannels = p.audioChannels,
-            .audioBitRateKbps = p.audioBitRateKbps,
-            .audioSampleRate = p.audioSampleRate,
-            .videoCodecName = p.videoCodecName,
-            .videoBitRateKbps = p.videoBitRateKbps,
-            .frameRate = static_cast<double>(p.frameRate),
-            .width = p.width,
-            .height = p.height,
-            .inputReader = reader};
-}
-
 // The transcoder module, opened on this service's first conversion; the input comes from the
 // service's reader while it has one.
 CConvertService::Converter ModuleConverter(const std::atomic<InputReader*>& reader) {
     auto transcoder = std::make_shared<OnDemandTranscoder>();
     return [transcoder, &reader](const std::string& source, const std::string& output,
                                  const OutputProfile& profile) {
-        return transcoder->Convert(RequestFor(source, output, profile, reader.load()));
+        ConvertRequest request = ConvertRequestFor(profile, source, output);
+        request.inputReader = reader.load();
+        return transcoder->Convert(request);
     };
 }
 

@@ -48,6 +48,22 @@ std::optional<OutputProfile> ProfileForFormat(int formatIndex) {
     }
 }
 
+ConvertRequest ConvertRequestFor(const OutputProfile& profile, const std::string& input,
+                                 const std::string& output) {
+    return {.inputPath = input,
+            .outputPath = output,
+            .containerName = profile.containerName,
+            .audioCodecName = profile.audioCodecName,
+            .audioChannels = profile.audioChannels,
+            .audioBitRateKbps = profile.audioBitRateKbps,
+            .audioSampleRate = profile.audioSampleRate,
+            .videoCodecName = profile.videoCodecName,
+            .videoBitRateKbps = profile.videoBitRateKbps,
+            .frameRate = static_cast<double>(profile.frameRate),
+            .width = profile.width,
+            .height = profile.height};
+}
+
 bool IsConversionUnneeded(int formatIndex, const std::string& downloadedPath) {
     if (KeepsDownloadUnconverted(formatIndex)) {
         return true;

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "convert/transcoder.h"
 #include "core/files/output_format.h"
 
 namespace lumio {
@@ -25,6 +26,10 @@ struct OutputProfile {
 
 // The profile of a list entry that converts (4-12); nothing for the others.
 std::optional<OutputProfile> ProfileForFormat(int formatIndex);
+
+// The transcoder's request for converting input into output with the profile.
+ConvertRequest ConvertRequestFor(const OutputProfile& profile, const std::string& input,
+                                 const std::string& output);
 
 // True when a download at downloadedPath is used as it is for the list entry: the four
 // "Without Conversion" entries, and the MP4 and FLV entries when the download already has that

@@ -188,18 +188,22 @@ CUnassignedChain::Node* CUnassignedChain::FindLargestFragment() const {
     return largest;
 }
 
+void CUnassignedChain::TakeFrontOfFreeRun(Node* run, Node*& node, int& index) {
+    index = run->first++;
+    run->active = 1;
+    --inactiveCount_;
+    if (run->first > run->last) {
+        Remove(run);
+    } else {
+        node = run;
+    }
+}
+
 bool CUnassignedChain::AssignOneBlock_FastMode(Node*& node, int& index) {
     node = nullptr;
     index = -1;
     if (Node* inactive = GetInactiveCell(); inactive != nullptr) {
-        index = inactive->first++;
-        inactive->active = 1;
-        --inactiveCount_;
-        if (inactive->first > inactive->last) {
-            Remove(inactive);
-        } else {
-            node = inactive;
-        }
+        TakeFrontOfFreeRun(inactive, node, index);
         return true;
     }
     // No free run is left: every fragment is the run a reading connection's open response

@@ -69,6 +69,8 @@ private:
     Node* NewNode(int first, int last, int active);
     void LinkAfter(Node* node, Node* after);  // after == nullptr: at the front
     void Remove(Node* node);                  // unlinks and frees
+    // Hands out the front block of a free run, which a connection now reads towards.
+    void TakeFrontOfFreeRun(Node* run, Node*& node, int& index);
 
     Node* first_ = nullptr;
     Node* last_ = nullptr;

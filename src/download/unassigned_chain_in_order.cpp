@@ -9,14 +9,7 @@ bool CUnassignedChain::AssignOneBlock_InOrder(Node*& node, int& index, int run) 
     for (Node* n = first_; n != nullptr; n = n->next) {
         if (n->active == 0) {
             // Nobody reads towards it: its front is the lowest block to be had.
-            index = n->first++;
-            n->active = 1;
-            --inactiveCount_;
-            if (n->first > n->last) {
-                Remove(n);
-            } else {
-                node = n;
-            }
+            TakeFrontOfFreeRun(n, node, index);
             return true;
         }
         if (n->last - n->first + 1 > run) {

@@ -271,12 +271,17 @@ protected:
                 .frameRate = 30,
                 .inputReader = reader};
     }
-    // Moves the written mark on in steps until `until` bytes are written.
+    // Moves the written mark on in steps until `until` bytes are written. After the first step
+    // it holds until the reader has waited once (bounded), so a slow start of the conversion
+    // cannot find the whole file already written.
     std::thread Download(FakeCells& cells, uint64_t until) {
         return std::thread([&cells, until] {
             for (uint64_t mark = 0; mark < until;) {
                 mark = std::min(until, mark + 16 * 1024);
                 cells.WriteUpTo(mark);
+                for (int i = 0; i < 2500 && cells.Waits() == 0; ++i) {
+                    std::this_thread::sleep_for(2ms);
+                }
                 std::this_thread::sleep_for(2ms);
             }
         });

@@ -1,6 +1,5 @@
 #include "engine/task_engine.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <type_traits>
 
@@ -171,9 +170,7 @@ void TaskEngine::StartQueued() {
         if (shuttingDown_) {
             return;
         }
-        int running = int(std::count_if(tasks_.begin(), tasks_.end(), [](const auto& task) {
-            return task.second.run != nullptr;
-        }));
+        int running = runCount_;
         while (running < downloadsAtOnce_ && !queue_.empty()) {
             const TaskId id = queue_.front();
             queue_.pop_front();
@@ -197,6 +194,7 @@ void TaskEngine::StartQueued() {
             }
             found->second.run = std::move(run);
             found->second.runEnded = false;
+            ++runCount_;
         }
         Record(task.id, StateFact{TaskState::kAnalysing});
         Announce(task.id, task.change);
@@ -236,8 +234,9 @@ void TaskEngine::Reap(TaskId id) {
     std::unique_ptr<TaskRun> ended;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (const auto found = tasks_.find(id); found != tasks_.end()) {
+        if (const auto found = tasks_.find(id); found != tasks_.end() && found->second.run) {
             ended = std::move(found->second.run);
+            --runCount_;
         }
     }
     ended.reset();  // waits for its services
@@ -413,6 +412,7 @@ void TaskEngine::EndAllRuns() {
             }
             runs.push_back(std::move(entry.run));
         }
+        runCount_ = 0;
         queue_.clear();
     }
     runs.clear();  // each waits for its services, which keep what can continue

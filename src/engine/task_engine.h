@@ -135,6 +135,9 @@ private:
     mutable std::mutex mutex_;  // the tasks and the queue
     std::map<TaskId, Entry> tasks_;
     std::deque<TaskId> queue_;
+    // Entries holding a run, kept beside the map so that starting a queued task does not
+    // walk every task (thousands of unfinished ones may be taken on at start).
+    int runCount_ = 0;
     int downloadsAtOnce_ = 1;
     TaskId nextLocalId_;
 

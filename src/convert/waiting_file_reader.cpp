@@ -11,12 +11,6 @@ namespace lumio {
 WaitingFileReader::WaitingFileReader(const std::string& path, std::shared_ptr<CellSource> cells)
     : cells_(std::move(cells)), fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
 
-WaitingFileReader::~WaitingFileReader() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
-}
-
 int64_t WaitingFileReader::ReadAt(uint64_t offset, uint8_t* buffer, size_t size) {
     const uint64_t length = Length();
     if (offset >= length || size == 0) {
@@ -27,7 +21,7 @@ int64_t WaitingFileReader::ReadAt(uint64_t offset, uint8_t* buffer, size_t size)
         if (cancelled_.load()) {
             return kReadCancelled;
         }
-        if (failed_.load() || fd_ < 0) {
+        if (failed_.load() || !fd_.valid()) {
             return kReadFailed;
         }
         const uint64_t ready = cells_->WaitForBytes(offset, wanted, kWaitSlice);
@@ -36,7 +30,7 @@ int64_t WaitingFileReader::ReadAt(uint64_t offset, uint8_t* buffer, size_t size)
         }
         ssize_t got = -1;
         do {
-            got = ::pread(fd_, buffer, size_t(ready), off_t(offset));
+            got = ::pread(fd_.get(), buffer, size_t(ready), off_t(offset));
         } while (got < 0 && errno == EINTR);
         // The bytes are in the file: a short or failed read is a broken file, not an end.
         return got > 0 ? int64_t(got) : kReadFailed;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "convert/input_reader.h"
+#include "core/files/file_descriptor.h"
 
 namespace lumio {
 
@@ -33,12 +34,11 @@ public:
     static constexpr std::chrono::milliseconds kWaitSlice{50};
 
     WaitingFileReader(const std::string& path, std::shared_ptr<CellSource> cells);
-    ~WaitingFileReader() override;
     WaitingFileReader(const WaitingFileReader&) = delete;
     WaitingFileReader& operator=(const WaitingFileReader&) = delete;
 
     // False when the file could not be opened (every read then fails).
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return fd_.valid(); }
 
     uint64_t Length() const override { return cells_->Length(); }
     int64_t ReadAt(uint64_t offset, uint8_t* buffer, size_t size) override;
@@ -55,7 +55,7 @@ private:
     void Wake();
 
     const std::shared_ptr<CellSource> cells_;
-    int fd_ = -1;
+    FileDescriptor fd_;
     std::atomic<bool> failed_{false};
     std::atomic<bool> cancelled_{false};
     std::mutex mutex_;

@@ -26,33 +26,11 @@ void TaskLock::Forget(const std::string& folder, uint64_t taskId) {
 std::optional<TaskLock> TaskLock::TryTake(const std::string& folder, uint64_t taskId) {
     CreateDirectoryTree(folder);
     const std::string path = LockPath(folder, taskId);
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
+    FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd.valid() || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
         return std::nullopt;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    return TaskLock(fd);
-}
-
-TaskLock::TaskLock(TaskLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-TaskLock& TaskLock::operator=(TaskLock&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-}
-
-TaskLock::~TaskLock() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
+    return TaskLock(std::move(fd));
 }
 
 }  // namespace lumio

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "core/files/file_descriptor.h"
+
 namespace lumio {
 
 // Marks a task as running in this process, for every other process that shares the task
@@ -16,13 +18,9 @@ public:
     // Deletes the lock file of a task that has ended, which nobody takes again.
     static void Forget(const std::string& folder, uint64_t taskId);
 
-    TaskLock(TaskLock&& other) noexcept;
-    TaskLock& operator=(TaskLock&& other) noexcept;
-    ~TaskLock();
-
 private:
-    explicit TaskLock(int fd) : fd_(fd) {}
-    int fd_ = -1;
+    explicit TaskLock(FileDescriptor fd) : fd_(std::move(fd)) {}
+    FileDescriptor fd_;
 };
 
 }  // namespace lumio

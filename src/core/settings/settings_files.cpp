@@ -29,11 +29,6 @@ bool WriteAll(int fd, const std::string& bytes) {
 
 }  // namespace
 
-bool FileDescriptor::Close() {
-    const int fd = std::exchange(fd_, -1);
-    return fd < 0 || ::close(fd) == 0;
-}
-
 FileDescriptor OpenRegularFile(const std::string& path, SymbolicLinks links) {
     const bool follow = links == SymbolicLinks::kFollow;
     struct stat info {};

@@ -13,13 +13,15 @@
 #
 # With --https nginx speaks TLS with a certificate of a CA made here by the openssl command
 # line, and every tool verifies against that CA (the job through SSL_CERT_FILE); axel, which
-# cannot be pointed at a CA, and part (b) are left out. Rows join the job's: the whole program
+# cannot be pointed at a CA, and part (b) are left out. With TRUST=folder the CA is trusted as
+# a system's store keeps it, in a folder of hashed names (SSL_CERT_DIR with SSL_CERT_FILE unset;
+# curl --capath, which also reads its built-in bundle; aria2c still takes the file). Rows join the job's: the whole program
 # (lumio-cli, built beside it) from an https watch page to the saved file, start-up included,
 # and the same given the file's own https address (lumio-cli-direct, no page to fetch); (c)
 # repeats everything for a file of 1 KiB, where only the fixed costs show.
 # Over plain http a built lumio-cli joins too, given the media address itself.
 #
-#   [RUNS=5] bench/download_bench.sh [--https] [bin dir] [large MiB] [small MiB]
+#   [RUNS=5] [TRUST=file|folder] bench/download_bench.sh [--https] [bin dir] [large MiB] [small MiB]
 set -euo pipefail
 
 HTTPS=0
@@ -73,9 +75,17 @@ if [ "$HTTPS" = 1 ]; then
     ) > "$WORK/ca/openssl.log" 2>&1
     SCHEME=https
     LISTEN_TLS=" ssl; ssl_certificate $WORK/ca/server.pem; ssl_certificate_key $WORK/ca/server.key"
-    CA_ARGS_CURL=(--cacert "$WORK/ca/ca.pem")
     CA_ARGS_ARIA=(--ca-certificate="$WORK/ca/ca.pem")
-    export SSL_CERT_FILE="$WORK/ca/ca.pem"
+    if [ "${TRUST:-file}" = folder ]; then
+        mkdir -p "$WORK/ca/trusted" && cp "$WORK/ca/ca.pem" "$WORK/ca/trusted/"
+        openssl rehash "$WORK/ca/trusted"
+        CA_ARGS_CURL=(--capath "$WORK/ca/trusted")
+        unset SSL_CERT_FILE
+        export SSL_CERT_DIR="$WORK/ca/trusted"
+    else
+        CA_ARGS_CURL=(--cacert "$WORK/ca/ca.pem")
+        export SSL_CERT_FILE="$WORK/ca/ca.pem"
+    fi
 fi
 
 # A YouTube watch page per file, /watch?v=<file>, gzip-compressed as the sites send their pages;
@@ -93,12 +103,14 @@ print('<!DOCTYPE html>\n<html><head>\n<meta name="title" content="Bench Clip">\n
 PAGE
     gzip -kf "$WORK/pages/$file.html"
 done
-# lumio-cli with settings, caches and site hosts of this run only
-CLI_ENV=(env XDG_CONFIG_HOME="$WORK/xdg/config" XDG_CACHE_HOME="$WORK/xdg/cache"
-    XDG_DATA_HOME="$WORK/xdg/data" XDG_RUNTIME_DIR="$WORK/xdg" HOME="$WORK/xdg")
-CLI_RUN=("${CLI_ENV[@]}" LUMIO_YOUTUBE_HOST="127.0.0.1:$PORT" "$CLI" -q -f 0 -o)
+# Every tool with settings and caches of this run only; lumio-cli finds the site at this server
+# (the timer sets NAME=value words before a command in its environment, so no env program's
+# start is counted)
+export XDG_CONFIG_HOME="$WORK/xdg/config" XDG_CACHE_HOME="$WORK/xdg/cache" \
+    XDG_DATA_HOME="$WORK/xdg/data" XDG_RUNTIME_DIR="$WORK/xdg" HOME="$WORK/xdg"
+CLI_RUN=(LUMIO_YOUTUBE_HOST="127.0.0.1:$PORT" "$CLI" -q -f 0 -o)
 # a media address as it is: this server is no site then
-CLI_MEDIA_RUN=("${CLI_ENV[@]}" "$CLI" -q -f 0 -o)
+CLI_MEDIA_RUN=("$CLI" -q -f 0 -o)
 
 bench_nginx_start "$WORK" "  types { video/mp4 mp4; text/html html; }
   default_type application/octet-stream;
@@ -119,11 +131,15 @@ run() {
     local ticks_before
     ticks_before=$(server_ticks)
     python3 - "$WORK/time" "$WORK/stdout" "$WORK/stderr" "$@" <<'TIMER' || {
-import os, subprocess, sys, time
+import os, re, subprocess, sys, time
 # wall, user and system seconds and peak KiB of the command, to the microsecond
+command, environment = sys.argv[4:], dict(os.environ)
+while re.match(r"[A-Z_][A-Z0-9_]*=", command[0]):
+    name, value = command.pop(0).split("=", 1)
+    environment[name] = value
 with open(sys.argv[2], "wb") as out, open(sys.argv[3], "wb") as err:
     start = time.monotonic()
-    child = subprocess.Popen(sys.argv[4:], stdout=out, stderr=err)
+    child = subprocess.Popen(command, stdout=out, stderr=err, env=environment)
     _, status, usage = os.wait4(child.pid, 0)
     wall = time.monotonic() - start
 with open(sys.argv[1], "w") as figures:
@@ -189,7 +205,9 @@ table_a() {  # <title> <path> <sum> <file name>
     done
 }
 
-echo "load average before: $(load); $RUNS runs per tool, taking turns; medians (min-max)"
+trust_note=""
+[ "$HTTPS" = 1 ] && trust_note="; CA trusted as a ${TRUST:-file}"
+echo "load average before: $(load); $RUNS runs per tool, taking turns; medians (min-max)$trust_note"
 table_a "(a) ${LARGE_MIB} MiB unthrottled over $SCHEME to tmpfs" /large.mp4 "$LARGE_SUM" large.mp4
 if [ "$HTTPS" = 1 ]; then
     echo

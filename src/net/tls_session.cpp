@@ -12,6 +12,8 @@
 #include <map>
 #include <mutex>
 
+#include "net/tls_trust.h"
+
 namespace lumio {
 
 void ReleaseThreadTlsState() {
@@ -151,7 +153,7 @@ std::shared_ptr<const TlsContext> TlsContext::Create() {
     SSL_CTX_set_options(ctx, SSL_OP_IGNORE_UNEXPECTED_EOF | SSL_OP_NO_RENEGOTIATION);
     const bool ready = SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION) == 1 &&
                        SSL_CTX_set_max_proto_version(ctx, TLS1_3_VERSION) == 1 &&
-                       SSL_CTX_set_default_verify_paths(ctx) == 1;
+                       LoadTlsTrust(ctx, DefaultTlsTrust());
     return ready ? context : nullptr;
 }
 

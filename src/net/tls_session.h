@@ -11,9 +11,10 @@
 // operation reports what the socket must become (readable or writable) before it is tried
 // again, so the caller's poll() keeps every time-out and every interruption in its own hands.
 //
-// The peer must present a chain that leads to the system's trust store (OpenSSL's default
-// paths, which honour SSL_CERT_FILE and SSL_CERT_DIR) and a certificate for the host the
-// session was made for. Only TLS 1.2 and 1.3 are spoken. There is no way to turn the checks off.
+// The peer must present a chain that leads to the system's trust store (as OpenSSL's default
+// paths, which honour SSL_CERT_FILE and SSL_CERT_DIR; see tls_trust.h) and a certificate for the
+// host the session was made for. Only TLS 1.2 and 1.3 are spoken. There is no way to turn the
+// checks off.
 namespace lumio {
 
 enum class TlsIo {
@@ -30,8 +31,8 @@ enum class TlsIo {
 void ReleaseThreadTlsState();
 
 // The settings every session shares: protocol versions, verification, and the trust store,
-// which is read when the context is made (the whole system bundle: tens of milliseconds and
-// about a megabyte), so connections that run side by side should share one. Its settings are
+// whose bundle, if one is named, is read when the context is made (tens of milliseconds for
+// the system's), so connections that run side by side should share one. Its settings are
 // fixed once made; any thread may start sessions from it.
 //
 // It also keeps the latest session each server (host and port) gave one of its connections,

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "app/address_list.h"
@@ -20,6 +21,8 @@
 #include "core/lang/lang_catalogue.h"
 #include "core/settings/proxy_config.h"
 #include "core/settings/settings_profile.h"
+#include "net/http_address.h"
+#include "net/tls_warm_up.h"
 #include "peek/site_address.h"
 #include "platform/data_folder.h"
 #include "ui/application.h"
@@ -164,6 +167,16 @@ std::string PrintStoreNotice(LumioApplication& app, const std::string& told = {}
     return notice;
 }
 
+// True when the run will open secure connections: an https address, or stored tasks taken up
+// again, whose addresses are read later.
+bool WillSpeakTls(const ConsoleOptions& options, const std::vector<std::string>& addresses) {
+    return options.action == ConsoleOptions::Action::kDownload &&
+           (options.resume ||
+            std::any_of(addresses.begin(), addresses.end(), [](const std::string& address) {
+                return AddressScheme(address) == "https";
+            }));
+}
+
 int ListTasks() {
     const TaskStore store(TaskStore::DefaultFolder());
     if (const std::string notice = store.Notice(); !notice.empty()) {
@@ -194,6 +207,11 @@ int Run(int argc, char** argv) {
     }
 
     SignalWatcher signals;  // before any other thread exists, so they all inherit the mask
+    // OpenSSL's first context is made while the store and the settings are read.
+    std::optional<TlsWarmUp> tlsWarmUp;
+    if (WillSpeakTls(*options, addresses)) {
+        tlsWarmUp.emplace();
+    }
     ConsoleView view(!options->quiet && isatty(STDERR_FILENO));
     // The console is a face of the window: it reads the window program's options.
     LumioApplication app(view, MainWindowSettings(AppProfile(RegistryStore::ForCurrentUser(),

@@ -11,11 +11,12 @@ namespace lumio {
 // the other's. Downloads run side by side; their conversions take turns.
 class ConversionGate {
 public:
-    // Waits for the gate; false (without it) once abandon reads true after a Wake.
+    // Waits for the gate; false (without it) once abandon reads true, at once or after a Wake:
+    // a task stopped just before its conversion's turn came must not start it after all.
     bool Enter(const std::atomic<bool>& abandon) {
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait(lock, [&] { return !taken_ || abandon.load(); });
-        if (taken_) {
+        if (taken_ || abandon.load()) {
             return false;
         }
         taken_ = true;

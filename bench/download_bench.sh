@@ -14,8 +14,10 @@
 # With --https nginx speaks TLS with a certificate of a CA made here by the openssl command
 # line, and every tool verifies against that CA (the job through SSL_CERT_FILE); axel, which
 # cannot be pointed at a CA, and part (b) are left out. With TRUST=folder the CA is trusted as
-# a system's store keeps it, in a folder of hashed names (SSL_CERT_DIR with SSL_CERT_FILE unset;
-# curl --capath, which also reads its built-in bundle; aria2c still takes the file). Rows join the job's: the whole program
+# a system's store keeps it, in a folder of hashed names: for the job, SSL_CERT_DIR lists that
+# folder before the system's own, with SSL_CERT_FILE unset, as on a system that trusts the CA;
+# curl takes it with --capath (and reads its built-in bundle, as it does by default); aria2c
+# still takes the file. Rows join the job's: the whole program
 # (lumio-cli, built beside it) from an https watch page to the saved file, start-up included,
 # and the same given the file's own https address (lumio-cli-direct, no page to fetch); (c)
 # repeats everything for a file of 1 KiB, where only the fixed costs show.
@@ -81,7 +83,8 @@ if [ "$HTTPS" = 1 ]; then
         openssl rehash "$WORK/ca/trusted"
         CA_ARGS_CURL=(--capath "$WORK/ca/trusted")
         unset SSL_CERT_FILE
-        export SSL_CERT_DIR="$WORK/ca/trusted"
+        system_certs="$(openssl version -d | sed -n 's/^OPENSSLDIR: "\(.*\)"$/\1/p')/certs"
+        export SSL_CERT_DIR="$WORK/ca/trusted:$system_certs"
     else
         CA_ARGS_CURL=(--cacert "$WORK/ca/ca.pem")
         export SSL_CERT_FILE="$WORK/ca/ca.pem"

@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 
@@ -36,7 +37,27 @@ struct CloseDir {
     void operator()(DIR* dir) const { closedir(dir); }
 };
 
-bool FolderHoldsHashedName(const std::string& folder) {
+bool IsSet(const char* variable) {
+    return variable != nullptr && *variable != '\0';
+}
+
+// True when the list names the system folder, also under another name for it (Debian's
+// /usr/lib/ssl/certs is a link to /etc/ssl/certs).
+bool SystemFolderIsListed(const std::string& folders, const std::string& systemFolder) {
+    std::istringstream list(folders);
+    std::string folder;
+    while (std::getline(list, folder, ':')) {
+        std::error_code failure;
+        if (!folder.empty() && std::filesystem::equivalent(folder, systemFolder, failure)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool HoldsHashedCertificates(const std::string& folder) {
     std::unique_ptr<DIR, CloseDir> dir(opendir(folder.c_str()));
     if (!dir) {
         return false;
@@ -49,30 +70,14 @@ bool FolderHoldsHashedName(const std::string& folder) {
     return false;
 }
 
-bool IsSet(const char* variable) {
-    return variable != nullptr && *variable != '\0';
-}
-
-}  // namespace
-
-bool HoldsHashedCertificates(const std::string& folders) {
-    std::istringstream list(folders);
-    std::string folder;
-    while (std::getline(list, folder, ':')) {
-        if (!folder.empty() && FolderHoldsHashedName(folder)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 TlsTrustPaths ChooseTlsTrust(const char* fileVariable, const char* folderVariable,
                              const std::string& systemFile, const std::string& systemFolder) {
     TlsTrustPaths paths;
     paths.folders = IsSet(folderVariable) ? folderVariable : systemFolder;
     if (IsSet(fileVariable)) {
         paths.file = fileVariable;
-    } else if (!HoldsHashedCertificates(paths.folders)) {
+    } else if (!SystemFolderIsListed(paths.folders, systemFolder) ||
+               !HoldsHashedCertificates(systemFolder)) {
         paths.file = systemFile;
     }
     return paths;

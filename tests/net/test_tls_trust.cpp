@@ -1,4 +1,4 @@
-// Which certificates a TLS context trusts, and that a hashed folder alone is read only when a
+// Which certificates a TLS context trusts, and that a hashed folder is read only when a
 // handshake asks for an issuer.
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -79,11 +80,14 @@ protected:
     }
 };
 
-TEST_F(TlsTrustTest, TheSystemBundleIsReadOnlyWhenNoFolderHoldsHashedNames) {
+TEST_F(TlsTrustTest, TheSystemBundleIsLeftOutOnlyForTheHashedSystemFolder) {
     const std::string bundle = "/system/bundle.pem";
     const std::string hashed = hashed_.path();
     const std::string plain = plain_.path();
-    const std::string listed = empty_.path() + ":" + hashed;
+    const std::string link = empty_.file("certs");
+    std::filesystem::create_directory_symlink(hashed, link);
+    const std::string withSystem = empty_.path() + ":" + hashed;
+    const std::string withPlainSystem = hashed + ":" + plain;
     struct Case {
         const char* what;
         const char* fileVariable;
@@ -97,9 +101,22 @@ TEST_F(TlsTrustTest, TheSystemBundleIsReadOnlyWhenNoFolderHoldsHashedNames) {
         {"no system folder", nullptr, nullptr, "/nonexistent", {bundle, "/nonexistent"}},
         {"a named file is always read", "/mine.pem", nullptr, hashed, {"/mine.pem", hashed}},
         {"an empty variable names nothing", "", "", hashed, {"", hashed}},
-        {"a named hashed folder", nullptr, hashed.c_str(), plain, {"", hashed}},
-        {"a named folder without hashed names", nullptr, plain.c_str(), hashed, {bundle, plain}},
-        {"a list with one hashed folder", nullptr, listed.c_str(), plain, {"", listed}},
+        {"a folder of one's own keeps the bundle",
+         nullptr,
+         hashed.c_str(),
+         plain,
+         {bundle, hashed}},
+        {"a list naming the hashed system folder",
+         nullptr,
+         withSystem.c_str(),
+         hashed,
+         {"", withSystem}},
+        {"the system folder under another name", nullptr, link.c_str(), hashed, {"", link}},
+        {"a list naming a system folder without hashed names",
+         nullptr,
+         withPlainSystem.c_str(),
+         plain,
+         {bundle, withPlainSystem}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -142,7 +159,7 @@ TEST_F(TlsTrustTest, UnreadablePathsAddNothingAndFailNothing) {
               0);
 }
 
-TEST_F(TlsTrustTest, AHashedFolderAloneVerifiesAServer) {
+TEST_F(TlsTrustTest, AHashedFolderVerifiesAServer) {
     TempDir root;
     test::WriteWholeFile(root.file("clip.bin"), "clip");
     test::NginxServer nginx(root.path(), "", "", certificates_.Server());
@@ -152,7 +169,7 @@ TEST_F(TlsTrustTest, AHashedFolderAloneVerifiesAServer) {
         const ScopedVariable file("SSL_CERT_FILE", nullptr);
         const ScopedVariable folder("SSL_CERT_DIR",
                                     trusted ? hashed_.path().c_str() : plain_.path().c_str());
-        // Without hashed names the system bundle is read instead, and it lacks the test CA.
+        // Without hashed names only the system bundle can vouch, and it lacks the test CA.
         const auto context = TlsContext::Create();
         ASSERT_NE(context, nullptr);
         SocketConnection rec;

@@ -6,7 +6,8 @@
 // encoding with the resampler, muxing). The bound is the larger of half their sum and the
 // longest of them: two cores cannot finish sooner. Wall time, CPU time and peak memory come
 // from wait4. Prints a markdown table of the medians of --repeat rounds (default 5) with the
-// one-minute load average at the end of each profile's rounds.
+// one-minute load average at the end of each profile's rounds, and beside Convert / bound the
+// median and range of each round's own ratio.
 //
 //   bench_convert_profiles [--clip FILE] [--repeat N] [--profiles 4,5,9,10,11,12]
 
@@ -274,9 +275,33 @@ ProfileRuns RunProfile(int index, const CommandLine& line, const std::string& cl
     return runs;
 }
 
+// The bound of one round's own stage times.
+double RoundBound(const ProfileRuns& runs, size_t round) {
+    double sum = 0;
+    double longest = 0;
+    for (const std::vector<double>& kind : runs.stageSeconds) {
+        sum += kind[round];
+        longest = std::max(longest, kind[round]);
+    }
+    return std::max(sum / 2, longest);
+}
+
+// Each round's Convert over that round's own bound, as "median (min-max)": a core's speed on
+// a shared host drifts from minute to minute, and a round's two children run seconds apart.
+std::string RoundRatios(const ProfileRuns& runs) {
+    std::vector<double> ratios;
+    for (size_t round = 0; round < runs.ourConvertWall.size(); ++round) {
+        ratios.push_back(runs.ourConvertWall[round] / RoundBound(runs, round));
+    }
+    const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+    char text[48];
+    std::snprintf(text, sizeof text, "%.2f (%.2f-%.2f)", Median(ratios), *low, *high);
+    return text;
+}
+
 void PrintRow(int index, const ProfileRuns& runs) {
     if (!runs.ok) {
-        std::printf("| %d | FAILED |||||||||||||\n", index);
+        std::printf("| %d | FAILED ||||||||||||||\n", index);
         return;
     }
     double sum = 0;
@@ -295,10 +320,11 @@ void PrintRow(int index, const ProfileRuns& runs) {
     const double convert = Median(runs.ourConvertWall);
     const double theirs = Median(runs.theirWall);
     std::printf(
-        "| %d |%s %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.0f | %.2f | %.2f | %.2f | %s |\n",
+        "| %d |%s %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.0f | %.2f | %.2f | %s | %.2f | %s "
+        "|\n",
         index, stages.c_str(), sum, Median(runs.timedOutside), bound, convert, ours,
-        Median(runs.ourCpu), Median(runs.ourPeak), theirs, convert / bound, ours / theirs,
-        LoadAverage().c_str());
+        Median(runs.ourCpu), Median(runs.ourPeak), theirs, convert / bound,
+        RoundRatios(runs).c_str(), ours / theirs, LoadAverage().c_str());
     std::fflush(stdout);
 }
 
@@ -347,8 +373,8 @@ int main(int argc, char** argv) {
     std::printf(
         "| profile | video decode s | video encode s | audio decode s | audio encode s | mux s "
         "| sum s | outside stages s | bound s | Convert wall s | process wall s | CPU s | peak "
-        "MiB | ffmpeg wall s | Convert / bound | process / ffmpeg | load |\n"
-        "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+        "MiB | ffmpeg wall s | Convert / bound | per round | process / ffmpeg | load |\n"
+        "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (int index : indexes) {
         const CommandLine* line = FindCommandLine(index);
         if (line == nullptr || !lumio::ProfileForFormat(index)) {

@@ -150,7 +150,9 @@ bool TranscodeRun::InputExhausted() const {
 }
 
 // Per output stream: its preparing stage (scaler or resampler) feeds its encoder's stage.
-// Threaded, each runs on a thread of its own, behind a short queue.
+// Threaded, the two share a thread of their own, behind a short queue: a thread for each took
+// about 6 % more CPU on two cores (one more hand-over and one more cache a picture crosses),
+// for an overlap the reading thread and the other stream's thread already fill.
 void TranscodeRun::BuildStages() {
     stages_ = std::make_unique<StagePipeline>(threadedStages_);
     for (auto& owned : outputs_) {
@@ -160,7 +162,7 @@ void TranscodeRun::BuildStages() {
         const StageKind kind = EncodingOf(video);
         StageClock* clock = clock_.get();
         stream->encodeStage = &stages_->Add(
-            video ? "ConvertVideoEnc" : "ConvertAudioEnc", capacity,
+            "ConvertEncode", capacity,
             [this, stream, clock, kind](StageItem& item) {
                 const StageClock::Charge charge(clock, kind);
                 writer_->Encode(*stream, item.frame.get());
@@ -168,10 +170,11 @@ void TranscodeRun::BuildStages() {
             [this, stream, clock, kind] {
                 const StageClock::Charge charge(clock, kind);
                 writer_->Encode(*stream, nullptr);
-            });
+            },
+            false);
         if (video) {
             stream->prepareStage = &stages_->Add(
-                "ConvertScale", capacity,
+                "ConvertVideo", capacity,
                 [this, stream, clock, kind](StageItem& item) {
                     const StageClock::Charge charge(clock, kind);
                     writer_->WriteVideo(*stream, item.frame.get(), item.time);
@@ -179,7 +182,7 @@ void TranscodeRun::BuildStages() {
                 [stream] { stream->encodeStage->Finish(); });
         } else {
             stream->prepareStage = &stages_->Add(
-                "ConvertResample", capacity,
+                "ConvertAudio", capacity,
                 [this, stream, clock, kind](StageItem& item) {
                     const StageClock::Charge charge(clock, kind);
                     writer_->WriteAudio(*stream, item.frame.get(), item.time);

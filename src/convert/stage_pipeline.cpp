@@ -39,14 +39,15 @@ StagePipeline::~StagePipeline() {
 }
 
 Stage& StagePipeline::Add(const char* name, size_t capacity, Stage::Work work,
-                          Stage::Finisher finish) {
-    auto owned = std::make_unique<Stage>(std::move(work), std::move(finish), capacity, threaded_);
+                          Stage::Finisher finish, bool ownThread) {
+    const bool threaded = threaded_ && ownThread;
+    auto owned = std::make_unique<Stage>(std::move(work), std::move(finish), capacity, threaded);
     Stage& stage = *owned;
     {
         std::lock_guard<std::mutex> lock(stagesMutex_);
         stages_.push_back(std::move(owned));
     }
-    if (threaded_) {
+    if (threaded) {
         threads_.emplace_back(
             [this, &stage, label = std::string(name)] { RunStage(stage, label); });
     }

@@ -55,8 +55,10 @@ public:
     StagePipeline(const StagePipeline&) = delete;
     StagePipeline& operator=(const StagePipeline&) = delete;
 
-    // A stage with room for `capacity` waiting items; threaded, its thread starts at once.
-    Stage& Add(const char* name, size_t capacity, Stage::Work work, Stage::Finisher finish);
+    // A stage with room for `capacity` waiting items; threaded, its thread starts at once. A
+    // stage added with ownThread false runs on the thread of the stage that sends to it.
+    Stage& Add(const char* name, size_t capacity, Stage::Work work, Stage::Finisher finish,
+               bool ownThread = true);
 
     // True once a stage thread has failed.
     bool Failed() const { return failed_.load(); }

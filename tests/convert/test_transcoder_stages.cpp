@@ -110,16 +110,31 @@ StageItem Picture(int64_t time) {
 }
 
 TEST(StagePipeline, FinishingDeliversEveryItemInOrderBeforeTheStageDrains) {
-    for (const bool threaded : {false, true}) {
+    struct Mode {
+        bool threaded;
+        bool lastOwnsAThread;
+    };
+    for (const Mode mode : {Mode{false, true}, Mode{true, true}, Mode{true, false}}) {
+        SCOPED_TRACE(std::string("threaded ") + (mode.threaded ? "yes" : "no") +
+                     ", last stage with a thread " + (mode.lastOwnsAThread ? "yes" : "no"));
         std::vector<int64_t> seen;
         bool drainedLast = false;
+        std::thread::id firstThread, lastThread;
         {
-            StagePipeline pipeline(threaded);
+            StagePipeline pipeline(mode.threaded);
             Stage& last = pipeline.Add(
-                "TestLast", 2, [&](StageItem& item) { seen.push_back(item.time); },
-                [&] { drainedLast = seen.size() == 100; });
+                "TestLast", 2,
+                [&](StageItem& item) {
+                    lastThread = std::this_thread::get_id();
+                    seen.push_back(item.time);
+                },
+                [&] { drainedLast = seen.size() == 100; }, mode.lastOwnsAThread);
             Stage& first = pipeline.Add(
-                "TestFirst", 2, [&](StageItem& item) { last.Send(std::move(item)); },
+                "TestFirst", 2,
+                [&](StageItem& item) {
+                    firstThread = std::this_thread::get_id();
+                    last.Send(std::move(item));
+                },
                 [&] { last.Finish(); });
             for (int64_t i = 0; i < 100; ++i) {
                 first.Send(Picture(i));
@@ -127,11 +142,14 @@ TEST(StagePipeline, FinishingDeliversEveryItemInOrderBeforeTheStageDrains) {
             first.Finish();
             pipeline.Join();
         }
-        ASSERT_EQ(seen.size(), 100u) << "threaded " << threaded;
+        ASSERT_EQ(seen.size(), 100u);
         for (int64_t i = 0; i < 100; ++i) {
             EXPECT_EQ(seen[static_cast<size_t>(i)], i);
         }
         EXPECT_TRUE(drainedLast);
+        // A stage without a thread of its own works on its sender's.
+        EXPECT_EQ(firstThread == lastThread, !mode.threaded || !mode.lastOwnsAThread);
+        EXPECT_EQ(firstThread == std::this_thread::get_id(), !mode.threaded);
     }
 }
 

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <numeric>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -275,15 +276,10 @@ ProfileRuns RunProfile(int index, const CommandLine& line, const std::string& cl
     return runs;
 }
 
-// The bound of one round's own stage times.
-double RoundBound(const ProfileRuns& runs, size_t round) {
-    double sum = 0;
-    double longest = 0;
-    for (const std::vector<double>& kind : runs.stageSeconds) {
-        sum += kind[round];
-        longest = std::max(longest, kind[round]);
-    }
-    return std::max(sum / 2, longest);
+// Two cores cannot finish sooner than half the stages' work or their longest stage.
+double TwoCoreBound(const std::vector<double>& stageSeconds) {
+    const double sum = std::accumulate(stageSeconds.begin(), stageSeconds.end(), 0.0);
+    return std::max(sum / 2, *std::max_element(stageSeconds.begin(), stageSeconds.end()));
 }
 
 // Each round's Convert over that round's own bound, as "median (min-max)": a core's speed on
@@ -291,7 +287,11 @@ double RoundBound(const ProfileRuns& runs, size_t round) {
 std::string RoundRatios(const ProfileRuns& runs) {
     std::vector<double> ratios;
     for (size_t round = 0; round < runs.ourConvertWall.size(); ++round) {
-        ratios.push_back(runs.ourConvertWall[round] / RoundBound(runs, round));
+        std::vector<double> stages;
+        for (const std::vector<double>& kind : runs.stageSeconds) {
+            stages.push_back(kind[round]);
+        }
+        ratios.push_back(runs.ourConvertWall[round] / TwoCoreBound(stages));
     }
     const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
     char text[48];
@@ -304,18 +304,16 @@ void PrintRow(int index, const ProfileRuns& runs) {
         std::printf("| %d | FAILED ||||||||||||||\n", index);
         return;
     }
-    double sum = 0;
-    double longest = 0;
+    std::vector<double> medians;
     std::string stages;
     for (const std::vector<double>& kind : runs.stageSeconds) {
-        const double seconds = Median(kind);
-        sum += seconds;
-        longest = std::max(longest, seconds);
+        medians.push_back(Median(kind));
         char cell[32];
-        std::snprintf(cell, sizeof cell, " %.2f |", seconds);
+        std::snprintf(cell, sizeof cell, " %.2f |", medians.back());
         stages += cell;
     }
-    const double bound = std::max(sum / 2, longest);
+    const double sum = std::accumulate(medians.begin(), medians.end(), 0.0);
+    const double bound = TwoCoreBound(medians);
     const double ours = Median(runs.ourWall);
     const double convert = Median(runs.ourConvertWall);
     const double theirs = Median(runs.theirWall);

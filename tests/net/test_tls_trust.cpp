@@ -7,14 +7,15 @@
 #include <openssl/x509.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "net/socket_connection.h"
 #include "net/tls_session.h"
 #include "net/tls_trust.h"
+#include "support/environment_override.h"
 #include "support/nginx_fixture.h"
 #include "support/temp_dir.h"
 #include "support/test_certificates.h"
@@ -22,6 +23,7 @@
 namespace lumio {
 namespace {
 
+using test::EnvironmentOverride;
 using test::TempDir;
 using test::TestCertificates;
 
@@ -47,26 +49,6 @@ public:
 
 private:
     TempDir dir_;
-};
-
-// Sets or removes an environment variable while it lives.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-            hadOld_ = true;
-        }
-        value ? ::setenv(name, value, 1) : ::unsetenv(name);
-    }
-    ~ScopedVariable() { hadOld_ ? ::setenv(name_, old_.c_str(), 1) : ::unsetenv(name_); }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* name_;
-    std::string old_;
-    bool hadOld_ = false;
 };
 
 class TlsTrustTest : public ::testing::Test {
@@ -166,9 +148,8 @@ TEST_F(TlsTrustTest, AHashedFolderVerifiesAServer) {
     ASSERT_TRUE(nginx.IsRunning()) << nginx.Error();
     for (const bool trusted : {true, false}) {
         SCOPED_TRACE(trusted ? "hashed folder" : "folder without hashed names");
-        const ScopedVariable file("SSL_CERT_FILE", nullptr);
-        const ScopedVariable folder("SSL_CERT_DIR",
-                                    trusted ? hashed_.path().c_str() : plain_.path().c_str());
+        const EnvironmentOverride file("SSL_CERT_FILE", std::nullopt);
+        const EnvironmentOverride folder("SSL_CERT_DIR", trusted ? hashed_.path() : plain_.path());
         // Without hashed names only the system bundle can vouch, and it lacks the test CA.
         const auto context = TlsContext::Create();
         ASSERT_NE(context, nullptr);

@@ -59,20 +59,4 @@ void TestCertificates::MakeServer(const std::string& name, const std::string& ca
         Quoted(server.certificate));
 }
 
-TrustedCa::TrustedCa(const TestCertificates& certificates) {
-    if (const char* old = std::getenv("SSL_CERT_FILE")) {
-        hadOld_ = true;
-        old_ = old;
-    }
-    ::setenv("SSL_CERT_FILE", certificates.CaFile().c_str(), 1);
-}
-
-TrustedCa::~TrustedCa() {
-    if (hadOld_) {
-        ::setenv("SSL_CERT_FILE", old_.c_str(), 1);
-    } else {
-        ::unsetenv("SSL_CERT_FILE");
-    }
-}
-
 }  // namespace lumio::test

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "support/environment_override.h"
 #include "support/temp_dir.h"
 
 // A test certificate authority and server certificates, made by the openssl command line in a
@@ -50,14 +51,11 @@ private:
 // Tests set it before they start threads of their own.
 class TrustedCa {
 public:
-    explicit TrustedCa(const TestCertificates& certificates);
-    ~TrustedCa();
-    TrustedCa(const TrustedCa&) = delete;
-    TrustedCa& operator=(const TrustedCa&) = delete;
+    explicit TrustedCa(const TestCertificates& certificates)
+        : caFile_("SSL_CERT_FILE", certificates.CaFile()) {}
 
 private:
-    bool hadOld_ = false;
-    std::string old_;
+    EnvironmentOverride caFile_;
 };
 
 }  // namespace lumio::test

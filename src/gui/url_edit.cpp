@@ -16,8 +16,15 @@ CMyEdit::CMyEdit(QWidget* parent) : QLineEdit(parent), hint_(Text("MESSAGE", "ID
 
 void CMyEdit::ShowHint(const QString& hint) {
     hint_ = hint;
-    setText(hint_);
+    PutHintIn();
     UpdateTextColour();
+}
+
+// From its start: setText leaves the caret at the end, and a hint longer than the box (the
+// German one) would show only its tail.
+void CMyEdit::PutHintIn() {
+    setText(hint_);
+    setCursorPosition(0);
 }
 
 void CMyEdit::focusInEvent(QFocusEvent* event) {
@@ -59,7 +66,7 @@ void CMyEdit::focusOutEvent(QFocusEvent* event) {
     lastText_ = text();
     hasFocus_ = false;
     if (text().isEmpty()) {
-        setText(hint_);
+        PutHintIn();
     }
     deselect();
     UpdateTextColour();

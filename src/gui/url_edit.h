@@ -30,6 +30,7 @@ protected:
 private:
     void OnTextChanged(const QString& text);
     void UpdateTextColour();
+    void PutHintIn();
 
     bool clickSelectPending_ = false;
     bool hasFocus_ = false;

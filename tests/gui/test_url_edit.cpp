@@ -128,5 +128,26 @@ INSTANTIATE_TEST_SUITE_P(
              true}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+TEST(UrlEditHintTest, AHintLongerThanTheBoxShowsItsStart) {
+    GuiApp();
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* other = new QLineEdit(&window);
+    auto* box = new CMyEdit(&window);
+    layout->addWidget(other);
+    layout->addWidget(box);
+    box->setFixedWidth(80);
+    window.show();
+    other->setFocus(Qt::OtherFocusReason);
+    const QString hint = QStringLiteral("Adresse der Videoseite hier eingeben - Beispiel");
+    box->ShowHint(hint);
+    EXPECT_EQ(box->cursorPosition(), 0);
+    box->setFocus(Qt::TabFocusReason);
+    other->setFocus(Qt::TabFocusReason);  // left empty: the hint comes back
+    QApplication::processEvents();
+    ASSERT_EQ(box->text(), hint);
+    EXPECT_EQ(box->cursorPosition(), 0);
+}
+
 }  // namespace
 }  // namespace lumio::test
